@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+class CDataIconImage;
+class QIODevice;
+
+// A named icon: an owned, ordered list of images of the same picture.
+class CDataIcon
+{
+public:
+    enum ImageType {
+        Unknown = 0,
+        Icon = 1,
+        Cursor = 2
+    };
+
+    CDataIcon();
+    CDataIcon(CDataIcon& other);
+    ~CDataIcon();
+    CDataIcon& operator=(CDataIcon const&) = delete;
+
+    QString name() const;
+    void SetName(QString name);
+    void SetModified(bool modified);
+    bool IsModified() const;
+
+    CDataIconImage* operator[](int index) const;
+    void Add(CDataIconImage* image);
+    void Take(CDataIconImage* image);
+    void Remove(CDataIconImage* image);
+    bool operator==(CDataIcon const& other) const;
+    int numBytes() const;
+    CDataIconImage* IndexOf(int width, int height, int depth, bool exact) const;
+
+    bool Load(QIODevice* device);
+    bool Load(QString path);
+    bool Save(QIODevice* device, ImageType type, int index, int hotspotX, int hotspotY);
+    bool Save(QString path, ImageType type, int index, int hotspotX, int hotspotY);
+
+    QList<CDataIconImage*> images;
+    QString iconName;
+    bool modified;
+};

@@ -1,0 +1,34 @@
+#pragma once
+
+class CDataPixel;
+class QIODevice;
+
+// One image of an icon: a pixel buffer, the depth it is meant to have and whether it is stored as PNG.
+class CDataIconImage
+{
+public:
+    CDataIconImage();
+    CDataIconImage(CDataPixel* pixel, int depth, bool png);
+    CDataIconImage(CDataIconImage& other);
+    explicit CDataIconImage(CDataPixel& source);
+    CDataIconImage(int width, int height, int depth);
+    ~CDataIconImage();
+    CDataIconImage& operator=(CDataIconImage const&) = delete;
+
+    void Create(int width, int height);
+    void Assign(CDataPixel& source, int depth);
+    bool operator==(CDataIconImage const& other) const;
+    int numBytes() const;
+
+    bool Load(QIODevice* device);
+    bool Load(char const* data, int size);
+    bool LoadPNG(QIODevice& device, int size);
+    bool Save(QIODevice* device);
+
+    int width() const;
+    int height() const;
+
+    CDataPixel* pixel;
+    int depth;
+    bool png;
+};
