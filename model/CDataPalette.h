@@ -55,6 +55,7 @@ public:
 private:
     void PaletteChanged();
     void CreateFromTriples(unsigned char const* triples, int count);
+    void SetOpaqueRun(int first, unsigned int const (&rgb)[8]);
     int NearestIndex(unsigned char r, unsigned char g, unsigned char b, int candidates) const;
     int CachedIndex(unsigned char r, unsigned char g, unsigned char b);
 };

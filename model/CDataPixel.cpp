@@ -1,0 +1,131 @@
+#include "model/CDataPixel.h"
+
+#include "model/CDataPalette.h"
+
+#include <QImage>
+#include <QPainter>
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+constexpr unsigned int AlphaMask = 0xFF000000u;
+
+// Copies a 32-bit image row by row into the buffer, which already has the image's size.
+void CopyRows(QImage const& image, CDataPixel& pixel)
+{
+    for (int y = 0; y < pixel.height; ++y) {
+        std::memcpy(pixel.pixels + qsizetype(y) * pixel.width, image.constScanLine(y),
+                    sizeof(unsigned int) * pixel.width);
+    }
+}
+
+} // namespace
+
+CDataPixel::CDataPixel()
+    : width(0), height(0), count(0), pixels(nullptr), palette(nullptr)
+{
+}
+
+CDataPixel::CDataPixel(int width, int height)
+    : CDataPixel()
+{
+    Create(width, height);
+}
+
+CDataPixel::CDataPixel(CDataPixel const& other)
+    : width(other.width), height(other.height), count(other.count), pixels(nullptr), palette(nullptr)
+{
+    if (count > 0 && other.pixels) {
+        pixels = new unsigned int[count];
+        std::copy(other.pixels, other.pixels + count, pixels);
+    }
+    if (other.palette)
+        palette = new CDataPalette(*other.palette);
+}
+
+CDataPixel::~CDataPixel()
+{
+    Clear();
+}
+
+void CDataPixel::Clear()
+{
+    delete[] pixels;
+    delete palette;
+    pixels = nullptr;
+    palette = nullptr;
+    // A buffer without pixels reads as 0 x 0, so no loop over count can touch the freed array.
+    width = height = count = 0;
+}
+
+void CDataPixel::Create(int width, int height)
+{
+    Clear();
+    if (width <= 0 || height <= 0)
+        return;
+    this->width = width;
+    this->height = height;
+    count = width * height;
+    pixels = new unsigned int[count];
+}
+
+void CDataPixel::AutoTransparent(int x, int y)
+{
+    if (x < 0 || y < 0 || x >= width || y >= height || !pixels)
+        return;
+    unsigned int const background = pixels[y * width + x];
+    if (background < 0x01000000u)
+        return;
+    std::replace(pixels, pixels + count, background, background & ~AlphaMask);
+}
+
+void CDataPixel::SetBackColor(unsigned int word)
+{
+    if (!pixels)
+        return;
+    std::replace_if(pixels, pixels + count, [](unsigned int w) { return w < 0x01000000u; }, word);
+}
+
+QImage* CDataPixel::DataPixel2QImage32b(CDataPixel& pixel)
+{
+    return new QImage(reinterpret_cast<uchar*>(pixel.pixels), pixel.width, pixel.height,
+                      4 * pixel.width, QImage::Format_ARGB32);
+}
+
+QImage* CDataPixel::DataPixel2QImage24b(CDataPixel& pixel, QColor back)
+{
+    QImage* result = new QImage(pixel.width, pixel.height, QImage::Format_RGB32);
+    if (result->isNull())
+        return result;
+    result->fill(back);
+    QImage* wrapper = DataPixel2QImage32b(pixel);
+    {
+        QPainter painter(result);
+        painter.drawImage(0, 0, *wrapper);
+    }
+    delete wrapper;
+    return result;
+}
+
+void CDataPixel::QImage2DataPixel32b(QImage& image, CDataPixel& pixel)
+{
+    pixel.Create(image.width(), image.height());
+    CopyRows(image.convertToFormat(QImage::Format_ARGB32), pixel);
+}
+
+void CDataPixel::QImage2DataPixel24b(QImage& image, CDataPixel& pixel, QColor back)
+{
+    pixel.Clear();
+    if (image.isNull())
+        return;
+    QImage flat(image.size(), QImage::Format_RGB32);
+    flat.fill(back);
+    {
+        QPainter painter(&flat);
+        painter.drawImage(0, 0, image);
+    }
+    pixel.Create(flat.width(), flat.height());
+    CopyRows(flat, pixel);
+}
