@@ -1,0 +1,32 @@
+#pragma once
+
+#include <FreeImage.h>
+#include <QVector>
+
+class CDataIconImage;
+
+// Turns one icon image into a new FreeImage bitmap of 1, 4, 8, 24 or 32 bits per pixel. Every
+// bitmap returned belongs to the caller, who releases it with FreeImage_Unload.
+class CServiceConversion
+{
+public:
+    static RGBQUAD const theWhiteColor;
+    static RGBQUAD const theTranColor;
+
+    FIBITMAP* IconImageto32(CDataIconImage* image);
+    FIBITMAP* IconImageto24(CDataIconImage* image, bool keep, RGBQUAD back);
+    FIBITMAP* IconImageto1(CDataIconImage* image, bool keep, RGBQUAD back);
+    FIBITMAP* IconImageto4(CDataIconImage* image, bool keep, RGBQUAD back);
+    FIBITMAP* IconImageto8(CDataIconImage* image, bool keep, RGBQUAD back);
+    FIBITMAP* ConvertIconImagetoFreeImage(CDataIconImage* image);
+    FIBITMAP* ConvertIconImageToFreeImage(CDataIconImage* image, bool keep, QVector<int> const& depths);
+
+private:
+    // The palette entry that takes the transparent pixels of quantized results; the quantizer
+    // is told to keep it free.
+    static RGBQUAD const theReservedGray;
+
+    FIBITMAP* QuantizedTo4(CDataIconImage* image);
+    FIBITMAP* QuantizedTo8(CDataIconImage* image);
+    FIBITMAP* Quantized(CDataIconImage* image, int colors);
+};
