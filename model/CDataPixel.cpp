@@ -1,12 +1,15 @@
 #include "model/CDataPixel.h"
 
 #include "model/CDataPalette.h"
+#include "model/CServiceColorQuantizer.h"
+#include "model/CServiceDitherFloydSteinberg.h"
 
 #include <QImage>
 #include <QPainter>
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -128,4 +131,61 @@ void CDataPixel::QImage2DataPixel24b(QImage& image, CDataPixel& pixel, QColor ba
     }
     pixel.Create(flat.width(), flat.height());
     CopyRows(flat, pixel);
+}
+
+bool CDataPixel::QImage2DataPixel8b(QImage& source, CDataPixel& target, ColorReduction reduction,
+                                   DitherMode dither)
+{
+    target.Create(source.width(), source.height());
+    QImage flat = CServiceColorQuantizer::FlattenOverWhite(source);
+    target.palette = new CDataPalette;
+    CDataPalette& palette = *target.palette;
+    CDataPalette::ColorLookup mode = CDataPalette::LookupNearest;
+    switch (reduction) {
+    case ReductionWindowsGray:
+        // The weighted channels stay below 160, so only black and 0x808080 can come out.
+        palette.CreateWindowsGrayScale();
+        mode = CDataPalette::LookupWindowsGray;
+        break;
+    case ReductionMonochrome:
+        palette.CreateMonochrome();
+        mode = CDataPalette::LookupMonochrome;
+        break;
+    case ReductionGrayScale:
+        palette.CreateGrayScale();
+        mode = CDataPalette::LookupGrayLevel;
+        break;
+    case ReductionWebSafe:
+        palette.CreateWebSafe();
+        mode = CDataPalette::LookupWebSafe;
+        break;
+    case ReductionOctreeCached:
+    case ReductionOctree: {
+        QImage scratch;
+        CServiceColorQuantizer::Quantized(CServiceColorQuantizer::QuantizeOctree, flat, scratch,
+                                          palette, 256);
+        mode = reduction == ReductionOctree ? CDataPalette::LookupNearest
+                                            : CDataPalette::LookupCachedNearest;
+        break;
+    }
+    default:
+        return false;
+    }
+    if (palette.colors.isEmpty())
+        return false;
+    std::unique_ptr<CServiceDither> const ditherer(
+        dither == DitherFloydSteinberg
+            ? new CServiceDitherFloydSteinberg(target.width, &palette, mode)
+            : new CServiceDither(target.width, &palette, mode));
+    for (int y = 0; y < target.height; ++y) {
+        QRgb const* row = reinterpret_cast<QRgb const*>(flat.constScanLine(y));
+        while (ditherer->column >= 0 && ditherer->column < target.width) {
+            int const x = ditherer->column;
+            unsigned char r = 0, g = 0, b = 0;
+            ditherer->Dither(qRed(row[x]), qGreen(row[x]), qBlue(row[x]), &r, &g, &b);
+            target.pixels[y * target.width + x] = (row[x] & AlphaMask) | r << 16 | g << 8 | b;
+        }
+        ditherer->NextLine();
+    }
+    return true;
 }
