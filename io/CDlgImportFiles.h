@@ -1,0 +1,57 @@
+#pragma once
+
+#include "CThreadImportIcons.h"
+#include "ui_dlgImpFiles.h"
+
+#include <QDialog>
+#include <QString>
+#include <QWidget>
+
+class CDataIcon;
+class QPaintEvent;
+
+// The modal progress dialog of an import of chosen files. Whenever its loop ends, and again when
+// it is destroyed, it stops the worker and waits for it, so the destination is settled before
+// anyone reads it.
+class CDlgImportFiles : public QDialog
+{
+    Q_OBJECT
+public:
+    // Shows the icon found last, centred, at its 32-pixel image.
+    class CIconWidget : public QWidget
+    {
+    public:
+        explicit CIconWidget(QWidget* parent);
+        void setIcon(CDataIcon* icon);
+        CDataIcon* icon() const { return shown; }
+
+    protected:
+        void paintEvent(QPaintEvent* event) override;
+
+    private:
+        CDataIcon* shown;
+    };
+
+    explicit CDlgImportFiles(QWidget* parent);
+    ~CDlgImportFiles() override;
+
+    void done(int result) override;
+
+    CThreadImportIcons worker;
+
+public slots:
+    void on_btnCancel_clicked();
+    void start();
+    void workBegin();
+    void workProgress(int foundFiles, int foundIcons, QString currFileName, CDataIcon* icon);
+    void workFinal(bool hasError = false, QString errorMsg = QString());
+    void workAbort();
+
+private:
+    void StopWorker();
+    // Text after the last slash, else after the last backslash, else the whole name.
+    static QString ShortFileName(QString const& fileName);
+
+    Ui_dlgImpFiles ui;
+    CIconWidget* iconWidget;
+};

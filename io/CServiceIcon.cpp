@@ -1,0 +1,468 @@
+#include "CServiceIcon.h"
+
+#include "CDlgImportFiles.h"
+#include "formats/CDataIcl.h"
+#include "formats/CDataIcns.h"
+#include "formats/CServiceConversion.h"
+#include "model/CDataIcon.h"
+#include "model/CDataIconImage.h"
+#include "model/CDataIconList.h"
+#include "model/CDataPixel.h"
+
+#include <FreeImage.h>
+
+#include <QBuffer>
+#include <QByteArray>
+#include <QDebug>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <memory>
+
+CServiceIcon theServiceIcon;
+
+namespace {
+
+struct BitmapDeleter
+{
+    void operator()(FIBITMAP* bitmap) const { FreeImage_Unload(bitmap); }
+};
+struct MemoryDeleter
+{
+    void operator()(FIMEMORY* memory) const { FreeImage_CloseMemory(memory); }
+};
+using Bitmap = std::unique_ptr<FIBITMAP, BitmapDeleter>;
+using Memory = std::unique_ptr<FIMEMORY, MemoryDeleter>;
+
+// The icon writer keeps pictures up to this side; larger ones are scaled down to it.
+constexpr int theLargestIconSide = 256;
+
+// The patterns and entries of one of the two import filters, gathered row by row.
+struct FilterGroup
+{
+    QStringList patterns;
+    QStringList entries;
+
+    QString Join(QString const& groupText) const
+    {
+        QStringList all = entries;
+        all.prepend(groupText + patterns.join(QLatin1Char(' ')) + QLatin1Char(')'));
+        return all.join(QStringLiteral(";;"));
+    }
+};
+
+QString Suffix(QString const& path)
+{
+    return QFileInfo(path).suffix().toLower();
+}
+
+QString BaseName(QString const& path)
+{
+    return QFileInfo(path).baseName();
+}
+
+// The picture scaled so that its longer side is at most 256 pixels, or the picture itself.
+// The factor and the products are single precision on purpose: 282 pixels become 255, not 256.
+FIBITMAP* ScaledToIconSize(FIBITMAP* bitmap, Bitmap& scaled)
+{
+    int const width = static_cast<int>(FreeImage_GetWidth(bitmap));
+    int const height = static_cast<int>(FreeImage_GetHeight(bitmap));
+    int const longer = std::max(width, height);
+    if (longer <= theLargestIconSide)
+        return bitmap;
+    float const factor = static_cast<float>(theLargestIconSide) / static_cast<float>(longer);
+    int const newWidth = std::min(theLargestIconSide, static_cast<int>(static_cast<float>(width) * factor));
+    int const newHeight = std::min(theLargestIconSide, static_cast<int>(static_cast<float>(height) * factor));
+    scaled.reset(FreeImage_Rescale(bitmap, newWidth, newHeight, FILTER_BOX));
+    return scaled.get();
+}
+
+// The ICO writer stores whatever bits it is given, so a picture of 16 bits per channel, of
+// floating-point samples or of 16 bits per pixel would come back as an unreadable or garbled
+// icon. Such pictures are first turned into ordinary 24- or 32-bit bitmaps.
+FIBITMAP* StandardBitmap(FIBITMAP* bitmap, Bitmap& converted)
+{
+    switch (FreeImage_GetImageType(bitmap)) {
+    case FIT_BITMAP:
+        if (FreeImage_GetBPP(bitmap) != 16)
+            return bitmap;
+        converted.reset(FreeImage_ConvertTo24Bits(bitmap));
+        break;
+    case FIT_RGB16:
+        converted.reset(FreeImage_ConvertTo24Bits(bitmap));
+        break;
+    case FIT_RGBA16:
+        converted.reset(FreeImage_ConvertTo32Bits(bitmap));
+        break;
+    case FIT_RGBF:
+    case FIT_RGBAF:
+        converted.reset(FreeImage_ToneMapping(bitmap, FITMO_DRAGO03, 0, 0));
+        break;
+    default:
+        converted.reset(FreeImage_ConvertToStandardType(bitmap, TRUE));
+        break;
+    }
+    return converted.get();
+}
+
+bool ExceedsLimit(FIBITMAP* bitmap, QSize maxImageSize)
+{
+    int const width = static_cast<int>(FreeImage_GetWidth(bitmap));
+    int const height = static_cast<int>(FreeImage_GetHeight(bitmap));
+    return (maxImageSize.width() > 0 && width > maxImageSize.width())
+        || (maxImageSize.height() > 0 && height > maxImageSize.height());
+}
+
+// FreeImage's ICO writer turns the picture into an icon file in memory; it refuses every
+// picture that is not square or whose side lies outside 16 to 256 pixels.
+bool EncodeAsIconFile(FIBITMAP* bitmap, QByteArray& bytes)
+{
+    Memory const memory(FreeImage_OpenMemory(nullptr, 0));
+    if (!memory || !FreeImage_SaveToMemory(FIF_ICO, bitmap, memory.get(), 0))
+        return false;
+    long const length = FreeImage_TellMemory(memory.get());
+    if (length < 0 || !FreeImage_SeekMemory(memory.get(), 0, SEEK_SET))
+        return false;
+    bytes.resize(static_cast<qsizetype>(length));
+    unsigned const read = FreeImage_ReadMemory(bytes.data(), 1, static_cast<unsigned>(length), memory.get());
+    return read == static_cast<unsigned>(length);
+}
+
+bool AppendIconFromBytes(QByteArray& bytes, QString const& name, CDataIconList& list)
+{
+    QBuffer buffer(&bytes);
+    if (!buffer.open(QIODevice::ReadOnly))
+        return false;
+    auto icon = std::make_unique<CDataIcon>();
+    if (!icon->Load(&buffer))
+        return false;
+    icon->SetName(name);
+    list.Add(icon.release());
+    return true;
+}
+
+} // namespace
+
+CServiceIcon::CServiceIcon() = default;
+
+CServiceIcon::~CServiceIcon() = default;
+
+void CServiceIcon::AddKinds()
+{
+    using V = QVector<int>;
+    kinds = {
+        {1, tr("Windows Icon"), "image/x-icon", false, true, true, {"ico"}, V{1, 4, 8, 16, 24, 32}},
+        {-1, tr("Macintosh Icon"), "", false, true, true, {"icns"}, V{1, 4, 8, 24, 32}},
+        {-1, tr("Icon Library"), "", false, true, true, {"icl"}, V{}},
+        {-1, tr("Dynamic-link Library"), "", false, true, true, {"dll"}, V{}},
+        {-1, tr("Windows Executable File"), "application/exe", false, false, true, {"exe"}, V{}},
+        {0, tr("Windows Bitmap"), "image/bmp", true, true, false, {"bmp"}, V{8, 24}},
+        {13, tr("Portable Network Graphics"), "image/png", true, true, true, {"png"}, V{8, 24, 32}},
+        {25, tr("Graphics Interchange Format"), "image/gif", true, true, true, {"gif"}, V{8}},
+        {31, tr("JPEG-2000 File Format"), "image/jp2", true, true, true, {"jp2"}, V{24, 32}},
+        {2, tr("JPEG - JFIF Compliant"), "image/jpeg", true, true, false,
+         {"jpg", "jpeg", "jif", "jpe"}, V{24}},
+        {20, tr("Adobe Photoshop"), "image/psd", true, false, false, {"psd"}, V{}},
+        {17, tr("Truevision Targa"), "image/tga", true, true, true, {"tga", "targa"}, V{8, 24, 32}},
+        {18, tr("Tagged Image File Format"), "image/tiff", true, true, true, {"tif", "tiff"},
+         V{8, 24, 32}},
+        {24, tr("DirectX Surface"), "image/dds", true, false, false, {"dds"}, V{}},
+        {29, tr("ILM OpenEXR"), "image/exr", true, false, false, {"exr"}, V{}},
+        {27, tr("Raw fax format CCITT G.3"), "image/fax-g3", true, false, false, {"g3"}, V{}},
+        {26, tr("High Dynamic Range Image"), "image/hdr", true, false, false, {"hdr"}, V{}},
+        {5, tr("IFF Interleaved Bitmap"), "image/iff", true, false, false, {"iff", "lbm"}, V{}},
+        {4, tr("C64 Koala Graphics"), "image/koala", true, false, false, {"koa"}, V{}},
+        {6, tr("Multiple Network Graphics"), "video/x-mng", true, false, false, {"mng"}, V{}},
+        {9, tr("Kodak PhotoCD)"), "image/x-photo-cd", true, false, false, {"pcd"}, V{}},
+        {10, tr("Zsoft Paintbrush"), "image/x-pcx", true, false, false, {"pcx"}, V{}},
+        {32, tr("Portable floatmap"), "image/pfm", true, false, false, {"pfm"}, V{}},
+        {33, tr("Macintosh PICT"), "image/x-pict", true, false, false, {"pct", "pict", "pic"}, V{}},
+        {7, tr("Portable Network Media"), "image/pnm", true, true, false, {"pbm", "pgm", "ppm"},
+         V{1, 8, 24}},
+        {16, tr("Sun Raster Image"), "image/x-cmu-raster", true, false, false, {"ras"}, V{}},
+        {28, tr("SGI Image Format"), "image/sgi", true, false, false, {"sgi"}, V{}},
+        {19, tr("Wireless Bitmap"), "image/vnd.wap.wbmp", true, true, false, {"wap", "wbmp", "wbm"},
+         V{1}},
+        {22, tr("X11 Bitmap Format"), "image/x-xbitmap", true, false, false, {"xbm"}, V{}},
+        {23, tr("X11 Pixmap Format"), "image/xpm", true, true, false, {"xpm"}, V{8, 24}},
+    };
+}
+
+void CServiceIcon::Init()
+{
+    AddKinds();
+    qDebug() << "file kinds:" << kinds.count();
+
+    FilterGroup icons;
+    FilterGroup pictures;
+    for (_Ext const& kind : std::as_const(kinds)) {
+        knownExtensions += kind.extensions;
+        FilterGroup& group = kind.isImage ? pictures : icons;
+        group.patterns += Patterns(kind);
+        group.entries += FilterEntry(kind);
+    }
+    std::sort(knownExtensions.begin(), knownExtensions.end());
+
+    iconFilter = icons.Join(QStringLiteral("Files Containing Icons ("));
+    imageFilter = pictures.Join(QStringLiteral("All supported files ("));
+}
+
+QStringList CServiceIcon::Patterns(_Ext const& kind)
+{
+    QStringList patterns;
+    for (QString const& extension : kind.extensions)
+        patterns += QStringLiteral("*.") + extension;
+    return patterns;
+}
+
+QString CServiceIcon::FilterEntry(_Ext const& kind)
+{
+    return QStringLiteral("%1 (%2)").arg(kind.description, Patterns(kind).join(QLatin1Char(' ')));
+}
+
+int CServiceIcon::FindKind(QString const& extension, bool writablePictureOnly) const
+{
+    for (int row = 0; row < kinds.count(); ++row) {
+        _Ext const& kind = kinds[row];
+        if (writablePictureOnly && !(kind.isImage && kind.isWritable))
+            continue;
+        if (kind.extensions.contains(extension, Qt::CaseInsensitive))
+            return row;
+    }
+    return -1;
+}
+
+QString CServiceIcon::GetFilter(QString extension, bool onePattern) const
+{
+    int const row = FindKind(extension, false);
+    if (row < 0)
+        return QString();
+    _Ext const& kind = kinds[row];
+    if (onePattern)
+        return QStringLiteral("%1 (*.%2)").arg(kind.description, kind.extensions.first());
+    return FilterEntry(kind);
+}
+
+CServiceIcon::_Ext CServiceIcon::GetExt(QString extension) const
+{
+    int const row = FindKind(extension, false);
+    return row < 0 ? _Ext() : kinds[row];
+}
+
+bool CServiceIcon::HasExt(QString extension) const
+{
+    qDebug() << extension;
+    qDebug() << knownExtensions;
+    return knownExtensions.contains(extension.trimmed().toLower());
+}
+
+bool CServiceIcon::ImportFromFile(QString path, CDataIconList& list, QSize maxImageSize, int* count) const
+{
+    qsizetype const before = list.icons.count();
+    bool const result = ImportByKind(path, list, maxImageSize);
+    if (count)
+        *count = static_cast<int>(list.icons.count() - before);
+    return result;
+}
+
+bool CServiceIcon::ImportByKind(QString const& path, CDataIconList& list, QSize maxImageSize) const
+{
+    QString const suffix = Suffix(path);
+    if (!knownExtensions.contains(suffix))
+        return false;
+    if (suffix == QLatin1String("icl") || suffix == QLatin1String("dll") || suffix == QLatin1String("exe"))
+        return ImportIconLibrary(path, list);
+    if (suffix == QLatin1String("ico"))
+        return ImportWindowsIcon(path, list);
+    if (suffix == QLatin1String("icns"))
+        return ImportMacintoshIcon(path, list);
+    return ImportPicture(path, list, maxImageSize);
+}
+
+bool CServiceIcon::ImportIconLibrary(QString const& path, CDataIconList& list)
+{
+    qsizetype const before = list.icons.count();
+    CDataIcl library(path);
+    if (library.Load(&list) != 0)
+        return false;
+    QString const name = BaseName(path);
+    for (qsizetype i = before; i < list.icons.count(); ++i) {
+        if (list.icons[i]->name().trimmed().isEmpty())
+            list.icons[i]->SetName(name);
+    }
+    return true;
+}
+
+bool CServiceIcon::ImportWindowsIcon(QString const& path, CDataIconList& list)
+{
+    auto icon = std::make_unique<CDataIcon>();
+    if (!icon->Load(path))
+        return false;
+    icon->SetName(BaseName(path));
+    list.Add(icon.release());
+    return true;
+}
+
+bool CServiceIcon::ImportMacintoshIcon(QString const& path, CDataIconList& list)
+{
+    auto icon = std::make_unique<CDataIcon>();
+    CDataIcns file(path);
+    if (file.Load(icon.get()) != 0 || icon->images.isEmpty())
+        return false;
+    icon->SetName(BaseName(path));
+    list.Add(icon.release());
+    return true;
+}
+
+bool CServiceIcon::ImportPicture(QString const& path, CDataIconList& list, QSize maxImageSize)
+{
+    FREE_IMAGE_FORMAT const format = FreeImage_GetFIFFromFilename(QFileInfo(path).fileName().toUtf8().constData());
+    if (format == FIF_UNKNOWN)
+        return false;
+    Bitmap const loaded(FreeImage_Load(format, path.toUtf8().constData(), 0));
+    if (!loaded || !FreeImage_HasPixels(loaded.get()) || ExceedsLimit(loaded.get(), maxImageSize))
+        return false;
+    Bitmap converted;
+    FIBITMAP* const standard = StandardBitmap(loaded.get(), converted);
+    if (!standard)
+        return false;
+    Bitmap scaled;
+    FIBITMAP* const picture = ScaledToIconSize(standard, scaled);
+    QByteArray bytes;
+    if (!picture || !EncodeAsIconFile(picture, bytes))
+        return false;
+    return AppendIconFromBytes(bytes, BaseName(path), list);
+}
+
+bool CServiceIcon::ImportFromFileList(QStringList paths, bool includeSubDirs, unsigned long long maxBytes,
+                                      QStringList nameFilters, CDataIconList* destination, int* count,
+                                      QWidget* parent) const
+{
+    qsizetype const before = destination ? destination->icons.count() : 0;
+    CDlgImportFiles dialog(parent);
+    CThreadImportIcons& worker = dialog.worker;
+    worker.stop = false;
+    worker.paths = paths;
+    worker.includeSubDirs = includeSubDirs;
+    worker.maxBytes = maxBytes;
+    worker.nameFilters = nameFilters;
+    worker.destination = destination;
+    dialog.start();
+    bool const accepted = dialog.exec() == QDialog::Accepted;
+    // The dialog has waited for the worker when its loop ended, so the destination is settled.
+    if (count)
+        *count = destination ? static_cast<int>(destination->icons.count() - before) : 0;
+    return accepted;
+}
+
+void CServiceIcon::EnsureFileName(QString& name) const
+{
+    static QRegularExpression const forbidden(QStringLiteral("[/:*?\"<>|]"));
+    name.remove(QLatin1Char('\\'));
+    name.remove(forbidden);
+}
+
+QString CServiceIcon::GetNotExistsFileName(QString const& folder, QString const& stem,
+                                           QString const& extension) const
+{
+    QString const prefix = folder + QLatin1Char('/') + stem;
+    QString const dotExtension = QLatin1Char('.') + extension;
+    QString candidate = prefix + dotExtension;
+    for (int k = 2; QFileInfo(candidate).exists() || QFileInfo(candidate).isSymLink(); ++k)
+        candidate = prefix + QLatin1Char('(') + QString::number(k) + QLatin1Char(')') + dotExtension;
+    return candidate;
+}
+
+void CServiceIcon::ExportAs(QList<CDataIcon*>& icons, QString extension, QString folder,
+                            QStringList& written) const
+{
+    QString const kind = extension.toLower();
+    if (kind == QLatin1String("icl") || kind == QLatin1String("dll"))
+        ExportIconLibrary(icons, extension, folder, written);
+    else if (kind == QLatin1String("ico"))
+        ExportWindowsIcons(icons, extension, folder, written);
+    else if (kind == QLatin1String("icns"))
+        ExportMacintoshIcons(icons, extension, folder, written);
+    else
+        ExportPictures(icons, extension, folder, written);
+}
+
+QString CServiceIcon::IconFilePath(CDataIcon* icon, QString const& extension, QString const& folder) const
+{
+    QString stem = icon->name();
+    EnsureFileName(stem);
+    return GetNotExistsFileName(folder, stem, extension);
+}
+
+void CServiceIcon::ExportIconLibrary(QList<CDataIcon*>& icons, QString const& extension,
+                                     QString const& folder, QStringList& written) const
+{
+    if (icons.isEmpty())
+        return;
+    QString const path = IconFilePath(icons.first(), extension, folder);
+    CDataIconList library(nullptr);
+    library.Add(icons);
+    CDataIcl file(path);
+    int const result = file.Save(&library);
+    // Hand the icons back before the list is destroyed: they stay the caller's.
+    library.TakeAll();
+    if (result == 0)
+        written += path;
+}
+
+void CServiceIcon::ExportWindowsIcons(QList<CDataIcon*>& icons, QString const& extension,
+                                      QString const& folder, QStringList& written) const
+{
+    for (CDataIcon* icon : icons) {
+        QString const path = IconFilePath(icon, extension, folder);
+        if (icon->Save(path, CDataIcon::Icon, -1, 0, 0))
+            written += path;
+    }
+}
+
+void CServiceIcon::ExportMacintoshIcons(QList<CDataIcon*>& icons, QString const& extension,
+                                        QString const& folder, QStringList& written) const
+{
+    for (CDataIcon* icon : icons) {
+        QString const path = IconFilePath(icon, extension, folder);
+        CDataIcns file(path);
+        if (file.Save(icon) == 0)
+            written += path;
+    }
+}
+
+void CServiceIcon::ExportPictures(QList<CDataIcon*>& icons, QString const& extension,
+                                  QString const& folder, QStringList& written) const
+{
+    int const row = FindKind(extension, true);
+    if (row < 0)
+        return;
+    for (CDataIcon* icon : icons) {
+        QString stem = icon->name();
+        EnsureFileName(stem);
+        for (CDataIconImage* image : std::as_const(icon->images))
+            ExportPicture(image, kinds[row], stem, extension, folder, written);
+    }
+}
+
+void CServiceIcon::ExportPicture(CDataIconImage* image, _Ext const& kind, QString const& stem,
+                                 QString const& extension, QString const& folder,
+                                 QStringList& written) const
+{
+    int const width = image->pixel ? image->pixel->width : 0;
+    int const height = image->pixel ? image->pixel->height : 0;
+    QString const base = QStringLiteral("%1_%2x%3_%4")
+        .arg(stem, QString::number(width), QString::number(height), QString::number(image->depth));
+    QString const path = GetNotExistsFileName(folder, base, extension);
+    QString const fileName = base + QLatin1Char('.') + extension;
+    if (FreeImage_GetFIFFromFilename(fileName.toUtf8().constData()) == FIF_UNKNOWN)
+        return;
+    CServiceConversion conversion;
+    Bitmap const bitmap(conversion.ConvertIconImageToFreeImage(image, kind.keepsTransparency, kind.bitDepths));
+    if (!bitmap)
+        return;
+    if (FreeImage_Save(static_cast<FREE_IMAGE_FORMAT>(kind.imageFormat), bitmap.get(),
+                       path.toUtf8().constData(), 0))
+        written += path;
+}

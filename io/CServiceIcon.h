@@ -1,0 +1,84 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QSize>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+class CDataIcon;
+class CDataIconImage;
+class CDataIconList;
+class QWidget;
+
+// The file kinds the program reads and writes, the import filters built from them, and the
+// import and export of icons. Filled once by Init() at start-up; read-only afterwards, so the
+// GUI thread and the import worker may read it at the same time without locks.
+class CServiceIcon : public QObject
+{
+public:
+    // One file kind.
+    struct _Ext
+    {
+        int imageFormat = -1;          // FreeImage format id; -1 for kinds FreeImage does not handle
+        QString description;
+        QString mimeType;
+        bool isImage = false;          // picture kind (through FreeImage) rather than icon container
+        bool isWritable = false;
+        bool keepsTransparency = false;
+        QStringList extensions;        // lower case, without the dot; the first is the label
+        QVector<int> bitDepths;        // ascending depths an export to the kind may produce
+    };
+
+    CServiceIcon();
+    ~CServiceIcon() override;
+
+    void Init();
+    QString GetFilter(QString extension, bool onePattern) const;
+    _Ext GetExt(QString extension) const;
+    bool HasExt(QString extension) const;
+
+    bool ImportFromFile(QString path, CDataIconList& list, QSize maxImageSize, int* count) const;
+    bool ImportFromFileList(QStringList paths, bool includeSubDirs, unsigned long long maxBytes,
+                            QStringList nameFilters, CDataIconList* destination, int* count,
+                            QWidget* parent) const;
+
+    void ExportAs(QList<CDataIcon*>& icons, QString extension, QString folder,
+                  QStringList& written) const;
+    void EnsureFileName(QString& name) const;
+    QString GetNotExistsFileName(QString const& folder, QString const& stem,
+                                 QString const& extension) const;
+
+    QList<_Ext> kinds;
+    QString iconFilter;
+    QString imageFilter;
+    QStringList knownExtensions;
+
+private:
+    void AddKinds();
+    int FindKind(QString const& extension, bool writablePictureOnly) const;
+    static QStringList Patterns(_Ext const& kind);
+    static QString FilterEntry(_Ext const& kind);
+
+    bool ImportByKind(QString const& path, CDataIconList& list, QSize maxImageSize) const;
+    static bool ImportIconLibrary(QString const& path, CDataIconList& list);
+    static bool ImportWindowsIcon(QString const& path, CDataIconList& list);
+    static bool ImportMacintoshIcon(QString const& path, CDataIconList& list);
+    static bool ImportPicture(QString const& path, CDataIconList& list, QSize maxImageSize);
+
+    void ExportIconLibrary(QList<CDataIcon*>& icons, QString const& extension,
+                           QString const& folder, QStringList& written) const;
+    void ExportWindowsIcons(QList<CDataIcon*>& icons, QString const& extension,
+                            QString const& folder, QStringList& written) const;
+    void ExportMacintoshIcons(QList<CDataIcon*>& icons, QString const& extension,
+                              QString const& folder, QStringList& written) const;
+    void ExportPictures(QList<CDataIcon*>& icons, QString const& extension,
+                        QString const& folder, QStringList& written) const;
+    void ExportPicture(CDataIconImage* image, _Ext const& kind, QString const& stem,
+                       QString const& extension, QString const& folder,
+                       QStringList& written) const;
+    QString IconFilePath(CDataIcon* icon, QString const& extension, QString const& folder) const;
+};
+
+extern CServiceIcon theServiceIcon;

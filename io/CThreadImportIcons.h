@@ -1,0 +1,59 @@
+#pragma once
+
+#include "model/CDataIcon.h"
+#include "model/CDataIconList.h"
+
+#include <QElapsedTimer>
+#include <QSet>
+#include <QSize>
+#include <QString>
+#include <QStringList>
+#include <QThread>
+
+#include <atomic>
+
+// Imports files and folder trees on its own thread. The owner fills the input fields before
+// start(); afterwards it only sets stop. The icons found are collected privately and handed to
+// destination when the run ends, so no receiver of a progress report sees an icon deleted.
+class CThreadImportIcons : public QThread
+{
+    Q_OBJECT
+public:
+    CThreadImportIcons();
+    ~CThreadImportIcons() override;
+
+    void ImportIconsInDir(QString path);
+    void ImportIconsInFile(QString path);
+
+    std::atomic<bool> stop;
+    bool includeSubDirs;
+    QStringList nameFilters;
+    QStringList paths;
+    unsigned long long maxBytes;
+    QSize maxImageSize;
+    CDataIconList* destination;
+    bool limitReached;
+    int filesSeen;
+    int iconsFound;
+    unsigned long long bytesFound;
+    QElapsedTimer lastProgress;
+    CDataIconList found;
+
+signals:
+    void workBegin();
+    void workProgress(int foundFiles, int foundIcons, QString currFileName, CDataIcon* icon);
+    void workFinal(bool hasError = false, QString errorMsg = QString());
+    void workAbort();
+
+protected:
+    void run() override;
+
+private:
+    bool Interrupted() const;
+    void ReportProgress(QString const& path);
+    void CountBytesOfNewest(int count);
+
+    // Canonical paths of the folders entered in this run; a folder is entered once, so
+    // symbolic links that lead back up the tree end the descent.
+    QSet<QString> enteredDirs;
+};
