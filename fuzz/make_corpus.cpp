@@ -1,0 +1,135 @@
+// Writes the seed corpus of every fuzz target with the program's own writers:
+//   make_corpus <corpus folder>
+// Hand-made edge files live beside the generated ones and are kept as they are.
+#include "formats/CDataIcl.h"
+#include "formats/CDataIcns.h"
+#include "model/CDataIcon.h"
+#include "model/CDataIconImage.h"
+#include "model/CDataIconList.h"
+#include "model/CDataPalette.h"
+#include "model/CDataPixel.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+
+#include <cstdio>
+
+static CDataIconImage* MakeImage(int side, int depth, bool png)
+{
+    CDataPixel* pixel = new CDataPixel(side, side);
+    for (int i = 0; i < pixel->count; ++i) {
+        unsigned int const alpha = (i % 7 == 0) ? 0u : 0xFFu;
+        pixel->pixels[i] = alpha << 24 | unsigned(i * 2654435761u) >> 8;
+    }
+    if (depth <= 8) {
+        pixel->palette = new CDataPalette;
+        if (depth == 1)
+            pixel->palette->CreateMonochrome();
+        else
+            pixel->palette->CreateMacIcns16();
+        if (depth == 8)
+            pixel->palette->CreateMacIcns256();
+        for (int i = 0; i < pixel->count; ++i) {
+            unsigned int const word = pixel->pixels[i];
+            int const index = pixel->palette->IndexOf(word >> 16, word >> 8, word);
+            pixel->pixels[i] = (word & 0xFF000000u) | (pixel->palette->colors[index] & 0xFFFFFFu);
+        }
+    }
+    if (depth == 24) {
+        for (int i = 0; i < pixel->count; ++i)
+            pixel->pixels[i] |= (pixel->pixels[i] >= 0x01000000u) ? 0xFF000000u : 0;
+    }
+    return new CDataIconImage(pixel, depth, png);
+}
+
+static CDataIcon* MakeIcon(QList<int> const& sides, QList<int> const& depths, bool png)
+{
+    CDataIcon* icon = new CDataIcon;
+    for (int i = 0; i < sides.size(); ++i)
+        icon->Add(MakeImage(sides[i], depths[i], png && sides[i] >= 64));
+    icon->SetName(QString("Seed %1").arg(sides.size()));
+    return icon;
+}
+
+static bool WriteBytes(QString const& path, QByteArray const& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+static QByteArray IcoBytes(CDataIcon& icon)
+{
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    icon.Save(&buffer, CDataIcon::Icon, -1, 0, 0);
+    return buffer.data();
+}
+
+static QByteArray ImageBytes(CDataIconImage& image)
+{
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    image.Save(&buffer);
+    return buffer.data();
+}
+
+static QByteArray PngBytes(int side)
+{
+    QImage image(side, side, QImage::Format_ARGB32);
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x)
+            image.setPixel(x, y, qRgba(x * 4, y * 4, 128, (x + y) % 5 ? 255 : 0));
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return buffer.data();
+}
+
+static QByteArray FileBytes(QString const& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: make_corpus <corpus folder>\n");
+        return 2;
+    }
+    QDir root(QString::fromLocal8Bit(argv[1]));
+    for (char const* name : { "iconimage", "ico", "icl", "icns", "import" })
+        root.mkpath(name);
+
+    CDataIcon* small = MakeIcon({ 16, 16, 16, 16, 16 }, { 1, 4, 8, 24, 32 }, false);
+    CDataIcon* mixed = MakeIcon({ 16, 32, 48, 64 }, { 32, 8, 4, 32 }, true);
+    for (CDataIconImage* image : small->images)
+        WriteBytes(root.filePath(QString("iconimage/dib_%1.bin").arg(image->depth)), ImageBytes(*image));
+    WriteBytes(root.filePath("iconimage/png_64.bin"), PngBytes(64));
+    WriteBytes(root.filePath("ico/depths.ico"), IcoBytes(*small));
+    WriteBytes(root.filePath("ico/mixed_png.ico"), IcoBytes(*mixed));
+
+    CDataIconList list(nullptr);
+    list.Add(small);
+    list.Add(MakeIcon({ 16, 32 }, { 4, 32 }, false));
+    CDataIcl(root.filePath("icl/two_icons.icl")).Save(&list);
+    CDataIconList empty(nullptr);
+    CDataIcl(root.filePath("icl/empty.icl")).Save(&empty);
+
+    CDataIcon* mac = MakeIcon({ 16, 16, 16, 32, 32, 48, 128 }, { 1, 4, 8, 32, 8, 32, 32 }, false);
+    CDataIcns(root.filePath("icns/classic.icns")).Save(mac);
+    CDataIcon* jp2 = MakeIcon({ 256 }, { 32 }, false);
+    CDataIcns(root.filePath("icns/jp2_256.icns")).Save(jp2);
+
+    WriteBytes(root.filePath("import/ico.bin"), QByteArray(1, 0) + IcoBytes(*mixed));
+    WriteBytes(root.filePath("import/icl.bin"), QByteArray(1, 1) + FileBytes(root.filePath("icl/two_icons.icl")));
+    WriteBytes(root.filePath("import/icns.bin"), QByteArray(1, 4) + FileBytes(root.filePath("icns/classic.icns")));
+    delete mixed;
+    delete mac;
+    delete jp2;
+    return 0;
+}

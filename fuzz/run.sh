@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets with clang and runs each on its seed corpus.
+#   fuzz/run.sh [seconds per target]      (default: $FUZZ_SECONDS, else 60)
+# Any crash, sanitizer report, leak or input slower than one second fails the run; the input
+# that broke a target is left in build-fuzz/findings/<target>/.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+top=$(dirname "$here")
+seconds=${1:-${FUZZ_SECONDS:-60}}
+build=${FUZZ_BUILD:-$top/build-fuzz}
+
+CC=clang CXX=clang++ cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DPICTAVO_FUZZ=ON -DBUILD_TESTING=OFF >/dev/null
+ninja -C "$build" fuzz_iconimage fuzz_ico fuzz_icl fuzz_icns fuzz_import
+
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+export QT_QPA_PLATFORM=offscreen
+failed=0
+for target in iconimage ico icl icns import; do
+  work=$(mktemp -d)
+  findings="$build/findings/$target"
+  mkdir -p "$findings"
+  dict=()
+  [ -f "$here/dict/$target.dict" ] && dict=(-dict="$here/dict/$target.dict")
+  echo "== fuzz_$target for ${seconds}s"
+  if ! "$build/fuzz/fuzz_$target" -max_total_time="$seconds" -timeout=1 -rss_limit_mb=2048 \
+       -print_final_stats=1 -artifact_prefix="$findings/" "${dict[@]}" \
+       "$work" "$here/corpus/$target" 2>"$build/fuzz_$target.log"; then
+    tail -n 60 "$build/fuzz_$target.log"
+    failed=1
+  else
+    grep -E '^stat::number_of_executed_units|^stat::peak_rss_mb|cov:' "$build/fuzz_$target.log" | tail -n 3
+  fi
+  rm -rf "$work"
+done
+exit $failed
