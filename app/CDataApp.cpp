@@ -1,0 +1,81 @@
+#include "CDataApp.h"
+
+#include "CDialogAbout.h"
+
+#include <QCoreApplication>
+#include <QDesktopServices>
+
+CDataApp theApp;
+
+CDataApp::CDataApp()
+    : softId(0)
+    , verId(0)
+{
+}
+
+CDataApp::~CDataApp() = default;
+
+void CDataApp::init(int softId, int verId, QString appName, QString appVersion, QDate buildDate,
+                    QString organization, QString copyright, QString appUrl, QString downUrl,
+                    QString companyUrl, QString helpUrl, QString supportEmail,
+                    QString updateCheckUrl, QImage appIcon)
+{
+    this->softId = softId;
+    this->verId = verId;
+    this->appName = appName;
+    this->appVersion = appVersion;
+    this->buildDate = buildDate.toString("yyyy-MM-dd");
+    this->organization = organization;
+    this->copyright = copyright;
+    this->appUrl = appUrl;
+    this->downUrl = downUrl;
+    this->companyUrl = companyUrl;
+    this->helpUrl = helpUrl;
+    this->supportEmail = supportEmail;
+    this->updateCheckUrl = updateCheckUrl;
+    this->appIcon = appIcon;
+}
+
+QUrl CDataApp::helpTarget() const
+{
+    // Only plain http: counts as a web address; anything else names a file shipped beside the program.
+    if (helpUrl.startsWith("http:", Qt::CaseInsensitive))
+        return QUrl(helpUrl);
+    return QUrl::fromLocalFile(QCoreApplication::applicationDirPath() + "/" + helpUrl);
+}
+
+QUrl CDataApp::reportBugTarget() const
+{
+    return QUrl(QString("mailto:%1").arg(supportEmail));
+}
+
+void CDataApp::callHelp()
+{
+    QDesktopServices::openUrl(helpTarget());
+}
+
+void CDataApp::callCompanyUrl()
+{
+    QDesktopServices::openUrl(QUrl(companyUrl));
+}
+
+void CDataApp::callAppUrl()
+{
+    QDesktopServices::openUrl(QUrl(appUrl));
+}
+
+void CDataApp::callDownUrl()
+{
+    QDesktopServices::openUrl(QUrl(downUrl));
+}
+
+void CDataApp::callReportBug()
+{
+    QDesktopServices::openUrl(reportBugTarget());
+}
+
+void CDataApp::callAboutDlg(QWidget* parent)
+{
+    CDialogAbout dialog(parent);
+    dialog.exec();
+}
