@@ -1,0 +1,412 @@
+#include "tst_importfixtures.h"
+
+#include "formats/CDataIcl.h"
+#include "io/CServiceIcon.h"
+#include "model/CDataIcon.h"
+#include "model/CDataIconImage.h"
+#include "model/CDataIconList.h"
+#include "model/CDataPixel.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace fixtures;
+
+Q_DECLARE_METATYPE(fixtures::Layout)
+
+// Import of one file: the road chosen by suffix, the names given, and the pictures that the
+// icon writer of the image library accepts or refuses.
+class TestImportFile : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void gateAndNames_data();
+    void gateAndNames();
+    void pictureOfEveryWritableKind_data();
+    void pictureOfEveryWritableKind();
+    void pictureMadeByPillow_data();
+    void pictureMadeByPillow();
+    void sunRasterPicture();
+    void scalingAndLimits_data();
+    void scalingAndLimits();
+    void brokenIconFilesAddNothing_data();
+    void brokenIconFilesAddNothing();
+    void macintoshIconFromPng2icns();
+    void iconLibraryKeepsItsOwnNames();
+    void peFileWithoutIcons_data();
+    void peFileWithoutIcons();
+    void peFileWithIcons();
+    void countIsGrowthOfTheList();
+
+private:
+    QString Path(QString const& name) const { return dir->path() + "/" + name; }
+    static CDataIcon* MakeIcon(QString const& name, int side);
+
+    std::unique_ptr<QTemporaryDir> dir;
+};
+
+void TestImportFile::initTestCase()
+{
+    FreeImage_Initialise(FALSE);
+    theServiceIcon.Init();
+}
+
+void TestImportFile::cleanupTestCase()
+{
+    FreeImage_DeInitialise();
+}
+
+void TestImportFile::init()
+{
+    dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(dir->isValid());
+}
+
+CDataIcon* TestImportFile::MakeIcon(QString const& name, int side)
+{
+    auto* pixel = new CDataPixel(side, side);
+    std::fill(pixel->pixels, pixel->pixels + pixel->count, theBodyColor);
+    auto* icon = new CDataIcon;
+    icon->Add(new CDataIconImage(pixel, 32, false));
+    icon->SetName(name);
+    return icon;
+}
+
+void TestImportFile::gateAndNames_data()
+{
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<QString>("content");
+    QTest::addColumn<bool>("result");
+    QTest::addColumn<QString>("iconName");
+
+    QTest::newRow("suffix in capitals") << "Photo.PNG" << "png" << true << "Photo";
+    QTest::newRow("base name stops at the first dot") << "a.b.ico" << "ico" << true << "a";
+    QTest::newRow("suffix after the last dot") << "tools.large.ico" << "ico" << true << "tools";
+    QTest::newRow("unlisted suffix") << "notes.txt" << "png" << false << "";
+    QTest::newRow("no suffix") << "picture" << "png" << false << "";
+    QTest::newRow("png under the jpeg suffix") << "photo.jpg" << "png" << false << "";
+    QTest::newRow("icon under a picture suffix") << "icon.bmp" << "ico" << false << "";
+    QTest::newRow("missing icon") << "missing.ico" << "" << false << "";
+    QTest::newRow("missing macintosh icon") << "missing.icns" << "" << false << "";
+    QTest::newRow("missing library") << "missing.icl" << "" << false << "";
+    QTest::newRow("missing picture") << "missing.png" << "" << false << "";
+    QTest::newRow("folder with a picture suffix") << "folder.png" << "folder" << false << "";
+}
+
+void TestImportFile::gateAndNames()
+{
+    QFETCH(QString, fileName);
+    QFETCH(QString, content);
+    QFETCH(bool, result);
+    QFETCH(QString, iconName);
+
+    QString const path = Path(fileName);
+    if (content == "png")
+        QVERIFY(SavePictureAs(FIF_PNG, path, 32, 32));
+    else if (content == "ico")
+        QVERIFY(SaveIcon(path, 32));
+    else if (content == "folder")
+        QVERIFY(QDir(dir->path()).mkdir(fileName));
+
+    CDataIconList list(nullptr);
+    int count = -1;
+    QCOMPARE(theServiceIcon.ImportFromFile(path, list, QSize(-1, -1), &count), result);
+    QCOMPARE(count, result ? 1 : 0);
+    QCOMPARE(list.icons.count(), count);
+    if (result)
+        QCOMPARE(list.icons.first()->name(), iconName);
+}
+
+void TestImportFile::pictureOfEveryWritableKind_data()
+{
+    QTest::addColumn<QString>("extension");
+    QTest::addColumn<Layout>("layout");
+    QTest::addColumn<bool>("exactColours");
+
+    QTest::newRow("bmp") << "bmp" << Layout::Rgb << true;
+    QTest::newRow("bmp indexed") << "bmp" << Layout::Palette << true;
+    QTest::newRow("png") << "png" << Layout::Rgba << true;
+    QTest::newRow("png grey") << "png" << Layout::Gray << false;
+    QTest::newRow("gif") << "gif" << Layout::Palette << true;
+    QTest::newRow("jp2") << "jp2" << Layout::Rgb << false;
+    QTest::newRow("jpg") << "jpg" << Layout::Rgb << false;
+    QTest::newRow("jpeg") << "jpeg" << Layout::Rgb << false;
+    QTest::newRow("jif") << "jif" << Layout::Rgb << false;
+    QTest::newRow("jpe") << "jpe" << Layout::Rgb << false;
+    QTest::newRow("psd") << "psd" << Layout::Rgb << true;
+    QTest::newRow("tga") << "tga" << Layout::Rgba << true;
+    QTest::newRow("targa") << "targa" << Layout::Rgb << true;
+    QTest::newRow("tif") << "tif" << Layout::Rgba << true;
+    QTest::newRow("tiff") << "tiff" << Layout::Rgb << true;
+    QTest::newRow("pbm") << "pbm" << Layout::Mono << false;
+    QTest::newRow("pgm") << "pgm" << Layout::Gray << false;
+    QTest::newRow("ppm") << "ppm" << Layout::Rgb << true;
+    QTest::newRow("wap") << "wap" << Layout::Mono << false;
+    QTest::newRow("wbmp") << "wbmp" << Layout::Mono << false;
+    QTest::newRow("wbm") << "wbm" << Layout::Mono << false;
+    QTest::newRow("xpm") << "xpm" << Layout::Rgb << true;
+    QTest::newRow("hdr") << "hdr" << Layout::Float << false;
+    QTest::newRow("exr") << "exr" << Layout::Float << false;
+    QTest::newRow("pfm") << "pfm" << Layout::Float << false;
+}
+
+// Every picture kind that FreeImage on this machine both reads and writes.
+void TestImportFile::pictureOfEveryWritableKind()
+{
+    QFETCH(QString, extension);
+    QFETCH(Layout, layout);
+    QFETCH(bool, exactColours);
+
+    QString const path = Path("picture." + extension);
+    QVERIFY(SavePicture(path, 32, 32, layout));
+
+    CDataIconList list(nullptr);
+    int count = 0;
+    QVERIFY(theServiceIcon.ImportFromFile(path, list, QSize(-1, -1), &count));
+    QCOMPARE(count, 1);
+    CDataIcon* const icon = list.icons.first();
+    QCOMPARE(icon->name(), QString("picture"));
+    QCOMPARE(icon->images.count(), 1);
+    CDataIconImage* const image = icon->images.first();
+    QCOMPARE(image->width(), 32);
+    QCOMPARE(image->height(), 32);
+    if (!exactColours)
+        return;
+    // The top row is red, the rest blue: the picture must not come out upside down.
+    QCOMPARE(image->pixel->pixels[0] | 0xFF000000u, theTopColor);
+    QCOMPARE(image->pixel->pixels[32 * 31] | 0xFF000000u, theBodyColor);
+}
+
+void TestImportFile::pictureMadeByPillow_data()
+{
+    QTest::addColumn<QString>("extension");
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<bool>("exactColours");
+
+    QTest::newRow("pcx") << "pcx" << "RGB" << true;
+    QTest::newRow("sgi") << "sgi" << "RGB" << true;
+    QTest::newRow("dds") << "dds" << "RGBA" << true;
+    QTest::newRow("xbm") << "xbm" << "1" << false;
+}
+
+// Kinds that FreeImage reads but cannot write.
+void TestImportFile::pictureMadeByPillow()
+{
+    QFETCH(QString, extension);
+    QFETCH(QString, mode);
+    QFETCH(bool, exactColours);
+    if (!HasPillow())
+        QSKIP("Pillow for /usr/bin/python3 is not installed");
+
+    QString const path = Path("pillow." + extension);
+    QVERIFY(SaveWithPillow(path, 32, mode));
+
+    CDataIconList list(nullptr);
+    int count = 0;
+    QVERIFY(theServiceIcon.ImportFromFile(path, list, QSize(-1, -1), &count));
+    QCOMPARE(count, 1);
+    CDataIconImage* const image = list.icons.first()->images.first();
+    QCOMPARE(image->width(), 32);
+    if (exactColours) {
+        QCOMPARE(image->pixel->pixels[0] | 0xFF000000u, theTopColor);
+        QCOMPARE(image->pixel->pixels[32 * 31] | 0xFF000000u, theBodyColor);
+    }
+}
+
+void TestImportFile::sunRasterPicture()
+{
+    QString const path = Path("sun.ras");
+    QVERIFY(WriteBytes(path, SunRaster(32)));
+
+    CDataIconList list(nullptr);
+    QVERIFY(theServiceIcon.ImportFromFile(path, list, QSize(-1, -1), nullptr));
+    QCOMPARE(list.icons.count(), 1);
+    CDataIconImage* const image = list.icons.first()->images.first();
+    QCOMPARE(image->pixel->pixels[0] | 0xFF000000u, theTopColor);
+    QCOMPARE(image->pixel->pixels[32 * 31] | 0xFF000000u, theBodyColor);
+}
+
+void TestImportFile::scalingAndLimits_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("height");
+    QTest::addColumn<QSize>("limit");
+    QTest::addColumn<int>("side");  // 0: refused
+
+    QSize const none(-1, -1);
+    QTest::newRow("300 square scales to 256") << 300 << 300 << none << 256;
+    QTest::newRow("282 square scales to 255 in single precision") << 282 << 282 << none << 255;
+    QTest::newRow("1000 by 999 scales to 256 by 255 and is refused") << 1000 << 999 << none << 0;
+    QTest::newRow("256 square kept") << 256 << 256 << none << 256;
+    QTest::newRow("16 square kept") << 16 << 16 << none << 16;
+    QTest::newRow("15 square refused") << 15 << 15 << none << 0;
+    QTest::newRow("10 square refused") << 10 << 10 << none << 0;
+    QTest::newRow("not square refused") << 32 << 16 << none << 0;
+    QTest::newRow("limit refuses what would scale") << 300 << 200 << QSize(256, 256) << 0;
+    QTest::newRow("limit reached exactly passes") << 256 << 256 << QSize(256, 256) << 256;
+    QTest::newRow("width limit alone") << 300 << 300 << QSize(256, 0) << 0;
+    QTest::newRow("height limit alone") << 200 << 300 << QSize(-1, 256) << 0;
+    QTest::newRow("zero limits mean none") << 300 << 300 << QSize(0, 0) << 256;
+}
+
+void TestImportFile::scalingAndLimits()
+{
+    QFETCH(int, width);
+    QFETCH(int, height);
+    QFETCH(QSize, limit);
+    QFETCH(int, side);
+
+    QString const path = Path("scaled.png");
+    QVERIFY(SavePicture(path, width, height, Layout::Rgba));
+
+    CDataIconList list(nullptr);
+    int count = -1;
+    QCOMPARE(theServiceIcon.ImportFromFile(path, list, limit, &count), side > 0);
+    QCOMPARE(count, side > 0 ? 1 : 0);
+    if (side == 0)
+        return;
+    CDataIconImage* const image = list.icons.first()->images.first();
+    QCOMPARE(image->width(), side);
+    QCOMPARE(image->height(), side);
+    // The image library's icon writer compresses only its 256-pixel images.
+    QCOMPARE(image->png, side == 256);
+}
+
+void TestImportFile::brokenIconFilesAddNothing_data()
+{
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<QByteArray>("bytes");
+
+    QTest::newRow("empty icon") << "empty.ico" << QByteArray();
+    QTest::newRow("icon header only") << "header.ico" << QByteArray("\0\0\1\0\1\0", 6);
+    QTest::newRow("text as icon") << "text.ico" << QByteArray("not an icon at all");
+    QTest::newRow("text as macintosh icon") << "text.icns" << QByteArray("not an icon family");
+    QTest::newRow("icns header claiming more") << "short.icns" << QByteArray("icns\0\0\1\0", 8);
+    QTest::newRow("text as library") << "text.icl" << QByteArray("MZ but nothing else");
+    QTest::newRow("empty picture") << "empty.png" << QByteArray();
+    QTest::newRow("cut png") << "cut.png" << QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16);
+}
+
+void TestImportFile::brokenIconFilesAddNothing()
+{
+    QFETCH(QString, fileName);
+    QFETCH(QByteArray, bytes);
+
+    QString const path = Path(fileName);
+    QVERIFY(WriteBytes(path, bytes));
+    CDataIconList list(nullptr);
+    int count = -1;
+    QVERIFY(!theServiceIcon.ImportFromFile(path, list, QSize(-1, -1), &count));
+    QCOMPARE(count, 0);
+    QVERIFY(list.icons.isEmpty());
+}
+
+void TestImportFile::macintoshIconFromPng2icns()
+{
+    if (QStandardPaths::findExecutable("png2icns").isEmpty())
+        QSKIP("png2icns (icnsutils) is not installed");
+    QString const png = Path("source.png");
+    QString const icns = Path("Mac.Icon.icns");
+    QVERIFY(SavePicture(png, 32, 32, Layout::Rgba));
+    QVERIFY(Run("png2icns", {icns, png}));
+
+    CDataIconList list(nullptr);
+    int count = 0;
+    QVERIFY(theServiceIcon.ImportFromFile(icns, list, QSize(-1, -1), &count));
+    QCOMPARE(count, 1);
+    QCOMPARE(list.icons.first()->name(), QString("Mac"));
+    QVERIFY(!list.icons.first()->images.isEmpty());
+    CDataIconImage* const image = list.icons.first()->images.first();
+    QCOMPARE(image->width(), 32);
+    QCOMPARE(image->pixel->pixels[0] | 0xFF000000u, theTopColor);
+}
+
+// The library writer names a blank icon after its position; only icons without any name in
+// the file take the base name (see the PE files below).
+void TestImportFile::iconLibraryKeepsItsOwnNames()
+{
+    QString const path = Path("Library.v2.icl");
+    {
+        CDataIconList icons(nullptr);
+        icons.Add(MakeIcon("One", 16));
+        icons.Add(MakeIcon("   ", 32));
+        icons.Add(MakeIcon("Three", 48));
+        CDataIcl file(path);
+        QCOMPARE(file.Save(&icons), 0);
+    }
+
+    CDataIconList list(nullptr);
+    list.Add(MakeIcon("already there", 16));
+    int count = 0;
+    QVERIFY(theServiceIcon.ImportFromFile(path, list, QSize(-1, -1), &count));
+    QCOMPARE(count, 3);
+    QCOMPARE(list.icons.count(), 4);
+    QCOMPARE(list.icons[0]->name(), QString("already there"));
+    QCOMPARE(list.icons[1]->name(), QString("One"));
+    QCOMPARE(list.icons[2]->name(), QString("Icon 2"));
+    QCOMPARE(list.icons[3]->name(), QString("Three"));
+    QCOMPARE(list.icons[3]->images.first()->width(), 48);
+}
+
+void TestImportFile::peFileWithoutIcons_data()
+{
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<bool>("dll");
+
+    QTest::newRow("dynamic-link library") << "plain.dll" << true;
+    QTest::newRow("executable") << "plain.exe" << false;
+}
+
+void TestImportFile::peFileWithoutIcons()
+{
+    QFETCH(QString, fileName);
+    QFETCH(bool, dll);
+    if (!HasPeTools())
+        QSKIP("binutils-mingw-w64 is not installed");
+
+    QString const path = Path(fileName);
+    QVERIFY(BuildPe(dir->path(), "1 RCDATA { \"no icons here\" }\n", path, dll));
+    CDataIconList list(nullptr);
+    int count = -1;
+    QVERIFY(theServiceIcon.ImportFromFile(path, list, QSize(-1, -1), &count));
+    QCOMPARE(count, 0);
+}
+
+void TestImportFile::peFileWithIcons()
+{
+    if (!HasPeTools())
+        QSKIP("binutils-mingw-w64 is not installed");
+    QVERIFY(SaveIcon(Path("first.ico"), 16));
+    QVERIFY(SaveIcon(Path("second.ico"), 32));
+    QString const path = Path("tool.exe");
+    QVERIFY(BuildPe(dir->path(), "1 ICON \"first.ico\"\n2 ICON \"second.ico\"\n", path, false));
+
+    CDataIconList list(nullptr);
+    int count = 0;
+    QVERIFY(theServiceIcon.ImportFromFile(path, list, QSize(-1, -1), &count));
+    QCOMPARE(count, 2);
+    QCOMPARE(list.icons[0]->name(), QString("tool"));
+    QCOMPARE(list.icons[1]->name(), QString("tool"));
+    QCOMPARE(list.icons[1]->images.first()->width(), 32);
+}
+
+void TestImportFile::countIsGrowthOfTheList()
+{
+    QString const path = Path("grow.ico");
+    QVERIFY(SaveIcon(path, 48));
+    CDataIconList list(nullptr);
+    list.Add(MakeIcon("first", 16));
+    list.Add(MakeIcon("second", 16));
+    int count = -1;
+    QVERIFY(theServiceIcon.ImportFromFile(path, list, QSize(-1, -1), &count));
+    QCOMPARE(count, 1);
+    QCOMPARE(list.icons.last()->name(), QString("grow"));
+    QVERIFY(theServiceIcon.ImportFromFile(path, list, QSize(-1, -1), nullptr));
+    QCOMPARE(list.icons.count(), 4);
+}
+
+QTEST_GUILESS_MAIN(TestImportFile)
+#include "tst_importfile.moc"
