@@ -1,8 +1,20 @@
 #include "model/CDataIcon.h"
 
+#include "formats/CByteReader.h"
 #include "model/CDataIconImage.h"
+#include "model/CDataPixel.h"
 
+#include <QBuffer>
+#include <QDataStream>
+#include <QFile>
+#include <QImage>
+#include <QSaveFile>
+
+#include <algorithm>
+#include <climits>
 #include <cstdlib>
+#include <iterator>
+#include <memory>
 
 CDataIcon::CDataIcon()
     : modified(false)
@@ -111,4 +123,131 @@ CDataIconImage* CDataIcon::IndexOf(int width, int height, int depth, bool exact)
         }
     }
     return nearest;
+}
+
+namespace {
+
+constexpr int IcoHeaderSize = 6;
+constexpr int IcoEntrySize = 16;
+constexpr int IcoLargestSide = 256;
+
+bool Writable(CDataIconImage const* image)
+{
+    return image->width() <= IcoLargestSide && image->height() <= IcoLargestSide;
+}
+
+bool WriteAll(QIODevice* device, QByteArray const& bytes)
+{
+    return device->write(bytes) == bytes.size();
+}
+
+// The PNG stream of an image, or an empty array when the toolkit cannot encode it.
+QByteArray EncodePng(CDataIconImage* image)
+{
+    std::unique_ptr<QImage> wrapper(CDataPixel::DataPixel2QImage32b(*image->pixel));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (!wrapper->save(&buffer, "PNG", -1))
+        bytes.clear();
+    return bytes;
+}
+
+// Reads the image an entry points at, trying PNG first, then DIB.
+CDataIconImage* ReadEntryImage(QIODevice* device, qint64 offset, quint32 bytes)
+{
+    if (!device->isSequential() && offset > device->size())
+        return nullptr;
+    if (!device->seek(offset))
+        return nullptr;
+    auto image = std::make_unique<CDataIconImage>();
+    if (image->LoadPNG(*device, bytes > quint32(INT_MAX) ? -1 : int(bytes)))
+        return image.release();
+    if (device->pos() != offset && !device->seek(offset))
+        return nullptr;
+    return image->Load(device) ? image.release() : nullptr;
+}
+
+} // namespace
+
+bool CDataIcon::Load(QIODevice* device)
+{
+    QByteArray const header = device->read(IcoHeaderSize);
+    if (header.size() != IcoHeaderSize)
+        return false;
+    int const count = quint8(header[4]) | quint8(header[5]) << 8;
+    for (int i = 0; i < count; ++i) {
+        QByteArray const entry = device->read(IcoEntrySize);
+        CByteReader const fields(reinterpret_cast<unsigned char const*>(entry.constData()), entry.size());
+        quint32 bytes = 0;
+        quint32 offset = 0;
+        if (entry.size() != IcoEntrySize || !fields.U32LE(8, bytes) || !fields.U32LE(12, offset))
+            return false;
+        qint64 const next = device->pos();
+        if (CDataIconImage* image = ReadEntryImage(device, offset, bytes))
+            images.append(image);
+        if (!device->seek(next))
+            return false;
+    }
+    SetModified(false);
+    return !images.isEmpty();
+}
+
+bool CDataIcon::Load(QString path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) && Load(&file);
+}
+
+bool CDataIcon::Save(QIODevice* device, ImageType type, int index, int hotspotX, int hotspotY)
+{
+    QList<CDataIconImage*> selected;
+    if (index < 0) {
+        std::copy_if(images.cbegin(), images.cend(), std::back_inserter(selected), Writable);
+    } else if (index < images.size() && Writable(images[index])) {
+        selected.append(images[index]);
+    }
+
+    QByteArray directory;
+    QDataStream out(&directory, QIODevice::WriteOnly);
+    out.setByteOrder(QDataStream::LittleEndian);
+    out << quint16(0) << quint16(type) << quint16(selected.size());
+
+    // Large images and those read as PNG go out as PNG; the encoded bytes are kept for the data part.
+    QList<QByteArray> encoded;
+    quint32 offset = IcoHeaderSize + IcoEntrySize * selected.size();
+    for (CDataIconImage* image : selected) {
+        bool const asPng = image->png || image->width() > 255 || image->height() > 255;
+        encoded.append(asPng ? EncodePng(image) : QByteArray());
+        if (asPng && encoded.last().isEmpty())
+            return false;
+        quint32 const size = asPng ? quint32(encoded.last().size()) : quint32(image->numBytes());
+        bool const icon = type == Icon;
+        out << quint8(image->width() % 256) << quint8(image->height() % 256) << quint8(0) << quint8(0)
+            << quint16(icon ? 1 : hotspotX) << quint16(icon ? image->depth : hotspotY) << size << offset;
+        offset += size;
+    }
+    if (!WriteAll(device, directory))
+        return false;
+
+    for (int i = 0; i < selected.size(); ++i) {
+        bool const written = encoded[i].isEmpty() ? selected[i]->Save(device) : WriteAll(device, encoded[i]);
+        if (!written)
+            return false;
+    }
+    SetModified(false);
+    return true;
+}
+
+bool CDataIcon::Save(QString path, ImageType type, int index, int hotspotX, int hotspotY)
+{
+    // Written aside and renamed over the old file only when complete, so a failure keeps it whole.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    if (!Save(&file, type, index, hotspotX, hotspotY)) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
 }

@@ -31,4 +31,7 @@ public:
     CDataPixel* pixel;
     int depth;
     bool png;
+
+private:
+    bool LoadBitmaps(QIODevice* device);
 };
