@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QDesktopServices>
+#include <QUrl>
 
 CDataApp theApp;
 
@@ -36,22 +37,14 @@ void CDataApp::init(int softId, int verId, QString appName, QString appVersion, 
     this->appIcon = appIcon;
 }
 
-QUrl CDataApp::helpTarget() const
-{
-    // Only plain http: counts as a web address; anything else names a file shipped beside the program.
-    if (helpUrl.startsWith("http:", Qt::CaseInsensitive))
-        return QUrl(helpUrl);
-    return QUrl::fromLocalFile(QCoreApplication::applicationDirPath() + "/" + helpUrl);
-}
-
-QUrl CDataApp::reportBugTarget() const
-{
-    return QUrl(QString("mailto:%1").arg(supportEmail));
-}
-
 void CDataApp::callHelp()
 {
-    QDesktopServices::openUrl(helpTarget());
+    // Only plain http: counts as a web address; anything else names a file beside the program.
+    if (helpUrl.startsWith("http:", Qt::CaseInsensitive)) {
+        QDesktopServices::openUrl(QUrl(helpUrl));
+        return;
+    }
+    QDesktopServices::openUrl(QUrl::fromLocalFile(QCoreApplication::applicationDirPath() + "/" + helpUrl));
 }
 
 void CDataApp::callCompanyUrl()
@@ -71,7 +64,7 @@ void CDataApp::callDownUrl()
 
 void CDataApp::callReportBug()
 {
-    QDesktopServices::openUrl(reportBugTarget());
+    QDesktopServices::openUrl(QUrl(QString("mailto:%1").arg(supportEmail)));
 }
 
 void CDataApp::callAboutDlg(QWidget* parent)

@@ -4,7 +4,6 @@
 #include <QImage>
 #include <QObject>
 #include <QString>
-#include <QUrl>
 
 class QWidget;
 
@@ -22,10 +21,6 @@ public:
               QString organization, QString copyright, QString appUrl, QString downUrl,
               QString companyUrl, QString helpUrl, QString supportEmail, QString updateCheckUrl,
               QImage appIcon);
-
-    // What the help and bug-report commands open, apart from opening it.
-    QUrl helpTarget() const;
-    QUrl reportBugTarget() const;
 
     int softId;
     int verId;

@@ -35,12 +35,8 @@ private slots:
     void applicationIcons_data();
     void applicationIcons();
 
-    void callHelp_data();
-    void callHelp();
-    void callReportBug_data();
-    void callReportBug();
-    void webPageCommands_data();
-    void webPageCommands();
+    void commands_data();
+    void commands();
 
     void defaultGeometry_data();
     void defaultGeometry();
@@ -130,67 +126,48 @@ void TestApp::applicationIcons()
     QVERIFY(image.hasAlphaChannel());
 }
 
-void TestApp::callHelp_data()
+void TestApp::commands_data()
 {
     QString const appDir = QCoreApplication::applicationDirPath();
+    QString const help = "http://www.norvane.example/pictavo/help/";
+    QString const mail = "support@norvane.example";
+    QTest::addColumn<QByteArray>("slot");
     QTest::addColumn<QString>("helpUrl");
-    QTest::addColumn<QUrl>("expected");
-    QTest::newRow("http: opens in the browser")
-        << "http://www.norvane.example/pictavo/help/" << QUrl("http://www.norvane.example/pictavo/help/");
-    QTest::newRow("HTTP: in capitals opens in the browser")
-        << "HTTP://WWW.NORVANE.EXAMPLE/HELP" << QUrl("HTTP://WWW.NORVANE.EXAMPLE/HELP");
-    QTest::newRow("https: is a file name in the application folder")
-        << "https://www.norvane.example/help" << QUrl::fromLocalFile(appDir + "/https://www.norvane.example/help");
-    QTest::newRow("relative file name in the application folder")
-        << "help/index.html" << QUrl::fromLocalFile(appDir + "/help/index.html");
-    QTest::newRow("http without a colon is a file name")
-        << "httpdocs/index.html" << QUrl::fromLocalFile(appDir + "/httpdocs/index.html");
-}
-
-void TestApp::callHelp()
-{
-    QFETCH(QString, helpUrl);
-    QFETCH(QUrl, expected);
-    fill(helpUrl, "support@norvane.example");
-    QCOMPARE(theApp.helpTarget(), expected);
-    theApp.callHelp();
-    QCOMPARE(catcher.opened, QList<QUrl>{expected});
-}
-
-void TestApp::callReportBug_data()
-{
     QTest::addColumn<QString>("supportEmail");
     QTest::addColumn<QUrl>("expected");
-    QTest::newRow("new mail to the support address")
-        << "support@norvane.example" << QUrl("mailto:support@norvane.example");
-    QTest::newRow("empty address opens a bare mailto:") << "" << QUrl("mailto:");
-}
 
-void TestApp::callReportBug()
-{
-    QFETCH(QString, supportEmail);
-    QFETCH(QUrl, expected);
-    fill("help.html", supportEmail);
-    QCOMPARE(theApp.reportBugTarget(), expected);
-    theApp.callReportBug();
-    QCOMPARE(catcher.opened, QList<QUrl>{expected});
-}
-
-void TestApp::webPageCommands_data()
-{
-    QTest::addColumn<QByteArray>("slot");
-    QTest::addColumn<QUrl>("expected");
-    QTest::newRow("maker's home page") << QByteArray("callCompanyUrl") << QUrl("http://www.norvane.example/");
-    QTest::newRow("product page") << QByteArray("callAppUrl") << QUrl("http://www.norvane.example/pictavo/");
+    QTest::newRow("help at http: opens in the browser") << QByteArray("callHelp") << help << mail << QUrl(help);
+    QTest::newRow("help at HTTP: in capitals opens in the browser")
+        << QByteArray("callHelp") << "HTTP://WWW.NORVANE.EXAMPLE/HELP" << mail
+        << QUrl("HTTP://WWW.NORVANE.EXAMPLE/HELP");
+    QTest::newRow("help at https: is a file name in the application folder")
+        << QByteArray("callHelp") << "https://www.norvane.example/help" << mail
+        << QUrl::fromLocalFile(appDir + "/https://www.norvane.example/help");
+    QTest::newRow("help as a relative file name opens it in the application folder")
+        << QByteArray("callHelp") << "help/index.html" << mail
+        << QUrl::fromLocalFile(appDir + "/help/index.html");
+    QTest::newRow("help starting http without a colon is a file name")
+        << QByteArray("callHelp") << "httpdocs/index.html" << mail
+        << QUrl::fromLocalFile(appDir + "/httpdocs/index.html");
+    QTest::newRow("bug report starts a mail to the support address")
+        << QByteArray("callReportBug") << help << mail << QUrl("mailto:support@norvane.example");
+    QTest::newRow("bug report with an empty address opens a bare mailto:")
+        << QByteArray("callReportBug") << help << "" << QUrl("mailto:");
+    QTest::newRow("maker's home page")
+        << QByteArray("callCompanyUrl") << help << mail << QUrl("http://www.norvane.example/");
+    QTest::newRow("product page")
+        << QByteArray("callAppUrl") << help << mail << QUrl("http://www.norvane.example/pictavo/");
     QTest::newRow("download page")
-        << QByteArray("callDownUrl") << QUrl("http://www.norvane.example/pictavo/download/");
+        << QByteArray("callDownUrl") << help << mail << QUrl("http://www.norvane.example/pictavo/download/");
 }
 
-void TestApp::webPageCommands()
+void TestApp::commands()
 {
     QFETCH(QByteArray, slot);
+    QFETCH(QString, helpUrl);
+    QFETCH(QString, supportEmail);
     QFETCH(QUrl, expected);
-    fill("help.html", "support@norvane.example");
+    fill(helpUrl, supportEmail);
     QVERIFY(QMetaObject::invokeMethod(&theApp, slot.constData()));
     QCOMPARE(catcher.opened, QList<QUrl>{expected});
 }
