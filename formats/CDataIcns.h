@@ -1,0 +1,104 @@
+#pragma once
+
+#include <QByteArray>
+#include <QMap>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+class CByteReader;
+class CDataIcon;
+class CDataIconImage;
+class CDataPixel;
+
+// An Apple icon family file (icns) bound to one path. Load turns its elements into the images of
+// an icon; Save writes the images of an icon as elements.
+class CDataIcns
+{
+public:
+    // The description of one element type.
+    struct icns_icon_info_t
+    {
+        std::uint32_t type;
+        bool hasImage;
+        bool hasMask;
+        std::uint32_t width;
+        std::uint32_t height;
+        std::uint8_t channels;
+        std::uint16_t pixelDepth;
+        std::uint16_t bitDepth;
+        std::uint64_t rawDataSize;
+    };
+
+    // The largest side accepted from an embedded PNG or JPEG 2000 picture, so that a hostile
+    // header cannot ask for an image of gigabytes.
+    static constexpr int maxEmbeddedSide = 1024;
+
+    explicit CDataIcns(QString path);
+    ~CDataIcns();
+    CDataIcns(CDataIcns const&) = delete;
+    CDataIcns& operator=(CDataIcns const&) = delete;
+
+    // 0 (also for data that is not icns), 2 when the file cannot be opened, 4 for a damaged element list.
+    int Load(CDataIcon* icon);
+    // 0 when written; 1 when nothing could be written or encoding failed; 3 when the file cannot be
+    // opened or written.
+    int Save(CDataIcon* icon);
+
+    static icns_icon_info_t GetImageInfoForType(unsigned type);
+    static unsigned GetMaskTypeForIconType(unsigned type);
+    static int GetElementOrder(unsigned type);
+    static unsigned GetIconTypeFromIconInfo(icns_icon_info_t info);
+    static bool IconImage2IconInfo(CDataIconImage& image, icns_icon_info_t* info, unsigned* type,
+                                   unsigned* maskType);
+
+    bool IsIcnsDataOk() const;
+    unsigned char const* FindDataPointerByElementType(unsigned type) const;
+
+    // n-byte values: 1 reads into a uint8_t, 2 into a uint16_t, 3 and 4 into a uint32_t.
+    static void ReadBE(void* out, void const* in, int n);
+    static void ReadLE(void* out, void const* in, int n);
+    // Stores a uint8_t, uint16_t or uint32_t (n = 1, 2, 4) big-endian.
+    static void WriteBE(void* out, void const* value, int n);
+
+    // Buffers handed back by these two are released with free().
+    static bool DecodeRLE24(int dataLength, unsigned char const* data, int pixelCount, int* bufferSize,
+                            unsigned char** buffer);
+    static bool EncodeRLE24(int length, unsigned char const* data, int* codeSize, unsigned char** code);
+    static void PlaceJp2Cdef(unsigned char* buffer, int length);
+
+    // Each adds at most one image to the icon and tells whether it did.
+    bool ReadIconImage48_12(unsigned type, int dataLength, unsigned char const* data);
+    bool ReadIconImage128_16_32Bits(unsigned type, int dataLength, unsigned char const* data);
+    bool ReadIconImage512_256_32Bits(unsigned type, int dataLength, unsigned char const* data);
+    bool ReadMask(unsigned type, CDataPixel* pixel) const;
+
+    QString path;
+    QByteArray data;
+    CDataIcon* icon;
+
+private:
+    using Elements = QMap<unsigned, QByteArray>;
+    using ElementVisitor = std::function<bool(unsigned type, std::int64_t position, CByteReader const& element)>;
+
+    CByteReader Bytes() const;
+    int WalkElements(ElementVisitor const& visit) const;
+    bool FindElement(unsigned type, std::int64_t& position, CByteReader& element) const;
+    void ReadElement(unsigned type, CByteReader const& element);
+    static void TraceElement(unsigned type);
+    bool AddMasked(std::unique_ptr<CDataPixel> pixel, unsigned type, int depth);
+
+    static bool PutElement(Elements& elements, CDataPixel const& pixel, unsigned type, unsigned maskType);
+    static void PutOneBit(Elements& elements, CDataPixel const& pixel, unsigned type);
+    static void PutIndexed(Elements& elements, CDataPixel const& pixel, unsigned type, int depth);
+    static void PutMaskBits(Elements& elements, CDataPixel const& pixel, unsigned maskType);
+    static bool PutRle(Elements& elements, CDataPixel const& pixel, unsigned type);
+    static void PutAlphaMask(Elements& elements, CDataPixel const& pixel, unsigned maskType);
+    static bool PutJp2(Elements& elements, CDataPixel const& pixel, unsigned type);
+    int WriteElements(Elements const& elements) const;
+};
+
+// The four characters of a type code and a terminating zero; null for a null buffer.
+char* icns_type_str(unsigned type, char* buffer);

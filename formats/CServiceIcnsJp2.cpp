@@ -1,0 +1,276 @@
+#include "formats/CServiceIcnsJp2.h"
+
+#include "formats/CByteReader.h"
+#include "model/CDataPixel.h"
+
+#include <openjpeg.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+
+void icns_opj_error_callback(char const*, void*)
+{
+}
+
+void icns_opj_warning_callback(char const*, void*)
+{
+}
+
+void icns_opj_info_callback(char const*, void*)
+{
+}
+
+namespace {
+
+constexpr int ComponentCount = 4;
+
+// The library's objects of one decoding or encoding, released on every path.
+struct Jp2Session
+{
+    opj_codec_t* codec = nullptr;
+    opj_stream_t* stream = nullptr;
+    opj_image_t* image = nullptr;
+
+    Jp2Session() = default;
+    Jp2Session(Jp2Session const&) = delete;
+    Jp2Session& operator=(Jp2Session const&) = delete;
+    ~Jp2Session()
+    {
+        if (stream)
+            opj_stream_destroy(stream);
+        if (codec)
+            opj_destroy_codec(codec);
+        if (image)
+            opj_image_destroy(image);
+    }
+
+    void SetHandlers() const
+    {
+        opj_set_error_handler(codec, icns_opj_error_callback, stderr);
+        opj_set_warning_handler(codec, icns_opj_warning_callback, stderr);
+        opj_set_info_handler(codec, icns_opj_info_callback, stderr);
+    }
+};
+
+// The element data as the library's input stream; every read is checked against its end.
+struct Jp2Source
+{
+    CByteReader reader;
+    std::int64_t position;
+};
+
+OPJ_SIZE_T ReadSource(void* buffer, OPJ_SIZE_T count, void* user)
+{
+    auto* source = static_cast<Jp2Source*>(user);
+    std::int64_t const remaining = source->reader.size() - source->position;
+    if (remaining <= 0)
+        return OPJ_SIZE_T(-1);
+    std::int64_t const n = count < OPJ_SIZE_T(remaining) ? std::int64_t(count) : remaining;
+    unsigned char const* bytes = source->reader.Span(source->position, n);
+    if (!bytes)
+        return OPJ_SIZE_T(-1);
+    std::memcpy(buffer, bytes, std::size_t(n));
+    source->position += n;
+    return OPJ_SIZE_T(n);
+}
+
+OPJ_OFF_T SkipSource(OPJ_OFF_T count, void* user)
+{
+    auto* source = static_cast<Jp2Source*>(user);
+    if (count > source->reader.size() - source->position || count < -source->position)
+        return -1;
+    source->position += count;
+    return count;
+}
+
+OPJ_BOOL SeekSource(OPJ_OFF_T offset, void* user)
+{
+    auto* source = static_cast<Jp2Source*>(user);
+    if (offset < 0 || offset > source->reader.size())
+        return OPJ_FALSE;
+    source->position = offset;
+    return OPJ_TRUE;
+}
+
+// The encoder's output; the JP2 writer seeks back to fill in box lengths.
+struct Jp2Sink
+{
+    QByteArray bytes;
+    qsizetype position = 0;
+
+    bool Reach(std::int64_t end)
+    {
+        if (end < 0 || end > std::numeric_limits<int>::max())
+            return false;
+        if (end > bytes.size())
+            bytes.resize(qsizetype(end), '\0');
+        return true;
+    }
+};
+
+OPJ_SIZE_T WriteSink(void* buffer, OPJ_SIZE_T count, void* user)
+{
+    auto* sink = static_cast<Jp2Sink*>(user);
+    if (count > OPJ_SIZE_T(std::numeric_limits<int>::max()) || !sink->Reach(sink->position + std::int64_t(count)))
+        return OPJ_SIZE_T(-1);
+    std::memcpy(sink->bytes.data() + sink->position, buffer, count);
+    sink->position += qsizetype(count);
+    return count;
+}
+
+OPJ_OFF_T SkipSink(OPJ_OFF_T count, void* user)
+{
+    auto* sink = static_cast<Jp2Sink*>(user);
+    if (!sink->Reach(sink->position + count))
+        return -1;
+    sink->position += qsizetype(count);
+    return count;
+}
+
+OPJ_BOOL SeekSink(OPJ_OFF_T offset, void* user)
+{
+    auto* sink = static_cast<Jp2Sink*>(user);
+    if (!sink->Reach(offset))
+        return OPJ_FALSE;
+    sink->position = qsizetype(offset);
+    return OPJ_TRUE;
+}
+
+// A sample of any precision as 8 bits: signed samples are lifted, wider ones rounded half up.
+unsigned Sample8(OPJ_INT32 sample, OPJ_UINT32 precision, bool isSigned)
+{
+    std::int64_t value = sample;
+    if (isSigned && precision > 0 && precision < 63)
+        value += std::int64_t(1) << (precision - 1);
+    if (precision > 8 && precision < 63) {
+        unsigned const shift = precision - 8;
+        value = (value >> shift) + ((value >> (shift - 1)) & 1);
+    }
+    return unsigned(std::clamp<std::int64_t>(value, 0, 255));
+}
+
+bool HeaderFits(opj_image_t const& image, int maxSide)
+{
+    return image.numcomps <= ComponentCount && image.x1 >= image.x0 && image.y1 >= image.y0
+        && image.x1 - image.x0 <= OPJ_UINT32(maxSide) && image.y1 - image.y0 <= OPJ_UINT32(maxSide);
+}
+
+bool ComponentsUsable(opj_image_t const& image, int maxSide)
+{
+    if (image.numcomps != ComponentCount || !image.comps)
+        return false;
+    opj_image_comp_t const& first = image.comps[0];
+    if (first.w == 0 || first.h == 0 || first.w > OPJ_UINT32(maxSide) || first.h > OPJ_UINT32(maxSide))
+        return false;
+    for (int c = 0; c < ComponentCount; ++c) {
+        opj_image_comp_t const& component = image.comps[c];
+        if (component.w != first.w || component.h != first.h || !component.data)
+            return false;
+    }
+    return true;
+}
+
+CDataPixel* ToPixel(opj_image_t const& image)
+{
+    int const width = int(image.comps[0].w);
+    int const height = int(image.comps[0].h);
+    auto* pixel = new CDataPixel(width, height);
+    int const shifts[ComponentCount] = {16, 8, 0, 24};
+    for (int i = 0; i < pixel->count; ++i) {
+        unsigned word = 0;
+        for (int c = 0; c < ComponentCount; ++c) {
+            opj_image_comp_t const& component = image.comps[c];
+            word |= Sample8(component.data[i], component.prec, component.sgnd != 0) << shifts[c];
+        }
+        pixel->pixels[i] = word;
+    }
+    return pixel;
+}
+
+opj_image_t* NewImage(CDataPixel const& pixel)
+{
+    opj_image_cmptparm_t parameters[ComponentCount] = {};
+    for (opj_image_cmptparm_t& component : parameters) {
+        component.dx = 1;
+        component.dy = 1;
+        component.w = OPJ_UINT32(pixel.width);
+        component.h = OPJ_UINT32(pixel.height);
+        component.prec = 8;
+        component.sgnd = 0;
+    }
+    opj_image_t* image = opj_image_create(ComponentCount, parameters, OPJ_CLRSPC_SRGB);
+    if (!image)
+        return nullptr;
+    image->x0 = 0;
+    image->y0 = 0;
+    image->x1 = OPJ_UINT32(pixel.width);
+    image->y1 = OPJ_UINT32(pixel.height);
+    int const shifts[ComponentCount] = {16, 8, 0, 24};
+    for (int c = 0; c < ComponentCount; ++c)
+        for (int i = 0; i < pixel.count; ++i)
+            image->comps[c].data[i] = OPJ_INT32((pixel.pixels[i] >> shifts[c]) & 0xFF);
+    return image;
+}
+
+} // namespace
+
+CDataPixel* CServiceIcnsJp2::Decode(unsigned char const* data, int length, int maxSide)
+{
+    Jp2Source source{CByteReader(data, length), 0};
+    Jp2Session session;
+    session.codec = opj_create_decompress(OPJ_CODEC_JP2);
+    session.stream = opj_stream_create(OPJ_J2K_STREAM_CHUNK_SIZE, OPJ_TRUE);
+    if (!session.codec || !session.stream)
+        return nullptr;
+    session.SetHandlers();
+    opj_dparameters_t parameters;
+    opj_set_default_decoder_parameters(&parameters);
+    if (!opj_setup_decoder(session.codec, &parameters))
+        return nullptr;
+    opj_stream_set_read_function(session.stream, ReadSource);
+    opj_stream_set_skip_function(session.stream, SkipSource);
+    opj_stream_set_seek_function(session.stream, SeekSource);
+    opj_stream_set_user_data(session.stream, &source, nullptr);
+    opj_stream_set_user_data_length(session.stream, OPJ_UINT64(source.reader.size()));
+    // The header is checked before decoding so that a hostile size never reaches the allocator.
+    if (!opj_read_header(session.stream, session.codec, &session.image) || !HeaderFits(*session.image, maxSide))
+        return nullptr;
+    if (!opj_decode(session.codec, session.stream, session.image))
+        return nullptr;
+    opj_end_decompress(session.codec, session.stream);
+    return ComponentsUsable(*session.image, maxSide) ? ToPixel(*session.image) : nullptr;
+}
+
+bool CServiceIcnsJp2::Encode(CDataPixel const& pixel, QByteArray& jp2)
+{
+    if (pixel.width <= 0 || pixel.height <= 0 || !pixel.pixels)
+        return false;
+    opj_cparameters_t parameters;
+    opj_set_default_encoder_parameters(&parameters);
+    parameters.tcp_numlayers = 1;
+    parameters.tcp_rates[0] = 1.0F;
+    parameters.cp_disto_alloc = 1;
+    parameters.irreversible = 0;
+
+    Jp2Session session;
+    session.image = NewImage(pixel);
+    session.codec = opj_create_compress(OPJ_CODEC_JP2);
+    session.stream = opj_stream_create(OPJ_J2K_STREAM_CHUNK_SIZE, OPJ_FALSE);
+    if (!session.image || !session.codec || !session.stream)
+        return false;
+    session.SetHandlers();
+    Jp2Sink sink;
+    opj_stream_set_write_function(session.stream, WriteSink);
+    opj_stream_set_skip_function(session.stream, SkipSink);
+    opj_stream_set_seek_function(session.stream, SeekSink);
+    opj_stream_set_user_data(session.stream, &sink, nullptr);
+    if (!opj_setup_encoder(session.codec, &parameters, session.image)
+        || !opj_start_compress(session.codec, session.image, session.stream)
+        || !opj_encode(session.codec, session.stream) || !opj_end_compress(session.codec, session.stream))
+        return false;
+    jp2 = sink.bytes;
+    return true;
+}

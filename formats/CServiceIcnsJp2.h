@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QByteArray>
+
+class CDataPixel;
+
+// The JPEG 2000 (JP2 file) codec of the 256- and 512-pixel icns elements: four 8-bit components
+// red, green, blue and alpha, coded losslessly.
+class CServiceIcnsJp2
+{
+public:
+    // A new buffer holding the picture of the JP2 file, or null when the file is refused: not four
+    // components of one size, a side above maxSide, or data the library rejects.
+    static CDataPixel* Decode(unsigned char const* data, int length, int maxSide);
+    // The pixel words as a lossless JP2 file (no channel-definition box); false when encoding fails.
+    static bool Encode(CDataPixel const& pixel, QByteArray& jp2);
+};
+
+// The library's messages are dropped.
+void icns_opj_error_callback(char const* message, void* client);
+void icns_opj_warning_callback(char const* message, void* client);
+void icns_opj_info_callback(char const* message, void* client);

@@ -1,0 +1,121 @@
+#include "formats/CServiceIcnsPng.h"
+
+#include "formats/CByteReader.h"
+#include "model/CDataPixel.h"
+
+#include <csetjmp>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+struct PngSource
+{
+    CByteReader reader;
+    std::int64_t position;
+};
+
+// Everything one decoding allocates. It lives in the caller's frame, outside the function that
+// calls setjmp, so its fields keep their values when libpng jumps back.
+struct PngState
+{
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    png_uint_32 width = 0;
+    png_uint_32 height = 0;
+    unsigned char* rgba = nullptr;
+    png_bytep* rows = nullptr;
+
+    PngState() = default;
+    PngState(PngState const&) = delete;
+    PngState& operator=(PngState const&) = delete;
+    ~PngState()
+    {
+        std::free(rows);
+        std::free(rgba);
+        png_destroy_read_struct(&png, &info, nullptr);
+    }
+};
+
+// Palette, grey, packed and 16-bit data all become 8-bit red, green, blue, alpha.
+void ExpandToRgba(png_structp png, png_infop info)
+{
+    int const colorType = png_get_color_type(png, info);
+    int const bitDepth = png_get_bit_depth(png, info);
+    bool const hasTransparency = png_get_valid(png, info, PNG_INFO_tRNS) != 0;
+    if (colorType == PNG_COLOR_TYPE_PALETTE)
+        png_set_palette_to_rgb(png);
+    if (colorType == PNG_COLOR_TYPE_GRAY && bitDepth < 8)
+        png_set_expand_gray_1_2_4_to_8(png);
+    if (hasTransparency)
+        png_set_tRNS_to_alpha(png);
+    if (bitDepth == 16)
+        png_set_strip_16(png);
+    if ((colorType & PNG_COLOR_MASK_COLOR) == 0)
+        png_set_gray_to_rgb(png);
+    if ((colorType & PNG_COLOR_MASK_ALPHA) == 0 && !hasTransparency)
+        png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
+    png_set_interlace_handling(png);
+}
+
+bool AllocateRows(PngState* state)
+{
+    std::size_t const rowBytes = std::size_t(state->width) * 4;
+    state->rgba = static_cast<unsigned char*>(std::malloc(rowBytes * state->height));
+    state->rows = static_cast<png_bytep*>(std::malloc(sizeof(png_bytep) * state->height));
+    if (!state->rgba || !state->rows)
+        return false;
+    for (png_uint_32 y = 0; y < state->height; ++y)
+        state->rows[y] = state->rgba + rowBytes * y;
+    return true;
+}
+
+// Any libpng error lands back here and abandons the picture; the caller frees the state.
+bool ReadImage(PngState* state, PngSource* source, int maxSide)
+{
+    if (setjmp(png_jmpbuf(state->png)))
+        return false;
+    png_set_read_fn(state->png, source, icns_png_read_memory);
+    png_set_user_limits(state->png, png_uint_32(maxSide), png_uint_32(maxSide));
+    png_read_info(state->png, state->info);
+    ExpandToRgba(state->png, state->info);
+    png_read_update_info(state->png, state->info);
+    state->width = png_get_image_width(state->png, state->info);
+    state->height = png_get_image_height(state->png, state->info);
+    if (png_get_rowbytes(state->png, state->info) != std::size_t(state->width) * 4 || !AllocateRows(state))
+        return false;
+    png_read_image(state->png, state->rows);
+    return true;
+}
+
+} // namespace
+
+void icns_png_read_memory(png_structp png, png_bytep out, png_size_t count)
+{
+    auto* source = static_cast<PngSource*>(png_get_io_ptr(png));
+    unsigned char const* bytes =
+        count > PNG_SIZE_MAX / 2 ? nullptr : source->reader.Span(source->position, std::int64_t(count));
+    if (!bytes)
+        png_error(png, "PNG data ends inside the element");
+    std::memcpy(out, bytes, count);
+    source->position += std::int64_t(count);
+}
+
+CDataPixel* CServiceIcnsPng::Decode(unsigned char const* data, int length, int maxSide)
+{
+    PngSource source{CByteReader(data, length), 0};
+    PngState state;
+    state.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    if (!state.png)
+        return nullptr;
+    state.info = png_create_info_struct(state.png);
+    if (!state.info || !ReadImage(&state, &source, maxSide))
+        return nullptr;
+    auto* pixel = new CDataPixel(int(state.width), int(state.height));
+    for (int i = 0; i < pixel->count; ++i) {
+        unsigned char const* rgba = state.rgba + std::size_t(i) * 4;
+        pixel->pixels[i] = unsigned(rgba[3]) << 24 | unsigned(rgba[0]) << 16 | unsigned(rgba[1]) << 8 | rgba[2];
+    }
+    return pixel;
+}

@@ -1,0 +1,1525 @@
+#include "formats/CDataIcns.h"
+#include "formats/CServiceIcnsJp2.h"
+#include "model/CDataIcon.h"
+#include "model/CDataIconImage.h"
+#include "model/CDataPalette.h"
+#include "model/CDataPixel.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QtEndian>
+
+#include <openjpeg.h>
+
+#include <png.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace {
+
+using PixelFunction = std::function<unsigned(int x, int y)>;
+
+QByteArray Be32(quint32 value)
+{
+    QByteArray bytes(4, '\0');
+    for (int i = 0; i < 4; ++i)
+        bytes[i] = char(value >> (24 - 8 * i));
+    return bytes;
+}
+
+unsigned TypeCode(char const* name)
+{
+    return unsigned(uchar(name[0])) << 24 | unsigned(uchar(name[1])) << 16 | unsigned(uchar(name[2])) << 8
+         | uchar(name[3]);
+}
+
+QByteArray Element(char const* type, QByteArray const& data)
+{
+    return QByteArray(type, 4) + Be32(quint32(data.size() + 8)) + data;
+}
+
+QByteArray IcnsFile(QByteArrayList const& elements)
+{
+    QByteArray const body = elements.join();
+    return "icns" + Be32(quint32(body.size() + 8)) + body;
+}
+
+// The data of the first element of that type in an icns file, or a null array.
+QByteArray ElementData(QByteArray const& file, char const* type)
+{
+    for (qsizetype p = 8; p + 8 <= file.size();) {
+        quint32 const length = qFromBigEndian<quint32>(file.constData() + p + 4);
+        if (length < 8)
+            break;
+        if (file.mid(p, 4) == QByteArray(type, 4))
+            return file.mid(p + 8, length - 8);
+        p += length;
+    }
+    return {};
+}
+
+QList<QByteArray> ElementTypes(QByteArray const& file)
+{
+    QList<QByteArray> types;
+    for (qsizetype p = 8; p + 8 <= file.size();) {
+        quint32 const length = qFromBigEndian<quint32>(file.constData() + p + 4);
+        if (length < 8)
+            break;
+        types << file.mid(p, 4);
+        p += length;
+    }
+    return types;
+}
+
+void CreatePaletteFor(CDataPixel& pixel, int depth)
+{
+    if (depth > 8)
+        return;
+    pixel.palette = new CDataPalette;
+    if (depth == 1)
+        pixel.palette->CreateMonochrome();
+    else if (depth == 4)
+        pixel.palette->CreateMacIcns16();
+    else
+        pixel.palette->CreateMacIcns256();
+}
+
+CDataIconImage* NewImage(int width, int height, int depth, PixelFunction const& word)
+{
+    auto* pixel = new CDataPixel(width, height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            pixel->pixels[y * width + x] = word(x, y);
+    CreatePaletteFor(*pixel, depth);
+    return new CDataIconImage(pixel, depth, false);
+}
+
+PixelFunction Solid(unsigned word)
+{
+    return [word](int, int) { return word; };
+}
+
+// Colours the palette of the depth holds, with a transparent pixel now and then, so that they
+// survive the trip through an indexed element and its one-bit mask.
+PixelFunction PaletteColours(int depth, quint32 seed)
+{
+    CDataPixel pixel(1, 1);
+    CreatePaletteFor(pixel, depth);
+    QVector<unsigned> const colours = pixel.palette->colors;
+    return [colours, seed](int x, int y) {
+        QRandomGenerator random(seed + quint32(y * 4096 + x));
+        unsigned const colour = colours[int(random.bounded(colours.size()))];
+        return random.bounded(5) == 0 ? colour & 0x00FFFFFFU : colour;
+    };
+}
+
+PixelFunction RandomWords(quint32 seed, bool opaque)
+{
+    return [seed, opaque](int x, int y) {
+        QRandomGenerator random(seed + quint32(y * 4096 + x));
+        unsigned const word = random.generate();
+        // Runs of equal words exercise the repeat runs of the run-length code.
+        unsigned const run = (x / 7 % 3 == 0) ? 0x80336699U : word;
+        return opaque ? run | 0xFF000000U : run;
+    };
+}
+
+QByteArray ReadAll(QString const& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool WriteAll(QString const& path, QByteArray const& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+int LoadBytes(QByteArray const& bytes, CDataIcon& icon)
+{
+    QTemporaryDir dir;
+    QString const path = dir.filePath("in.icns");
+    if (!WriteAll(path, bytes))
+        return -1;
+    return CDataIcns(path).Load(&icon);
+}
+
+QList<unsigned> Words(CDataPixel const& pixel)
+{
+    return QList<unsigned>(pixel.pixels, pixel.pixels + pixel.count);
+}
+
+// Standard error of the calls made while it lives.
+class StderrCapture
+{
+public:
+    StderrCapture()
+        : file(std::tmpfile()), saved(dup(2))
+    {
+        std::fflush(stderr);
+        dup2(fileno(file), 2);
+    }
+    ~StderrCapture() { Finish(); }
+    StderrCapture(StderrCapture const&) = delete;
+    StderrCapture& operator=(StderrCapture const&) = delete;
+
+    QByteArray Finish()
+    {
+        if (saved < 0)
+            return text;
+        std::fflush(stderr);
+        dup2(saved, 2);
+        close(saved);
+        saved = -1;
+        std::rewind(file);
+        char chunk[4096];
+        for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, file)) > 0;)
+            text.append(chunk, qsizetype(n));
+        std::fclose(file);
+        return text;
+    }
+
+private:
+    std::FILE* file;
+    int saved;
+    QByteArray text;
+};
+
+// Debug output dropped while it lives, for loops that load thousands of elements.
+class QuietDebug
+{
+public:
+    QuietDebug()
+        : previous(qInstallMessageHandler([](QtMsgType, QMessageLogContext const&, QString const&) {}))
+    {
+    }
+    ~QuietDebug() { qInstallMessageHandler(previous); }
+    QuietDebug(QuietDebug const&) = delete;
+    QuietDebug& operator=(QuietDebug const&) = delete;
+
+private:
+    QtMessageHandler previous;
+};
+
+struct PngWriter
+{
+    static void Write(png_structp png, png_bytep data, png_size_t size)
+    {
+        static_cast<QByteArray*>(png_get_io_ptr(png))->append(reinterpret_cast<char const*>(data), qsizetype(size));
+    }
+    static void Flush(png_structp) {}
+};
+
+// A PNG file of random samples in the given colour type and bit depth. Sixteen-bit samples have
+// equal halves, so that stripping and rounding to 8 bits agree.
+QByteArray MakePng(int width, int height, int colorType, int bitDepth, bool transparency, bool interlaced)
+{
+    QByteArray out;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    png_set_write_fn(png, &out, PngWriter::Write, PngWriter::Flush);
+    png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), bitDepth, colorType,
+                 interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    QRandomGenerator random(quint32(colorType * 100 + bitDepth));
+    if (colorType == PNG_COLOR_TYPE_PALETTE) {
+        int const count = 1 << bitDepth;
+        QVector<png_color> palette(count);
+        QVector<png_byte> alpha(count);
+        for (int i = 0; i < count; ++i) {
+            palette[i] = {png_byte(random.bounded(256)), png_byte(random.bounded(256)), png_byte(random.bounded(256))};
+            alpha[i] = png_byte(random.bounded(256));
+        }
+        png_set_PLTE(png, info, palette.data(), count);
+        if (transparency)
+            png_set_tRNS(png, info, alpha.data(), count, nullptr);
+    } else if (transparency) {
+        png_color_16 key{};
+        png_set_tRNS(png, info, nullptr, 0, &key);
+    }
+    png_write_info(png, info);
+    png_size_t const rowBytes = png_get_rowbytes(png, info);
+    QVector<QByteArray> rows(height);
+    QVector<png_bytep> pointers(height);
+    for (int y = 0; y < height; ++y) {
+        rows[y] = QByteArray(qsizetype(rowBytes), '\0');
+        for (qsizetype i = 0; i < rows[y].size(); ++i) {
+            bool const high = bitDepth == 16 && i % 2 == 1;
+            rows[y][i] = high ? rows[y][i - 1] : char(random.bounded(256));
+        }
+        if (y == 0)
+            rows[y].fill('\0', qMin<qsizetype>(rowBytes, 8));
+        pointers[y] = reinterpret_cast<png_bytep>(rows[y].data());
+    }
+    png_write_image(png, pointers.data());
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return out;
+}
+
+QByteArray MakePngOf(QImage const& image)
+{
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return png;
+}
+
+// A JP2 file written by the library itself, with components of any number and precision.
+QByteArray MakeJp2(int width, int height, int components, int precision, bool isSigned,
+                   std::function<int(int component, int index)> const& sample)
+{
+    QVector<opj_image_cmptparm_t> parameters(components);
+    for (opj_image_cmptparm_t& component : parameters) {
+        component = {};
+        component.dx = component.dy = 1;
+        component.w = OPJ_UINT32(width);
+        component.h = OPJ_UINT32(height);
+        component.prec = OPJ_UINT32(precision);
+        component.sgnd = isSigned ? 1 : 0;
+    }
+    opj_image_t* image = opj_image_create(OPJ_UINT32(components), parameters.data(),
+                                          components >= 3 ? OPJ_CLRSPC_SRGB : OPJ_CLRSPC_GRAY);
+    image->x1 = OPJ_UINT32(width);
+    image->y1 = OPJ_UINT32(height);
+    for (int c = 0; c < components; ++c)
+        for (int i = 0; i < width * height; ++i)
+            image->comps[c].data[i] = sample(c, i);
+    opj_cparameters_t encoder;
+    opj_set_default_encoder_parameters(&encoder);
+    opj_codec_t* codec = opj_create_compress(OPJ_CODEC_JP2);
+    opj_setup_encoder(codec, &encoder, image);
+    QTemporaryDir dir;
+    QString const path = dir.filePath("made.jp2");
+    opj_stream_t* stream = opj_stream_create_default_file_stream(QFile::encodeName(path).constData(), OPJ_FALSE);
+    bool const done = opj_start_compress(codec, image, stream) && opj_encode(codec, stream)
+                   && opj_end_compress(codec, stream);
+    opj_stream_destroy(stream);
+    opj_destroy_codec(codec);
+    opj_image_destroy(image);
+    return done ? ReadAll(path) : QByteArray();
+}
+
+QByteArray SaveToBytes(CDataIcon& icon, int* result = nullptr)
+{
+    QTemporaryDir dir;
+    QString const path = dir.filePath("out.icns");
+    int const code = CDataIcns(path).Save(&icon);
+    if (result)
+        *result = code;
+    return ReadAll(path);
+}
+
+QString SystemPython()
+{
+    return QFile::exists("/usr/bin/python3") ? QString("/usr/bin/python3") : QString();
+}
+
+} // namespace
+
+class TestCDataIcns : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void elementTable_data();
+    void elementTable();
+    void typeFromInfo_data();
+    void typeFromInfo();
+    void imageToInfo();
+    void byteOrder();
+    void typeString();
+
+    void decodeRle_data();
+    void decodeRle();
+    void decodeRleReusesBuffer();
+    void encodeRle_data();
+    void encodeRle();
+    void rleRoundTrip_data();
+    void rleRoundTrip();
+
+    void loadErrors_data();
+    void loadErrors();
+    void damagedElementKeepsEarlierImages();
+    void traceLines();
+    void findElement();
+    void indexedMasks_data();
+    void indexedMasks();
+    void oneBitImage();
+    void twoElementsTwoImages();
+    void trueColourRawAndCompressed_data();
+    void trueColourRawAndCompressed();
+    void trueColourWithoutMask();
+    void it32Prefix();
+    void pngColourTypes_data();
+    void pngColourTypes();
+    void pngTooLarge();
+    void jp2Samples_data();
+    void jp2Samples();
+    void pureRedPngAndJp2();
+
+    void hostileTruncation_data();
+    void hostileTruncation();
+    void hostileJp2Size();
+    void hostileMutations();
+
+    void saveOneColour32();
+    void saveUnsupported();
+    void saveOrder();
+    void saveIt32From8Bit();
+    void saveIc08Lossless();
+    void saveSharedOneBitMask();
+    void saveIndexedWithoutOneBit();
+    void saveLaterReplacesEarlier();
+    void saveOneBitBlackWhite();
+    void roundTripEverySize();
+    void roundTripLargeDepths_data();
+    void roundTripLargeDepths();
+    void placeCdef_data();
+    void placeCdef();
+    void saveOpenError();
+    void saveWriteError();
+
+    void icns2pngReadsSave();
+    void pillowReadsSave();
+    void loadReadsPng2icns();
+};
+
+void TestCDataIcns::elementTable_data()
+{
+    QTest::addColumn<QByteArray>("type");
+    QTest::addColumn<bool>("hasImage");
+    QTest::addColumn<bool>("hasMask");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("height");
+    QTest::addColumn<int>("bitDepth");
+    QTest::addColumn<qulonglong>("rawSize");
+    QTest::addColumn<QByteArray>("maskType");
+    QTest::addColumn<int>("order");
+
+    QTest::newRow("one-bit 16x12") << QByteArray("icm#") << true << true << 16 << 12 << 1 << 24ULL << QByteArray("icm#") << 1;
+    QTest::newRow("eight-bit 48") << QByteArray("ich8") << true << false << 48 << 48 << 8 << 2304ULL << QByteArray("ich#") << 16;
+    QTest::newRow("32-bit 16") << QByteArray("is32") << true << false << 16 << 16 << 32 << 1024ULL << QByteArray("s8mk") << 7;
+    QTest::newRow("mask 128") << QByteArray("t8mk") << false << true << 128 << 128 << 8 << 16384ULL << QByteArray() << 20;
+    QTest::newRow("512") << QByteArray("ic09") << true << false << 512 << 512 << 32 << 1048576ULL << QByteArray() << 22;
+    QTest::newRow("table of contents") << QByteArray("TOC ") << false << false << 0 << 0 << 0 << 0ULL << QByteArray() << 0;
+    QTest::newRow("version") << QByteArray("icnV") << false << false << 0 << 0 << 0 << 0ULL << QByteArray() << 100;
+    QTest::newRow("unknown") << QByteArray("ic10") << false << false << 0 << 0 << 0 << 0ULL << QByteArray() << 1000;
+    QTest::newRow("zero") << QByteArray(4, '\0') << false << false << 0 << 0 << 0 << 0ULL << QByteArray() << 1000;
+}
+
+void TestCDataIcns::elementTable()
+{
+    QFETCH(QByteArray, type);
+    QFETCH(bool, hasImage);
+    QFETCH(bool, hasMask);
+    QFETCH(int, width);
+    QFETCH(int, height);
+    QFETCH(int, bitDepth);
+    QFETCH(qulonglong, rawSize);
+    QFETCH(QByteArray, maskType);
+    QFETCH(int, order);
+
+    unsigned const code = TypeCode(type.constData());
+    CDataIcns::icns_icon_info_t const info = CDataIcns::GetImageInfoForType(code);
+    QCOMPARE(info.type, order == 1000 ? 0U : code);
+    QCOMPARE(info.hasImage, hasImage);
+    QCOMPARE(info.hasMask, hasMask);
+    QCOMPARE(int(info.width), width);
+    QCOMPARE(int(info.height), height);
+    QCOMPARE(int(info.bitDepth), bitDepth);
+    QCOMPARE(qulonglong(info.rawDataSize), rawSize);
+    QCOMPARE(CDataIcns::GetMaskTypeForIconType(code), maskType.isEmpty() ? 0U : TypeCode(maskType.constData()));
+    QCOMPARE(CDataIcns::GetElementOrder(code), order);
+}
+
+void TestCDataIcns::typeFromInfo_data()
+{
+    QTest::addColumn<bool>("hasImage");
+    QTest::addColumn<bool>("hasMask");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("height");
+    QTest::addColumn<int>("channels");
+    QTest::addColumn<int>("pixelDepth");
+    QTest::addColumn<int>("bitDepth");
+    QTest::addColumn<int>("rawSize");
+    QTest::addColumn<QByteArray>("expected");
+
+    QTest::newRow("neither image nor mask") << false << false << 32 << 32 << 1 << 8 << 8 << 0 << QByteArray();
+    QTest::newRow("16x12 one bit") << true << false << 16 << 12 << 1 << 1 << 1 << 0 << QByteArray("icm#");
+    QTest::newRow("16x12 four bits") << true << false << 16 << 12 << 1 << 4 << 4 << 0 << QByteArray("icm4");
+    QTest::newRow("16x12 32 bits") << true << false << 16 << 12 << 4 << 8 << 32 << 0 << QByteArray();
+    QTest::newRow("16 x 24 bits") << true << false << 16 << 16 << 1 << 24 << 24 << 0 << QByteArray();
+    QTest::newRow("16 mask of 8 bits") << false << true << 16 << 16 << 1 << 8 << 8 << 0 << QByteArray("s8mk");
+    QTest::newRow("48 image of 8 bits") << true << true << 48 << 48 << 1 << 8 << 8 << 0 << QByteArray("ich8");
+    QTest::newRow("32 depth from channels") << true << false << 32 << 32 << 4 << 8 << 0 << 0 << QByteArray("il32");
+    QTest::newRow("depth 0 without channels") << true << false << 32 << 32 << 0 << 8 << 0 << 0 << QByteArray();
+    QTest::newRow("128 depth 0 keeps 0") << true << false << 128 << 128 << 0 << 0 << 0 << 0 << QByteArray("it32");
+    QTest::newRow("128 any depth image") << true << false << 128 << 128 << 1 << 1 << 1 << 0 << QByteArray("it32");
+    QTest::newRow("128 mask") << false << true << 128 << 128 << 1 << 8 << 8 << 0 << QByteArray("t8mk");
+    QTest::newRow("256 one bit") << true << false << 256 << 256 << 1 << 1 << 1 << 0 << QByteArray("ic08");
+    QTest::newRow("512 mask") << false << true << 512 << 512 << 1 << 8 << 8 << 0 << QByteArray("ic09");
+    QTest::newRow("64 square") << true << false << 64 << 64 << 4 << 8 << 32 << 0 << QByteArray();
+    QTest::newRow("not square") << true << false << 32 << 16 << 4 << 8 << 32 << 0 << QByteArray();
+    QTest::newRow("no size, raw 24") << true << false << 0 << 0 << 0 << 0 << 0 << 24 << QByteArray("icm#");
+    QTest::newRow("no size, raw 32") << false << true << 0 << 0 << 0 << 0 << 0 << 32 << QByteArray("ics#");
+    QTest::newRow("no size, both flags") << true << true << 0 << 0 << 0 << 0 << 0 << 32 << QByteArray();
+    QTest::newRow("no size, raw 100") << true << false << 0 << 0 << 0 << 0 << 0 << 100 << QByteArray();
+}
+
+void TestCDataIcns::typeFromInfo()
+{
+    QFETCH(bool, hasImage);
+    QFETCH(bool, hasMask);
+    QFETCH(int, width);
+    QFETCH(int, height);
+    QFETCH(int, channels);
+    QFETCH(int, pixelDepth);
+    QFETCH(int, bitDepth);
+    QFETCH(int, rawSize);
+    QFETCH(QByteArray, expected);
+
+    CDataIcns::icns_icon_info_t info{};
+    info.hasImage = hasImage;
+    info.hasMask = hasMask;
+    info.width = quint32(width);
+    info.height = quint32(height);
+    info.channels = quint8(channels);
+    info.pixelDepth = quint16(pixelDepth);
+    info.bitDepth = quint16(bitDepth);
+    info.rawDataSize = quint64(rawSize);
+    QCOMPARE(CDataIcns::GetIconTypeFromIconInfo(info), expected.isEmpty() ? 0U : TypeCode(expected.constData()));
+}
+
+void TestCDataIcns::imageToInfo()
+{
+    std::unique_ptr<CDataIconImage> image(NewImage(32, 32, 32, Solid(0xFF000000)));
+    CDataIcns::icns_icon_info_t info{};
+    unsigned type = 0;
+    unsigned maskType = 0;
+    QVERIFY(CDataIcns::IconImage2IconInfo(*image, &info, &type, &maskType));
+    QCOMPARE(type, TypeCode("il32"));
+    QCOMPARE(maskType, TypeCode("l8mk"));
+    QCOMPARE(int(info.channels), 4);
+    QCOMPARE(int(info.pixelDepth), 8);
+    QCOMPARE(int(info.bitDepth), 32);
+    QVERIFY(info.hasImage && !info.hasMask);
+    QCOMPARE(info.type, 0U);
+    QVERIFY(CDataIcns::IconImage2IconInfo(*image, nullptr, nullptr, nullptr));
+
+    std::unique_ptr<CDataIconImage> unsupported(NewImage(16, 16, 24, Solid(0xFF000000)));
+    type = 7;
+    QVERIFY(!CDataIcns::IconImage2IconInfo(*unsupported, &info, &type, &maskType));
+    QCOMPARE(type, 7U);
+}
+
+void TestCDataIcns::byteOrder()
+{
+    unsigned char const bytes[4] = {0x12, 0x34, 0x56, 0x78};
+    quint8 one = 0;
+    quint16 two = 0;
+    quint32 three = 0;
+    quint32 four = 0;
+    CDataIcns::ReadBE(&one, bytes, 1);
+    CDataIcns::ReadBE(&two, bytes, 2);
+    CDataIcns::ReadBE(&three, bytes, 3);
+    CDataIcns::ReadBE(&four, bytes, 4);
+    QCOMPARE(one, quint8(0x12));
+    QCOMPARE(two, quint16(0x1234));
+    QCOMPARE(three, 0x123456U);
+    QCOMPARE(four, 0x12345678U);
+    CDataIcns::ReadLE(&four, bytes, 4);
+    QCOMPARE(four, 0x78563412U);
+
+    unsigned char out[4] = {};
+    quint32 const word = 0xA1B2C3D4;
+    CDataIcns::WriteBE(out, &word, 4);
+    QCOMPARE(QByteArray(reinterpret_cast<char*>(out), 4), QByteArray("\xA1\xB2\xC3\xD4", 4));
+    quint16 const half = 0xBEEF;
+    CDataIcns::WriteBE(out, &half, 2);
+    QCOMPARE(QByteArray(reinterpret_cast<char*>(out), 2), QByteArray("\xBE\xEF", 2));
+}
+
+void TestCDataIcns::typeString()
+{
+    char buffer[5];
+    QCOMPARE(QByteArray(icns_type_str(TypeCode("it32"), buffer)), QByteArray("it32"));
+    QCOMPARE(icns_type_str(TypeCode("it32"), nullptr), nullptr);
+}
+
+void TestCDataIcns::decodeRle_data()
+{
+    QTest::addColumn<QByteArray>("code");
+    QTest::addColumn<int>("pixelCount");
+    QTest::addColumn<QByteArray>("red");
+    QTest::addColumn<QByteArray>("green");
+    QTest::addColumn<QByteArray>("blue");
+
+    QTest::newRow("shortest repeat run") << QByteArray("\x80\x11\x80\x22\x80\x33", 6) << 3
+                                         << QByteArray(3, 0x11) << QByteArray(3, 0x22) << QByteArray(3, 0x33);
+    QTest::newRow("longest repeat run") << QByteArray("\xFF\x01\xFF\x02\xFF\x03", 6) << 130
+                                        << QByteArray(130, 1) << QByteArray(130, 2) << QByteArray(130, 3);
+    QByteArray literal(1, '\x7F');
+    for (int i = 0; i < 128; ++i)
+        literal += char(i);
+    QByteArray counting;
+    for (int i = 0; i < 128; ++i)
+        counting += char(i);
+    QTest::newRow("longest literal run") << literal + literal + literal << 128 << counting << counting << counting;
+    QTest::newRow("ends after red") << QByteArray("\x80\x09", 2) << 3 << QByteArray(3, 9) << QByteArray(3, 0)
+                                    << QByteArray(3, 0);
+    QTest::newRow("zero prefix skipped") << QByteArray("\0\0\0\0\x80\x05\x80\x06\x80\x07", 10) << 3
+                                         << QByteArray(3, 5) << QByteArray(3, 6) << QByteArray(3, 7);
+    QTest::newRow("literal past the end") << QByteArray("\x7F\x01\x02", 3) << 4 << QByteArray("\x01\x02\0\0", 4)
+                                          << QByteArray(4, 0) << QByteArray(4, 0);
+    QTest::newRow("repeat value past the end") << QByteArray("\x80\x04\x85", 3) << 3 << QByteArray(3, 4)
+                                               << QByteArray(3, 0) << QByteArray(3, 0);
+    QTest::newRow("run longer than the channel") << QByteArray("\x83\x0A\x01\x0B\x0C\x80\x0D", 7) << 2
+                                                 << QByteArray(2, 0x0A) << QByteArray("\x0B\x0C", 2)
+                                                 << QByteArray(2, 0x0D);
+    QTest::newRow("no data") << QByteArray() << 2 << QByteArray(2, 0) << QByteArray(2, 0) << QByteArray(2, 0);
+}
+
+void TestCDataIcns::decodeRle()
+{
+    QFETCH(QByteArray, code);
+    QFETCH(int, pixelCount);
+    QFETCH(QByteArray, red);
+    QFETCH(QByteArray, green);
+    QFETCH(QByteArray, blue);
+
+    // A copy on the heap, so that a read past its end is caught.
+    std::unique_ptr<unsigned char[]> data(new unsigned char[code.size() + 1]);
+    std::memcpy(data.get(), code.constData(), size_t(code.size()));
+    int size = 0;
+    unsigned char* buffer = nullptr;
+    QVERIFY(CDataIcns::DecodeRLE24(int(code.size()), data.get(), pixelCount, &size, &buffer));
+    QCOMPARE(size, pixelCount * 4);
+    QByteArray r, g, b, a;
+    for (int i = 0; i < pixelCount; ++i) {
+        r += char(buffer[4 * i]);
+        g += char(buffer[4 * i + 1]);
+        b += char(buffer[4 * i + 2]);
+        a += char(buffer[4 * i + 3]);
+    }
+    std::free(buffer);
+    QCOMPARE(r, red);
+    QCOMPARE(g, green);
+    QCOMPARE(b, blue);
+    QCOMPARE(a, QByteArray(pixelCount, 0));
+}
+
+void TestCDataIcns::decodeRleReusesBuffer()
+{
+    unsigned char const code[] = {0x80, 0x07};
+    unsigned char own[12];
+    std::memset(own, 0xEE, sizeof own);
+    unsigned char* buffer = own;
+    int size = 12;
+    QVERIFY(CDataIcns::DecodeRLE24(2, code, 3, &size, &buffer));
+    QCOMPARE(buffer, own);
+    QCOMPARE(QByteArray(reinterpret_cast<char*>(own), 12), QByteArray("\x07\0\0\0\x07\0\0\0\x07\0\0\0", 12));
+
+    size = 8;
+    QVERIFY(CDataIcns::DecodeRLE24(2, code, 3, &size, &buffer));
+    QVERIFY(buffer != own);
+    QCOMPARE(size, 12);
+    std::free(buffer);
+
+    QVERIFY(!CDataIcns::DecodeRLE24(2, code, 3, nullptr, &buffer));
+    QVERIFY(!CDataIcns::DecodeRLE24(2, nullptr, 3, &size, &buffer));
+}
+
+void TestCDataIcns::encodeRle_data()
+{
+    QTest::addColumn<QByteArray>("channel");
+    QTest::addColumn<QByteArray>("expected");
+
+    QTest::newRow("literal then repeat") << QByteArray("\1\2\3\3\3\3", 6) << QByteArray("\x01\x01\x02\x81\x03", 5);
+    QTest::newRow("two equal bytes stay literal") << QByteArray("\5\5", 2) << QByteArray("\x01\x05\x05", 3);
+    QTest::newRow("one byte") << QByteArray("\7", 1) << QByteArray("\x00\x07", 2);
+    QTest::newRow("130 equal") << QByteArray(130, 9) << QByteArray("\xFF\x09", 2);
+    QTest::newRow("131 equal") << QByteArray(131, 9) << QByteArray("\xFF\x09\x00\x09", 4);
+    QByteArray counting;
+    for (int i = 0; i < 129; ++i)
+        counting += char(i);
+    QTest::newRow("129 different") << counting << QByteArray(1, '\x7F') + counting.left(128) + QByteArray(1, 0)
+                                                      + counting.right(1);
+}
+
+void TestCDataIcns::encodeRle()
+{
+    QFETCH(QByteArray, channel);
+    QFETCH(QByteArray, expected);
+
+    QByteArray pixels;
+    for (char value : channel)
+        pixels += QByteArray(1, value) + QByteArray(1, value) + QByteArray(1, value) + QByteArray(1, '\xAA');
+    int size = 0;
+    unsigned char* code = nullptr;
+    QVERIFY(CDataIcns::EncodeRLE24(int(pixels.size()), reinterpret_cast<unsigned char const*>(pixels.constData()),
+                                   &size, &code));
+    QByteArray const result(reinterpret_cast<char*>(code), size);
+    std::free(code);
+    QCOMPARE(result, expected + expected + expected);
+}
+
+void TestCDataIcns::rleRoundTrip_data()
+{
+    QTest::addColumn<int>("pixelCount");
+    QTest::addColumn<bool>("prefixed");
+    QTest::newRow("16x16") << 256 << false;
+    QTest::newRow("48x48") << 2304 << false;
+    QTest::newRow("128x128") << 16384 << true;
+}
+
+void TestCDataIcns::rleRoundTrip()
+{
+    QFETCH(int, pixelCount);
+    QFETCH(bool, prefixed);
+
+    QByteArray pixels(pixelCount * 4, '\0');
+    PixelFunction const word = RandomWords(42, false);
+    for (int i = 0; i < pixelCount; ++i)
+        qToBigEndian<quint32>(word(i % 64, i / 64), pixels.data() + 4 * i);
+    int size = 0;
+    unsigned char* code = nullptr;
+    QVERIFY(CDataIcns::EncodeRLE24(int(pixels.size()), reinterpret_cast<unsigned char const*>(pixels.constData()),
+                                   &size, &code));
+    QCOMPARE(QByteArray(reinterpret_cast<char*>(code), 4) == QByteArray(4, '\0'), prefixed);
+    unsigned char* decoded = nullptr;
+    int decodedSize = 0;
+    QVERIFY(CDataIcns::DecodeRLE24(size, code, pixelCount, &decodedSize, &decoded));
+    for (int i = 0; i < pixelCount * 4; ++i)
+        if (i % 4 != 3 && decoded[i] != uchar(pixels[i]))
+            QFAIL(qPrintable(QString("byte %1 differs").arg(i)));
+    std::free(code);
+    std::free(decoded);
+}
+
+void TestCDataIcns::loadErrors_data()
+{
+    QByteArray const element = Element("ICN#", QByteArray(256, '\0'));
+    QByteArray const good = IcnsFile({element});
+    QByteArray longer = good;
+    qToBigEndian<quint32>(quint32(good.size() + 1), longer.data() + 4);
+    QByteArray shorter = good;
+    qToBigEndian<quint32>(quint32(good.size() - 1), shorter.data() + 4);
+
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<int>("result");
+    QTest::addColumn<int>("images");
+
+    QTest::newRow("good") << good << 0 << 1;
+    QTest::newRow("header length one more") << longer << 0 << 0;
+    QTest::newRow("header length one less") << shorter << 0 << 0;
+    QTest::newRow("exactly 16 bytes") << IcnsFile({Element("ICN#", {})}) << 0 << 0;
+    QTest::newRow("not icns") << QByteArray("icnx") + good.mid(4) << 0 << 0;
+    QTest::newRow("empty") << QByteArray() << 0 << 0;
+    QTest::newRow("element of 7 bytes") << IcnsFile({QByteArray("ICN#") + Be32(7) + QByteArray(8, 0)}) << 4 << 0;
+    QTest::newRow("element past the end") << IcnsFile({QByteArray("ICN#") + Be32(300) + QByteArray(8, 0)}) << 4 << 0;
+    QTest::newRow("negative length") << IcnsFile({QByteArray("ICN#") + Be32(0xFFFFFFF8) + QByteArray(8, 0)}) << 4 << 0;
+    QTest::newRow("largest length") << IcnsFile({QByteArray("ICN#") + Be32(0x7FFFFFFF) + QByteArray(8, 0)}) << 4 << 0;
+    QTest::newRow("empty element ends the file") << IcnsFile({element, Element("icl8", {})}) << 0 << 1;
+    QTest::newRow("short header at the end") << IcnsFile({element, QByteArray("ic", 2)}) << 0 << 1;
+    QTest::newRow("unknown and marker elements") << IcnsFile({Element("TOC ", "xxxx"), Element("zzzz", "1"), element})
+                                                 << 0 << 1;
+}
+
+void TestCDataIcns::loadErrors()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(int, result);
+    QFETCH(int, images);
+
+    QuietDebug quiet;
+    CDataIcon icon;
+    QCOMPARE(LoadBytes(file, icon), result);
+    QCOMPARE(icon.images.size(), images);
+}
+
+void TestCDataIcns::damagedElementKeepsEarlierImages()
+{
+    QuietDebug quiet;
+    CDataIcon icon;
+    QByteArray const file = IcnsFile({Element("ICN#", QByteArray(256, '\xFF')), QByteArray("il32") + Be32(7)
+                                                                                      + QByteArray(16, 0)});
+    QCOMPARE(LoadBytes(file, icon), 4);
+    QCOMPARE(icon.images.size(), 1);
+
+    QCOMPARE(CDataIcns("/nonexistent/folder/x.icns").Load(&icon), 2);
+}
+
+void TestCDataIcns::traceLines()
+{
+    CDataIcon icon;
+    QTest::ignoreMessage(QtDebugMsg, "il32");
+    QTest::ignoreMessage(QtDebugMsg, "\"32x32 32  [image]\"");
+    QTest::ignoreMessage(QtDebugMsg, "====");
+    QTest::ignoreMessage(QtDebugMsg, "zzzz");
+    QTest::ignoreMessage(QtDebugMsg, "\"0x0 0  \"");
+    QTest::ignoreMessage(QtDebugMsg, "====");
+    QCOMPARE(LoadBytes(IcnsFile({Element("il32", "x"), Element("zzzz", "y")}), icon), 0);
+}
+
+void TestCDataIcns::findElement()
+{
+    QTemporaryDir dir;
+    QString const path = dir.filePath("find.icns");
+    QByteArray const file = IcnsFile({Element("icl8", "ab"), Element("ICN#", "cd"), Element("ICN#", "ef"),
+                                      Element("l8mk", {})});
+    QVERIFY(WriteAll(path, file));
+    CDataIcns icns(path);
+    CDataIcon icon;
+    QuietDebug quiet;
+    QCOMPARE(icns.Load(&icon), 0);
+    QVERIFY(icns.IsIcnsDataOk());
+    unsigned char const* found = icns.FindDataPointerByElementType(TypeCode("ICN#"));
+    QVERIFY(found);
+    QCOMPARE(QByteArray(reinterpret_cast<char const*>(found), 10), QByteArray("ICN#") + Be32(10) + "cd");
+    QCOMPARE(icns.FindDataPointerByElementType(TypeCode("l8mk")), nullptr);
+    QCOMPARE(icns.FindDataPointerByElementType(TypeCode("il32")), nullptr);
+}
+
+void TestCDataIcns::indexedMasks_data()
+{
+    QByteArray image(1024, '\0');
+    for (int i = 0; i < 1024; ++i)
+        image[i] = char(i % 256);
+    QByteArray halfOpaque(128, '\0');
+    halfOpaque.fill('\xFF', 64);
+
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<int>("images");
+    QTest::addColumn<unsigned>("alphaFirst");
+    QTest::addColumn<unsigned>("alphaLast");
+
+    QTest::newRow("without ICN#") << IcnsFile({Element("icl8", image)}) << 0 << 0U << 0U;
+    QTest::newRow("mask from the second half") << IcnsFile({Element("icl8", image),
+                                                            Element("ICN#", QByteArray(128, '\0') + halfOpaque)})
+                                               << 1 << 0xFFU << 0U;
+    QTest::newRow("lone bitmap serves as mask") << IcnsFile({Element("icl8", image), Element("ICN#", halfOpaque)})
+                                                << 1 << 0xFFU << 0U;
+    QTest::newRow("mask too short") << IcnsFile({Element("icl8", image), Element("ICN#", halfOpaque.left(100))})
+                                    << 0 << 0U << 0U;
+    QTest::newRow("image too short") << IcnsFile({Element("icl8", image.left(1023)), Element("ICN#", halfOpaque)})
+                                     << 0 << 0U << 0U;
+}
+
+void TestCDataIcns::indexedMasks()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(int, images);
+    QFETCH(unsigned, alphaFirst);
+    QFETCH(unsigned, alphaLast);
+
+    QuietDebug quiet;
+    CDataIcon icon;
+    QCOMPARE(LoadBytes(file, icon), 0);
+    QCOMPARE(icon.images.size(), images);
+    if (images == 0)
+        return;
+    CDataIconImage const& image = *icon.images[0];
+    QCOMPARE(image.depth, 8);
+    QCOMPARE(image.png, false);
+    QCOMPARE(image.pixel->palette->colors.size(), 256);
+    CDataPalette mac;
+    mac.CreateMacIcns256();
+    QCOMPARE(image.pixel->pixels[0] >> 24, alphaFirst);
+    QCOMPARE(image.pixel->pixels[1023] >> 24, alphaLast);
+    QCOMPARE(image.pixel->pixels[5] & 0xFFFFFF, mac.colors[5] & 0xFFFFFF);
+    QCOMPARE(image.pixel->pixels[1023] & 0xFFFFFF, mac.colors[255] & 0xFFFFFF);
+}
+
+void TestCDataIcns::oneBitImage()
+{
+    QByteArray bits(128, '\0');
+    bits[0] = char(0x80);
+    QuietDebug quiet;
+    CDataIcon icon;
+    QCOMPARE(LoadBytes(IcnsFile({Element("ICN#", bits + QByteArray(128, '\xFF'))}), icon), 0);
+    QCOMPARE(icon.images.size(), 1);
+    CDataPixel const& pixel = *icon.images[0]->pixel;
+    QCOMPARE(icon.images[0]->depth, 1);
+    QCOMPARE(pixel.palette->colors, QVector<unsigned>({0xFF000000, 0xFFFFFFFF}));
+    QCOMPARE(pixel.pixels[0], 0xFF000000U);
+    QCOMPARE(pixel.pixels[1], 0xFFFFFFFFU);
+}
+
+void TestCDataIcns::twoElementsTwoImages()
+{
+    QuietDebug quiet;
+    CDataIcon icon;
+    QByteArray const file = IcnsFile({Element("icl8", QByteArray(1024, '\x05')), Element("icl4", QByteArray(512, '\x33')),
+                                      Element("icl8", QByteArray(1024, '\x06')), Element("ICN#", QByteArray(256, '\xFF'))});
+    QCOMPARE(LoadBytes(file, icon), 0);
+    QCOMPARE(icon.images.size(), 3);
+    CDataPalette mac256;
+    mac256.CreateMacIcns256();
+    CDataPalette mac16;
+    mac16.CreateMacIcns16();
+    QCOMPARE(icon.images[0]->pixel->pixels[0], mac256.colors[5]);
+    QCOMPARE(icon.images[1]->depth, 4);
+    QCOMPARE(icon.images[1]->pixel->pixels[1], mac16.colors[3]);
+    QCOMPARE(icon.images[2]->pixel->pixels[0], mac256.colors[6]);
+}
+
+void TestCDataIcns::trueColourRawAndCompressed_data()
+{
+    QByteArray raw;
+    for (int i = 0; i < 256; ++i)
+        raw += QByteArray("\x10\x20\x30\x40", 4);
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<unsigned>("word");
+    QTest::newRow("raw, alpha from the mask") << raw << 0x7F203040U;
+    QTest::newRow("raw with extra bytes") << raw + "more" << 0x7F203040U;
+    QTest::newRow("run-length") << QByteArray("\xFF\x20\xFF\x20\xFD\x20\xFF\x30\xFF\x30\xFD\x30\xFF\x40\xFF\x40\xFD\x40", 18)
+                                << 0x7F203040U;
+    QTest::newRow("run-length with zero prefix")
+        << QByteArray("\0\0\0\0\xFF\x20\xFF\x20\xFD\x20\xFF\x30\xFF\x30\xFD\x30\xFF\x40\xFF\x40\xFD\x40", 22)
+        << 0x7F203040U;
+}
+
+void TestCDataIcns::trueColourRawAndCompressed()
+{
+    QFETCH(QByteArray, data);
+    QFETCH(unsigned, word);
+
+    QuietDebug quiet;
+    CDataIcon icon;
+    QCOMPARE(LoadBytes(IcnsFile({Element("is32", data), Element("s8mk", QByteArray(256, '\x7F'))}), icon), 0);
+    QCOMPARE(icon.images.size(), 1);
+    QCOMPARE(icon.images[0]->depth, 32);
+    QCOMPARE(icon.images[0]->png, false);
+    QCOMPARE(Words(*icon.images[0]->pixel), QList<unsigned>(256, word));
+}
+
+void TestCDataIcns::trueColourWithoutMask()
+{
+    QuietDebug quiet;
+    CDataIcon icon;
+    QCOMPARE(LoadBytes(IcnsFile({Element("is32", QByteArray(1024, '\xFF'))}), icon), 0);
+    QCOMPARE(icon.images.size(), 0);
+    QCOMPARE(LoadBytes(IcnsFile({Element("is32", QByteArray(1024, '\xFF')), Element("s8mk", QByteArray(255, 0))}),
+                       icon),
+             0);
+    QCOMPARE(icon.images.size(), 0);
+}
+
+void TestCDataIcns::it32Prefix()
+{
+    QByteArray code;
+    for (int channel = 0; channel < 3; ++channel)
+        for (int i = 0; i < 16384 / 128; ++i)
+            code += QByteArray("\xFD") + char(0x40 + channel);
+    QuietDebug quiet;
+    CDataIcon withPrefix;
+    CDataIcon without;
+    QByteArray const mask(16384, '\xFF');
+    QCOMPARE(LoadBytes(IcnsFile({Element("it32", QByteArray(4, '\0') + code), Element("t8mk", mask)}), withPrefix), 0);
+    QCOMPARE(LoadBytes(IcnsFile({Element("it32", code), Element("t8mk", mask)}), without), 0);
+    QCOMPARE(withPrefix.images.size(), 1);
+    QVERIFY(withPrefix == without);
+    QCOMPARE(withPrefix.images[0]->pixel->pixels[16383], 0xFF404142U);
+}
+
+void TestCDataIcns::pngColourTypes_data()
+{
+    QTest::addColumn<int>("colorType");
+    QTest::addColumn<int>("bitDepth");
+    QTest::addColumn<bool>("transparency");
+    QTest::addColumn<bool>("interlaced");
+
+    QTest::newRow("rgb 8") << PNG_COLOR_TYPE_RGB << 8 << false << false;
+    QTest::newRow("rgb 16") << PNG_COLOR_TYPE_RGB << 16 << false << false;
+    QTest::newRow("rgb with key colour") << PNG_COLOR_TYPE_RGB << 8 << true << false;
+    QTest::newRow("rgba 8") << PNG_COLOR_TYPE_RGB_ALPHA << 8 << false << false;
+    QTest::newRow("rgba 16 interlaced") << PNG_COLOR_TYPE_RGB_ALPHA << 16 << false << true;
+    QTest::newRow("palette 1") << PNG_COLOR_TYPE_PALETTE << 1 << false << false;
+    QTest::newRow("palette 2") << PNG_COLOR_TYPE_PALETTE << 2 << false << false;
+    QTest::newRow("palette 4 with alpha") << PNG_COLOR_TYPE_PALETTE << 4 << true << false;
+    QTest::newRow("palette 8 with alpha") << PNG_COLOR_TYPE_PALETTE << 8 << true << true;
+    QTest::newRow("grey 1") << PNG_COLOR_TYPE_GRAY << 1 << false << false;
+    QTest::newRow("grey 2 with key") << PNG_COLOR_TYPE_GRAY << 2 << true << false;
+    QTest::newRow("grey 4") << PNG_COLOR_TYPE_GRAY << 4 << false << false;
+    QTest::newRow("grey 8") << PNG_COLOR_TYPE_GRAY << 8 << false << false;
+    QTest::newRow("grey 16 with key") << PNG_COLOR_TYPE_GRAY << 16 << true << false;
+    QTest::newRow("grey alpha 8") << PNG_COLOR_TYPE_GRAY_ALPHA << 8 << false << false;
+    QTest::newRow("grey alpha 16") << PNG_COLOR_TYPE_GRAY_ALPHA << 16 << false << false;
+}
+
+void TestCDataIcns::pngColourTypes()
+{
+    QFETCH(int, colorType);
+    QFETCH(int, bitDepth);
+    QFETCH(bool, transparency);
+    QFETCH(bool, interlaced);
+
+    int const width = 19;
+    int const height = 11;
+    QByteArray const png = MakePng(width, height, colorType, bitDepth, transparency, interlaced);
+    QImage const expected = QImage::fromData(png, "PNG").convertToFormat(QImage::Format_ARGB32);
+    QCOMPARE(expected.size(), QSize(width, height));
+
+    QuietDebug quiet;
+    CDataIcon icon;
+    QCOMPARE(LoadBytes(IcnsFile({Element("ic08", png)}), icon), 0);
+    QCOMPARE(icon.images.size(), 1);
+    CDataIconImage const& image = *icon.images[0];
+    QCOMPARE(image.depth, 32);
+    QCOMPARE(image.png, true);
+    QCOMPARE(image.pixel->width, width);
+    QCOMPARE(image.pixel->height, height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            QCOMPARE(image.pixel->pixels[y * width + x], unsigned(expected.pixel(x, y)));
+}
+
+void TestCDataIcns::pngTooLarge()
+{
+    QImage wide(CDataIcns::maxEmbeddedSide + 1, 1, QImage::Format_ARGB32);
+    wide.fill(Qt::red);
+    QImage widest(CDataIcns::maxEmbeddedSide, 1, QImage::Format_ARGB32);
+    widest.fill(Qt::red);
+    QuietDebug quiet;
+    StderrCapture capture;
+    CDataIcon icon;
+    QCOMPARE(LoadBytes(IcnsFile({Element("ic09", MakePngOf(wide)), Element("ic09", MakePngOf(widest))}), icon), 0);
+    QCOMPARE(icon.images.size(), 1);
+    QCOMPARE(icon.images[0]->pixel->width, CDataIcns::maxEmbeddedSide);
+}
+
+void TestCDataIcns::jp2Samples_data()
+{
+    QTest::addColumn<int>("components");
+    QTest::addColumn<int>("precision");
+    QTest::addColumn<bool>("isSigned");
+    QTest::addColumn<int>("sample");
+    QTest::addColumn<int>("images");
+    QTest::addColumn<unsigned>("word");
+
+    QTest::newRow("four 8-bit components") << 4 << 8 << false << 0x5A << 1 << 0x5A5A5A5AU;
+    QTest::newRow("16 bits rounded half up") << 4 << 16 << false << 0x8080 << 1 << 0x81818181U;
+    QTest::newRow("16 bits rounded down") << 4 << 16 << false << 0x807F << 1 << 0x80808080U;
+    QTest::newRow("16 bits at most 255") << 4 << 16 << false << 0xFFFF << 1 << 0xFFFFFFFFU;
+    QTest::newRow("signed lifted") << 4 << 8 << true << -0x40 << 1 << 0x40404040U;
+    QTest::newRow("three components") << 3 << 8 << false << 0x10 << 0 << 0U;
+    QTest::newRow("one component") << 1 << 8 << false << 0x10 << 0 << 0U;
+}
+
+void TestCDataIcns::jp2Samples()
+{
+    QFETCH(int, components);
+    QFETCH(int, precision);
+    QFETCH(bool, isSigned);
+    QFETCH(int, sample);
+    QFETCH(int, images);
+    QFETCH(unsigned, word);
+
+    QByteArray const jp2 = MakeJp2(8, 8, components, precision, isSigned, [sample](int, int) { return sample; });
+    QVERIFY(!jp2.isEmpty());
+    QuietDebug quiet;
+    CDataIcon icon;
+    QCOMPARE(LoadBytes(IcnsFile({Element("ic09", jp2)}), icon), 0);
+    QCOMPARE(icon.images.size(), images);
+    if (images == 0)
+        return;
+    QCOMPARE(icon.images[0]->png, true);
+    QCOMPARE(Words(*icon.images[0]->pixel), QList<unsigned>(64, word));
+}
+
+void TestCDataIcns::pureRedPngAndJp2()
+{
+    QImage red(256, 256, QImage::Format_RGB32);
+    red.fill(QColor(255, 0, 0));
+    QByteArray const jp2 = MakeJp2(256, 256, 4, 8, false, [](int c, int) { return c == 0 || c == 3 ? 255 : 0; });
+    QuietDebug quiet;
+    CDataIcon icon;
+    QCOMPARE(LoadBytes(IcnsFile({Element("ic08", MakePngOf(red)), Element("ic08", jp2)}), icon), 0);
+    QCOMPARE(icon.images.size(), 2);
+    QCOMPARE(Words(*icon.images[0]->pixel), QList<unsigned>(65536, 0xFFFF0000U));
+    QVERIFY(*icon.images[0] == *icon.images[1]);
+}
+
+void TestCDataIcns::hostileTruncation_data()
+{
+    QImage picture(9, 7, QImage::Format_ARGB32);
+    picture.fill(QColor(10, 20, 30, 40));
+    picture.setPixel(3, 3, 0x12345678);
+    QTest::addColumn<QByteArray>("type");
+    QTest::addColumn<QByteArray>("data");
+    QTest::newRow("png") << QByteArray("ic08") << MakePngOf(picture);
+    QTest::newRow("jp2") << QByteArray("ic09")
+                         << MakeJp2(9, 7, 4, 8, false, [](int c, int i) { return (c * 37 + i * 11) & 0xFF; });
+}
+
+void TestCDataIcns::hostileTruncation()
+{
+    QFETCH(QByteArray, type);
+    QFETCH(QByteArray, data);
+
+    QuietDebug quiet;
+    StderrCapture capture;
+    QTemporaryDir dir;
+    QString const path = dir.filePath("cut.icns");
+    for (qsizetype length = 0; length < data.size(); ++length) {
+        QVERIFY(WriteAll(path, IcnsFile({Element(type.constData(), data.left(length))})));
+        CDataIcon icon;
+        QCOMPARE(CDataIcns(path).Load(&icon), 0);
+        QVERIFY(icon.images.size() <= 1);
+    }
+    QVERIFY(WriteAll(path, IcnsFile({Element(type.constData(), data)})));
+    CDataIcon whole;
+    QCOMPARE(CDataIcns(path).Load(&whole), 0);
+    QCOMPARE(whole.images.size(), 1);
+}
+
+void TestCDataIcns::hostileJp2Size()
+{
+    QByteArray jp2 = MakeJp2(8, 8, 4, 8, false, [](int, int) { return 7; });
+    qsizetype const ihdr = jp2.indexOf("ihdr");
+    qsizetype const siz = jp2.indexOf("\xFF\x51");
+    QVERIFY(ihdr > 0 && siz > 0);
+    qToBigEndian<quint32>(60000, jp2.data() + ihdr + 4);
+    qToBigEndian<quint32>(60000, jp2.data() + ihdr + 8);
+    for (int field = 0; field < 2; ++field)
+        qToBigEndian<quint32>(60000, jp2.data() + siz + 6 + 4 * field);
+    for (int field = 4; field < 6; ++field)
+        qToBigEndian<quint32>(60000, jp2.data() + siz + 6 + 4 * field);
+    QuietDebug quiet;
+    CDataIcon icon;
+    QCOMPARE(LoadBytes(IcnsFile({Element("ic09", jp2)}), icon), 0);
+    QCOMPARE(icon.images.size(), 0);
+}
+
+// Every byte of a file holding one element of each kind is damaged in turn; no load may fail
+// other than by its result.
+void TestCDataIcns::hostileMutations()
+{
+    QImage picture(6, 6, QImage::Format_ARGB32);
+    picture.fill(QColor(200, 100, 50, 25));
+    QByteArray const file = IcnsFile({
+        Element("ICN#", QByteArray(256, '\x5A')),
+        Element("icl4", QByteArray(512, '\x21')),
+        Element("is32", QByteArray("\x85\x01\x02\x80\x03\x7F\x04", 7)),
+        Element("s8mk", QByteArray(256, '\x40')),
+        Element("ic08", MakePngOf(picture)),
+        Element("ic09", MakeJp2(6, 6, 4, 8, false, [](int c, int i) { return c * 60 + i; })),
+    });
+    QuietDebug quiet;
+    StderrCapture capture;
+    QTemporaryDir dir;
+    QString const path = dir.filePath("mutated.icns");
+    for (qsizetype at = 0; at < file.size(); ++at) {
+        for (char flip : {char(0xFF), char(0x80), char(0x01)}) {
+            QByteArray mutated = file;
+            mutated[at] = char(mutated[at] ^ flip);
+            QVERIFY(WriteAll(path, mutated));
+            CDataIcon icon;
+            int const result = CDataIcns(path).Load(&icon);
+            QVERIFY(result == 0 || result == 4);
+        }
+    }
+}
+
+void TestCDataIcns::saveOneColour32()
+{
+    CDataIcon icon;
+    icon.Add(NewImage(32, 32, 32, Solid(0xFF123456)));
+    int result = -1;
+    QByteArray const file = SaveToBytes(icon, &result);
+    QCOMPARE(result, 0);
+    QCOMPARE(file.size(), 1096);
+    QCOMPARE(file.left(8), QByteArray("icns") + Be32(1096));
+    QCOMPARE(ElementTypes(file), QList<QByteArray>({"il32", "l8mk"}));
+    QByteArray expected;
+    for (char value : {'\x12', '\x34', '\x56'}) {
+        for (int run = 0; run < 7; ++run)
+            expected += QByteArray("\xFF") + value;
+        expected += QByteArray("\xEF") + value;
+    }
+    QCOMPARE(ElementData(file, "il32"), expected);
+    QCOMPARE(ElementData(file, "l8mk"), QByteArray(1024, '\xFF'));
+}
+
+void TestCDataIcns::saveUnsupported()
+{
+    QTemporaryDir dir;
+    QString const path = dir.filePath("none.icns");
+    CDataIcon icon;
+    icon.Add(NewImage(16, 16, 24, Solid(0xFF000000)));
+    StderrCapture capture;
+    int const result = CDataIcns(path).Save(&icon);
+    QCOMPARE(capture.Finish(), QByteArray("icon image not supported by icns. 16x16 24"));
+    QCOMPARE(result, 1);
+    QVERIFY(!QFile::exists(path));
+
+    icon.Add(NewImage(64, 64, 32, Solid(0xFF000000)));
+    icon.Add(NewImage(16, 16, 32, Solid(0xFF000000)));
+    StderrCapture second;
+    QCOMPARE(CDataIcns(path).Save(&icon), 0);
+    QCOMPARE(second.Finish(), QByteArray("icon image not supported by icns. 16x16 24"
+                                         "icon image not supported by icns. 64x64 32"));
+    QCOMPARE(ElementTypes(ReadAll(path)), QList<QByteArray>({"is32", "s8mk"}));
+}
+
+void TestCDataIcns::saveOrder()
+{
+    CDataIcon icon;
+    for (int side : {256, 128, 48, 32, 16})
+        icon.Add(NewImage(side, side, 32, RandomWords(quint32(side), false)));
+    QCOMPARE(ElementTypes(SaveToBytes(icon)),
+             QList<QByteArray>({"is32", "s8mk", "il32", "l8mk", "ih32", "h8mk", "it32", "t8mk", "ic08"}));
+}
+
+void TestCDataIcns::saveIt32From8Bit()
+{
+    CDataIcon icon;
+    icon.Add(NewImage(128, 128, 8, PaletteColours(8, 3)));
+    QByteArray const file = SaveToBytes(icon);
+    QCOMPARE(ElementTypes(file), QList<QByteArray>({"it32", "t8mk"}));
+    QCOMPARE(ElementData(file, "it32").left(4), QByteArray(4, '\0'));
+    QByteArray alpha;
+    for (int i = 0; i < 128 * 128; ++i)
+        alpha += char(icon.images[0]->pixel->pixels[i] >> 24);
+    QCOMPARE(ElementData(file, "t8mk"), alpha);
+
+    QuietDebug quiet;
+    CDataIcon back;
+    QCOMPARE(LoadBytes(file, back), 0);
+    QCOMPARE(back.images.size(), 1);
+    QCOMPARE(Words(*back.images[0]->pixel), Words(*icon.images[0]->pixel));
+}
+
+void TestCDataIcns::saveIc08Lossless()
+{
+    CDataIcon icon;
+    icon.Add(NewImage(256, 256, 8, PaletteColours(8, 5)));
+    QByteArray const file = SaveToBytes(icon);
+    QCOMPARE(ElementTypes(file), QList<QByteArray>({"ic08"}));
+    QByteArray const jp2 = ElementData(file, "ic08");
+    qsizetype const colr = jp2.indexOf("colr");
+    qsizetype const cdef = jp2.indexOf("cdef");
+    QVERIFY(colr > 0 && cdef > colr);
+    QCOMPARE(jp2.mid(cdef - 4, 34), QByteArray("\0\0\0\x22" "cdef\0\x04"
+                                               "\0\0\0\0\0\x01" "\0\x03\0\x01\0\0" "\0\x01\0\0\0\x02" "\0\x02\0\0\0\x03",
+                                               34));
+
+    QuietDebug quiet;
+    CDataIcon back;
+    QCOMPARE(LoadBytes(file, back), 0);
+    QCOMPARE(back.images.size(), 1);
+    QCOMPARE(back.images[0]->png, true);
+    QCOMPARE(Words(*back.images[0]->pixel), Words(*icon.images[0]->pixel));
+}
+
+void TestCDataIcns::saveSharedOneBitMask()
+{
+    auto const alphaBy = [](int shift) {
+        return [shift](int x, int y) { return ((x + y + shift) % 3 == 0 ? 0x00000000U : 0xFF000000U) | 0xFFFFFF * ((x / 4) % 2); };
+    };
+    CDataIcon icon;
+    icon.Add(NewImage(32, 32, 1, alphaBy(0)));
+    icon.Add(NewImage(32, 32, 4, alphaBy(1)));
+    icon.Add(NewImage(32, 32, 8, alphaBy(2)));
+    QByteArray const file = SaveToBytes(icon);
+    QCOMPARE(ElementTypes(file), QList<QByteArray>({"ICN#", "icl4", "icl8"}));
+    QByteArray const oneBit = ElementData(file, "ICN#");
+    QCOMPARE(oneBit.size(), 256);
+    for (int i = 0; i < 1024; ++i) {
+        bool const black = (uchar(oneBit[i / 8]) >> (7 - i % 8) & 1) != 0;
+        bool const opaque = (uchar(oneBit[128 + i / 8]) >> (7 - i % 8) & 1) != 0;
+        QCOMPARE(black, (icon.images[0]->pixel->pixels[i] & 0xFF0000) == 0);
+        QCOMPARE(opaque, (icon.images[2]->pixel->pixels[i] >> 24) != 0);
+    }
+}
+
+void TestCDataIcns::saveIndexedWithoutOneBit()
+{
+    CDataIcon icon;
+    icon.Add(NewImage(32, 32, 8, Solid(0xFF000000)));
+    QByteArray const file = SaveToBytes(icon);
+    QCOMPARE(ElementTypes(file), QList<QByteArray>({"ICN#", "icl8"}));
+    QCOMPARE(ElementData(file, "ICN#"), QByteArray(128, '\0') + QByteArray(128, '\xFF'));
+    QCOMPARE(ElementData(file, "icl8"), QByteArray(1024, '\xFF'));
+}
+
+void TestCDataIcns::saveLaterReplacesEarlier()
+{
+    CDataIcon icon;
+    icon.Add(NewImage(16, 16, 32, Solid(0xFF111111)));
+    icon.Add(NewImage(16, 16, 32, Solid(0x80222222)));
+    QByteArray const file = SaveToBytes(icon);
+    QCOMPARE(ElementTypes(file), QList<QByteArray>({"is32", "s8mk"}));
+    QuietDebug quiet;
+    CDataIcon back;
+    QCOMPARE(LoadBytes(file, back), 0);
+    QCOMPARE(back.images.size(), 1);
+    QCOMPARE(Words(*back.images[0]->pixel), QList<unsigned>(256, 0x80222222U));
+}
+
+void TestCDataIcns::saveOneBitBlackWhite()
+{
+    CDataIcon icon;
+    icon.Add(NewImage(16, 12, 1, [](int x, int y) { return (x * y) % 3 ? 0xFF000000U : 0xFFFFFFFFU; }));
+    QuietDebug quiet;
+    CDataIcon back;
+    QCOMPARE(LoadBytes(SaveToBytes(icon), back), 0);
+    QCOMPARE(back.images.size(), 1);
+    QCOMPARE(back.images[0]->depth, 1);
+    QCOMPARE(Words(*back.images[0]->pixel), Words(*icon.images[0]->pixel));
+}
+
+void TestCDataIcns::roundTripEverySize()
+{
+    struct Wanted
+    {
+        int width;
+        int height;
+        int depth;
+    };
+    QList<Wanted> const wanted = {{16, 12, 1},  {16, 12, 4},  {16, 12, 8},  {16, 16, 1},   {16, 16, 4},
+                                  {16, 16, 8},  {16, 16, 32}, {32, 32, 1},  {32, 32, 4},   {32, 32, 8},
+                                  {32, 32, 32}, {48, 48, 1},  {48, 48, 4},  {48, 48, 8},   {48, 48, 32},
+                                  {128, 128, 32}, {256, 256, 32}, {512, 512, 32}};
+    CDataIcon icon;
+    for (Wanted const& image : wanted) {
+        // The one-bit mask is shared by the images of a size, so they share one alpha pattern.
+        PixelFunction colour = image.depth == 32 ? RandomWords(quint32(image.width), false)
+                                                 : PaletteColours(image.depth, quint32(image.width));
+        PixelFunction const pixel = [colour, image](int x, int y) {
+            unsigned const word = colour(x, y) | 0xFF000000U;
+            return image.depth == 32 || (x + 2 * y) % 5 ? word : word & 0x00FFFFFFU;
+        };
+        icon.Add(NewImage(image.width, image.height, image.depth, pixel));
+    }
+    QuietDebug quiet;
+    CDataIcon back;
+    QCOMPARE(LoadBytes(SaveToBytes(icon), back), 0);
+    QCOMPARE(back.images.size(), wanted.size());
+    for (Wanted const& image : wanted) {
+        CDataIconImage const* written = icon.IndexOf(image.width, image.height, image.depth, true);
+        CDataIconImage const* read = back.IndexOf(image.width, image.height, image.depth, true);
+        QVERIFY2(read, qPrintable(QString("%1x%2 %3").arg(image.width).arg(image.height).arg(image.depth)));
+        QCOMPARE(Words(*read->pixel), Words(*written->pixel));
+    }
+}
+
+void TestCDataIcns::roundTripLargeDepths_data()
+{
+    QTest::addColumn<int>("side");
+    QTest::addColumn<int>("depth");
+    QTest::newRow("128 of 1 bit") << 128 << 1;
+    QTest::newRow("128 of 4 bits") << 128 << 4;
+    QTest::newRow("128 of 24 bits") << 128 << 24;
+    QTest::newRow("256 of 1 bit") << 256 << 1;
+    QTest::newRow("256 of 24 bits") << 256 << 24;
+    QTest::newRow("512 of 8 bits") << 512 << 8;
+}
+
+void TestCDataIcns::roundTripLargeDepths()
+{
+    QFETCH(int, side);
+    QFETCH(int, depth);
+
+    CDataIcon icon;
+    icon.Add(NewImage(side, side, depth, depth == 24 ? RandomWords(9, true) : PaletteColours(depth, 9)));
+    QuietDebug quiet;
+    CDataIcon back;
+    QCOMPARE(LoadBytes(SaveToBytes(icon), back), 0);
+    QCOMPARE(back.images.size(), 1);
+    QCOMPARE(back.images[0]->depth, 32);
+    QCOMPARE(Words(*back.images[0]->pixel), Words(*icon.images[0]->pixel));
+}
+
+void TestCDataIcns::placeCdef_data()
+{
+    QByteArray const signature("\0\0\0\x0CjP  \x0D\x0A\x87\x0A", 12);
+    QByteArray const ftyp = QByteArray("\0\0\0\x14" "ftypjp2 \0\0\0\0jp2 ", 20);
+    QByteArray const ihdr = QByteArray("\0\0\0\x16" "ihdr", 8) + QByteArray(14, 'h');
+    QByteArray const colr = QByteArray("\0\0\0\x0F" "colr", 8) + QByteArray(7, 'c');
+    QByteArray const jp2c = QByteArray("\0\0\0\x0C" "jp2c", 8) + QByteArray(4, 'd');
+    QByteArray const box = QByteArray("\0\0\0\x22" "cdef\0\x04", 10) + QByteArray("\0\0\0\0\0\x01\0\x03\0\x01\0\0"
+                                                                                  "\0\x01\0\0\0\x02\0\x02\0\0\0\x03", 24);
+    auto const jp2h = [](QByteArray const& content, int extra) {
+        return Be32(quint32(content.size() + 8 + extra)) + "jp2h" + content;
+    };
+
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QByteArray>("expected");
+    QTest::newRow("after colr") << signature + ftyp + jp2h(ihdr + colr, 0) + jp2c
+                                << signature + ftyp + jp2h(ihdr + colr + box, 0) + jp2c;
+    QTest::newRow("without colr") << signature + ftyp + jp2h(ihdr, 0) + jp2c
+                                  << signature + ftyp + jp2h(box + ihdr, 0) + jp2c;
+    QByteArray const plain = signature + ftyp + jp2c;
+    QTest::newRow("without jp2h") << plain << plain + QByteArray(34, '\0');
+    QByteArray const broken = signature + QByteArray("\0\0\0\x01" "ftyp", 8) + jp2h(ihdr, 0);
+    QTest::newRow("box length that cannot be followed") << broken << broken + QByteArray(34, '\0');
+    QByteArray const overlong = signature + ftyp + jp2h(ihdr, 500);
+    QTest::newRow("jp2h past the end") << overlong << overlong + QByteArray(34, '\0');
+}
+
+void TestCDataIcns::placeCdef()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QByteArray, expected);
+
+    QByteArray buffer = file + QByteArray(34, '\0');
+    CDataIcns::PlaceJp2Cdef(reinterpret_cast<unsigned char*>(buffer.data()), int(buffer.size()));
+    QCOMPARE(buffer, expected);
+}
+
+void TestCDataIcns::saveOpenError()
+{
+    CDataIcon icon;
+    icon.Add(NewImage(16, 16, 32, Solid(0xFF000000)));
+    QCOMPARE(CDataIcns("/nonexistent/folder/x.icns").Save(&icon), 3);
+    QVERIFY(!QFile::exists("/nonexistent/folder/x.icns"));
+}
+
+// A file size limit makes the write fail after the file was opened; the old file stays whole.
+void TestCDataIcns::saveWriteError()
+{
+    QTemporaryDir dir;
+    QString const path = dir.filePath("old.icns");
+    QVERIFY(WriteAll(path, "old content"));
+    CDataIcon icon;
+    icon.Add(NewImage(32, 32, 32, RandomWords(1, false)));
+
+    rlimit previous{};
+    QCOMPARE(getrlimit(RLIMIT_FSIZE, &previous), 0);
+    rlimit small = previous;
+    small.rlim_cur = 512;
+    auto const handler = std::signal(SIGXFSZ, SIG_IGN);
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+    int const result = CDataIcns(path).Save(&icon);
+    setrlimit(RLIMIT_FSIZE, &previous);
+    std::signal(SIGXFSZ, handler);
+
+    QCOMPARE(result, 3);
+    QCOMPARE(ReadAll(path), QByteArray("old content"));
+}
+
+void TestCDataIcns::icns2pngReadsSave()
+{
+    QString const tool = QStandardPaths::findExecutable("icns2png");
+    if (tool.isEmpty())
+        QSKIP("icns2png (icnsutils) is not installed");
+    QTemporaryDir dir;
+    QString const path = dir.filePath("saved.icns");
+    CDataIcon icon;
+    for (int side : {16, 32, 48, 128, 256, 512})
+        icon.Add(NewImage(side, side, 32, RandomWords(quint32(side * 7), false)));
+    QCOMPARE(CDataIcns(path).Save(&icon), 0);
+
+    QProcess process;
+    process.start(tool, {"-x", "-o", dir.path(), path});
+    QVERIFY(process.waitForFinished(60000));
+    QCOMPARE(process.exitCode(), 0);
+    for (int side : {16, 32, 48, 128, 256, 512}) {
+        QString const png = dir.filePath(QString("saved_%1x%1x32.png").arg(side));
+        QImage const image = QImage(png).convertToFormat(QImage::Format_ARGB32);
+        QVERIFY2(!image.isNull(), qPrintable(png + "\n" + process.readAllStandardOutput()));
+        CDataPixel const& pixel = *icon.IndexOf(side, side, 32, true)->pixel;
+        for (int y = 0; y < side; ++y)
+            for (int x = 0; x < side; ++x)
+                QCOMPARE(unsigned(image.pixel(x, y)), pixel.pixels[y * side + x]);
+    }
+}
+
+void TestCDataIcns::pillowReadsSave()
+{
+    QString const python = SystemPython();
+    if (python.isEmpty())
+        QSKIP("/usr/bin/python3 is not installed");
+    QProcess probe;
+    probe.start(python, {"-c", "import PIL.IcnsImagePlugin"});
+    if (!probe.waitForFinished(60000) || probe.exitCode() != 0)
+        QSKIP("Pillow (python3-pil) is not installed");
+
+    QTemporaryDir dir;
+    QString const path = dir.filePath("saved.icns");
+    CDataIcon icon;
+    for (int side : {16, 32, 48, 128, 256, 512})
+        icon.Add(NewImage(side, side, 32, RandomWords(quint32(side * 3), false)));
+    QCOMPARE(CDataIcns(path).Save(&icon), 0);
+
+    char const* script = "import sys\n"
+                         "from PIL import Image\n"
+                         "for size in Image.open(sys.argv[1]).info['sizes']:\n"
+                         "    im = Image.open(sys.argv[1])\n"
+                         "    im.size = size\n"
+                         "    im.load()\n"
+                         "    data = im.convert('RGBA').tobytes()\n"
+                         "    open('%s/%d.rgba' % (sys.argv[2], size[0]), 'wb').write(data)\n";
+    QProcess process;
+    process.start(python, {"-c", script, path, dir.path()});
+    QVERIFY(process.waitForFinished(120000));
+    QVERIFY2(process.exitCode() == 0, process.readAllStandardError().constData());
+    for (int side : {16, 32, 48, 128, 256, 512}) {
+        QByteArray const rgba = ReadAll(dir.filePath(QString("%1.rgba").arg(side)));
+        QCOMPARE(rgba.size(), qsizetype(side) * side * 4);
+        CDataPixel const& pixel = *icon.IndexOf(side, side, 32, true)->pixel;
+        for (int i = 0; i < pixel.count; ++i) {
+            unsigned const word = unsigned(uchar(rgba[4 * i + 3])) << 24 | unsigned(uchar(rgba[4 * i])) << 16
+                                | unsigned(uchar(rgba[4 * i + 1])) << 8 | uchar(rgba[4 * i + 2]);
+            QCOMPARE(word, pixel.pixels[i]);
+        }
+    }
+}
+
+void TestCDataIcns::loadReadsPng2icns()
+{
+    QString const tool = QStandardPaths::findExecutable("png2icns");
+    if (tool.isEmpty())
+        QSKIP("png2icns (icnsutils) is not installed");
+    QTemporaryDir dir;
+    QStringList arguments = {dir.filePath("made.icns")};
+    QMap<int, QImage> pictures;
+    for (int side : {16, 32, 48, 128, 256, 512}) {
+        QImage picture(side, side, QImage::Format_ARGB32);
+        PixelFunction const word = RandomWords(quint32(side * 5), false);
+        for (int y = 0; y < side; ++y)
+            for (int x = 0; x < side; ++x)
+                picture.setPixel(x, y, word(x, y) | 0xFF000000U);
+        QString const png = dir.filePath(QString("%1.png").arg(side));
+        QVERIFY(picture.save(png));
+        pictures[side] = picture;
+        arguments << png;
+    }
+    QProcess process;
+    process.start(tool, arguments);
+    QVERIFY(process.waitForFinished(120000));
+    QCOMPARE(process.exitCode(), 0);
+
+    QuietDebug quiet;
+    CDataIcon icon;
+    QCOMPARE(CDataIcns(arguments.first()).Load(&icon), 0);
+    QCOMPARE(icon.images.size(), pictures.size());
+    for (auto picture = pictures.cbegin(); picture != pictures.cend(); ++picture) {
+        int const side = picture.key();
+        CDataIconImage const* image = icon.IndexOf(side, side, 32, true);
+        QVERIFY(image);
+        for (int y = 0; y < side; ++y)
+            for (int x = 0; x < side; ++x)
+                QCOMPARE(image->pixel->pixels[y * side + x], unsigned(picture.value().pixel(x, y)));
+    }
+}
+
+QTEST_GUILESS_MAIN(TestCDataIcns)
+#include "tst_cdataicns.moc"
