@@ -1,0 +1,31 @@
+#!/bin/bash
+# Installs what the build and the tests need, then builds and runs the whole test suite twice:
+# a normal build (build/) and one under AddressSanitizer and UndefinedBehaviorSanitizer
+# (build-asan/). Any failure stops the run with a non-zero exit code; in the sanitizer build a
+# sanitizer report aborts the process that hit it, so its test fails.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/install-packages.sh cmake ninja-build g++ clang libclang-rt-14-dev qt6-base-dev \
+    qt6-base-dev-tools libgl-dev libfreeimage-dev libpng-dev libopenjp2-7-dev libbenchmark-dev \
+    libgtest-dev icoutils icnsutils binutils-mingw-w64-i686 binutils-mingw-w64-x86-64 \
+    gcc-mingw-w64-i686 gcc-mingw-w64-x86-64 python3-pil xvfb xauth
+
+# Widgets need no display; the start-up test brings its own X server where it wants one.
+export QT_QPA_PLATFORM=offscreen
+jobs=$(nproc)
+
+run_suite() {
+    local dir=$1
+    shift
+    echo "=== $dir: configure and build"
+    cmake -S . -B "$dir" -G Ninja "$@"
+    cmake --build "$dir" -j "$jobs"
+    echo "=== $dir: tests"
+    ctest --test-dir "$dir" --output-on-failure -j "$jobs"
+}
+
+run_suite build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+run_suite build-asan -DCMAKE_BUILD_TYPE=Debug -DPICTAVO_SANITIZE=ON -DPICTAVO_BENCH=OFF
+
+# --- fuzzing ---------------------------------------------------------------------------------
