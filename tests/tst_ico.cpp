@@ -138,6 +138,30 @@ QImage GradientImage(int size)
     return image;
 }
 
+// A device of the claimed size that holds the given bytes and then zeros, without storing them.
+class ZeroTail : public QIODevice
+{
+public:
+    ZeroTail(QByteArray head, qint64 claimedSize) : head(head), claimed(claimedSize) {}
+    qint64 size() const override { return claimed; }
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override
+    {
+        qint64 const count = qMin(maxSize, claimed - pos());
+        for (qint64 i = 0; i < count; ++i) {
+            qint64 const at = pos() + i;
+            data[i] = at < head.size() ? head[at] : '\0';
+        }
+        return count;
+    }
+    qint64 writeData(char const*, qint64) override { return -1; }
+
+private:
+    QByteArray head;
+    qint64 claimed;
+};
+
 } // namespace
 
 class TestIco : public QObject
@@ -318,35 +342,42 @@ void TestIco::dib24KeepsTransparentColours()
 void TestIco::dibRefused_data()
 {
     QTest::addColumn<QByteArray>("bytes");
-    QTest::newRow("header cut short") << DibHeader(16, 32, 32).left(39);
-    QTest::newRow("bit count 16") << DibHeader(4, 8, 16, 1024);
-    QTest::newRow("bit count 0") << DibHeader(4, 8, 0, 1024);
-    QTest::newRow("width 0") << DibHeader(0, 8, 32, 1024);
-    QTest::newRow("height 0") << DibHeader(4, 0, 32, 1024);
-    QTest::newRow("height 1 gives no rows") << DibHeader(4, 1, 32, 1024);
-    QTest::newRow("negative width") << DibHeader(-4, 8, 32, 1024);
-    QTest::newRow("negative height") << DibHeader(4, -8, 32, 1024);
-    QTest::newRow("most negative height") << DibHeader(4, INT_MIN, 32, 1024);
-    QTest::newRow("pixel count one above INT_MAX")
-        << DibHeader(INT_MAX, 2 * 2, 1, 1024) ;
-    QTest::newRow("46341 squared overflows int") << DibHeader(46341, 2 * 46341, 1, 1024);
-    QTest::newRow("46340 squared fits int but not the stream") << DibHeader(46340, 2 * 46340, 1, 1024);
-    QTest::newRow("widest row times 32 bits") << DibHeader(INT_MAX, 2, 32, 1024);
-    QTest::newRow("tallest image") << DibHeader(1, INT_MAX, 32, 1024);
-    QTest::newRow("32-bit data one byte short") << DibHeader(4, 8, 32, 4 * 4 * 4 - 1);
-    QTest::newRow("8-bit mask one byte short") << DibHeader(4, 8, 8, 1024 + 16 + 16 - 1);
-    QTest::newRow("4-bit palette cut") << DibHeader(4, 8, 4, 40);
+    QTest::addColumn<qint64>("claimedSize");
+    qint64 const plenty = qint64(1) << 40;
+    QTest::newRow("header cut short") << DibHeader(16, 32, 32).left(39) << qint64(0);
+    QTest::newRow("bit count 16") << DibHeader(4, 8, 16, 1024) << qint64(0);
+    QTest::newRow("bit count 0") << DibHeader(4, 8, 0, 1024) << qint64(0);
+    QTest::newRow("width 0") << DibHeader(0, 8, 32, 1024) << qint64(0);
+    QTest::newRow("height 0") << DibHeader(4, 0, 32, 1024) << qint64(0);
+    QTest::newRow("height 1 gives no rows") << DibHeader(4, 1, 32, 1024) << qint64(0);
+    QTest::newRow("negative width") << DibHeader(-4, 8, 32, 1024) << qint64(0);
+    QTest::newRow("negative height") << DibHeader(4, -8, 32, 1024) << qint64(0);
+    QTest::newRow("most negative height") << DibHeader(4, INT_MIN, 32, 1024) << qint64(0);
+    QTest::newRow("most negative width") << DibHeader(INT_MIN, 8, 32, 1024) << qint64(0);
+    QTest::newRow("32-bit data one byte short") << DibHeader(4, 8, 32, 4 * 4 * 4 - 1) << qint64(0);
+    QTest::newRow("8-bit mask one byte short") << DibHeader(4, 8, 8, 1024 + 16 + 16 - 1) << qint64(0);
+    QTest::newRow("4-bit palette cut") << DibHeader(4, 8, 4, 40) << qint64(0);
+    QTest::newRow("46340 squared fits int, not the stream") << DibHeader(46340, 2 * 46340, 1, 1024) << qint64(0);
+    // The device claims to hold a terabyte: only the arithmetic can refuse these.
+    QTest::newRow("pixel count 2^31, one past INT_MAX") << DibHeader(65536, 2 * 32768, 1) << plenty;
+    QTest::newRow("46341 squared overflows int") << DibHeader(46341, 2 * 46341, 1) << plenty;
+    QTest::newRow("widest row at 32 bits") << DibHeader(INT_MAX, 2, 32) << plenty;
+    QTest::newRow("tallest column at 32 bits") << DibHeader(1, INT_MAX, 32) << plenty;
+    QTest::newRow("data past INT_MAX at 8 bits") << DibHeader(46340, 2 * 46340, 8) << plenty;
 }
 
 void TestIco::dibRefused()
 {
     QFETCH(QByteArray, bytes);
+    QFETCH(qint64, claimedSize);
+    QBuffer buffer(&bytes);
+    ZeroTail zeros(bytes, claimedSize);
+    QIODevice* device = claimedSize > 0 ? static_cast<QIODevice*>(&zeros) : &buffer;
+    device->open(QIODevice::ReadOnly);
     CDataIconImage image;
-    QVERIFY(!LoadDib(bytes, image));
-    // Headers that cannot fit are refused before the pixel buffer exists.
-    if (bytes.size() <= 40 + 1024 && !QByteArray(QTest::currentDataTag()).contains("cut")
-        && !QByteArray(QTest::currentDataTag()).contains("short"))
-        QVERIFY(!image.pixel);
+    QVERIFY(!image.Load(device));
+    // Refused before the pixel buffer exists.
+    QVERIFY(!image.pixel);
 }
 
 void TestIco::dibExactFit()
