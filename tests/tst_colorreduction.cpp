@@ -9,6 +9,7 @@
 #include <QRandomGenerator>
 #include <QtTest>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -88,6 +89,7 @@ private slots:
     void floydSteinbergExactPalette();
     void exactOctreeLeavesImageUnchanged_data();
     void exactOctreeLeavesImageUnchanged();
+    void floydSteinbergMatchesWholeImageDiffusion();
     void floydSteinbergSpreadsError_data();
     void floydSteinbergSpreadsError();
     void reductions_data();
@@ -365,6 +367,52 @@ void TestColorReduction::exactOctreeLeavesImageUnchanged()
                                            CDataPixel::DitherMode(dither)));
     QCOMPARE(target.palette->colors.size(), DistinctColors().size());
     QCOMPARE(WordsOf(target), WordsOf(source));
+}
+
+// The same diffusion told with an error array over the whole image: each pixel takes 7/16 of
+// the error ahead in its row and 3/16, 5/16 and 1/16 below behind, below and ahead; what
+// falls outside the image is lost.
+void TestColorReduction::floydSteinbergMatchesWholeImageDiffusion()
+{
+    int const width = 17, height = 9;
+    QRandomGenerator random(5);
+    QImage image(width, height, QImage::Format_ARGB32);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x)
+            image.setPixel(x, y, 0xFF000000u | (random.generate() & 0xFFFFFF));
+    }
+    CDataPalette palette;
+    palette.CreateWebSafe();
+    QVector<int> errors(width * (height + 1) * 3, 0);
+    auto spread = [&](int x, int y, int channel, int amount) {
+        if (x >= 0 && x < width)
+            errors[(y * width + x) * 3 + channel] += amount;
+    };
+    CServiceDitherFloydSteinberg ditherer(width, &palette, CDataPalette::LookupWebSafe);
+    for (int y = 0; y < height; ++y) {
+        int const step = y % 2 ? -1 : 1;
+        for (int i = 0; i < width; ++i) {
+            int const x = step == 1 ? i : width - 1 - i;
+            QCOMPARE(ditherer.column, x);
+            QRgb const pixel = image.pixel(x, y);
+            int const input[3] = {qRed(pixel), qGreen(pixel), qBlue(pixel)};
+            int output[3];
+            for (int c = 0; c < 3; ++c) {
+                int const value = std::clamp(input[c] + (errors[(y * width + x) * 3 + c] + 8) / 16, 0, 255);
+                output[c] = (value + 3) / 51 * 51;
+                int const error = value - output[c];
+                spread(x + step, y, c, 7 * error);
+                spread(x - step, y + 1, c, 3 * error);
+                spread(x, y + 1, c, 5 * error);
+                spread(x + step, y + 1, c, error);
+            }
+            unsigned char r, g, b;
+            int const index = ditherer.Dither(input[0], input[1], input[2], &r, &g, &b);
+            QCOMPARE(QVector<int>({r, g, b}), QVector<int>({output[0], output[1], output[2]}));
+            QCOMPARE(index, output[0] / 51 * 36 + output[1] / 51 * 6 + output[2] / 51);
+        }
+        ditherer.NextLine();
+    }
 }
 
 void TestColorReduction::floydSteinbergSpreadsError_data()
