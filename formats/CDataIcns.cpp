@@ -862,5 +862,6 @@ int CDataIcns::WriteElements(Elements const& elements) const
     for (auto const& [type, element] : ordered)
         if (file.write(*element) != element->size())
             return 3;
-    return file.commit() ? 0 : 3;
+    // commit() does not see a failure of the final flush of the write buffer, so flush first.
+    return file.flush() && file.commit() ? 0 : 3;
 }

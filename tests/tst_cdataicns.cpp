@@ -262,7 +262,7 @@ QByteArray MakePng(int width, int height, int colorType, int bitDepth, bool tran
             rows[y][i] = high ? rows[y][i - 1] : char(random.bounded(256));
         }
         if (y == 0)
-            rows[y].fill('\0', qMin<qsizetype>(rowBytes, 8));
+            std::memset(rows[y].data(), 0, qMin<size_t>(rowBytes, 8));
         pointers[y] = reinterpret_cast<png_bytep>(rows[y].data());
     }
     png_write_image(png, pointers.data());
@@ -302,6 +302,7 @@ QByteArray MakeJp2(int width, int height, int components, int precision, bool is
             image->comps[c].data[i] = sample(c, i);
     opj_cparameters_t encoder;
     opj_set_default_encoder_parameters(&encoder);
+    encoder.numresolution = 3;
     opj_codec_t* codec = opj_create_compress(OPJ_CODEC_JP2);
     opj_setup_encoder(codec, &encoder, image);
     QTemporaryDir dir;
@@ -801,49 +802,49 @@ void TestCDataIcns::indexedMasks_data()
     QByteArray image(1024, '\0');
     for (int i = 0; i < 1024; ++i)
         image[i] = char(i % 256);
-    QByteArray halfOpaque(128, '\0');
-    halfOpaque.fill('\xFF', 64);
+    QByteArray const halfOpaque = QByteArray(64, '\xFF') + QByteArray(64, '\0');
 
+    // Only the eight-bit image is looked at; the ICN# element also yields a one-bit image.
     QTest::addColumn<QByteArray>("file");
-    QTest::addColumn<int>("images");
+    QTest::addColumn<bool>("read");
     QTest::addColumn<unsigned>("alphaFirst");
     QTest::addColumn<unsigned>("alphaLast");
 
-    QTest::newRow("without ICN#") << IcnsFile({Element("icl8", image)}) << 0 << 0U << 0U;
+    QTest::newRow("without ICN#") << IcnsFile({Element("icl8", image)}) << false << 0U << 0U;
     QTest::newRow("mask from the second half") << IcnsFile({Element("icl8", image),
                                                             Element("ICN#", QByteArray(128, '\0') + halfOpaque)})
-                                               << 1 << 0xFFU << 0U;
+                                               << true << 0xFFU << 0U;
     QTest::newRow("lone bitmap serves as mask") << IcnsFile({Element("icl8", image), Element("ICN#", halfOpaque)})
-                                                << 1 << 0xFFU << 0U;
+                                                << true << 0xFFU << 0U;
     QTest::newRow("mask too short") << IcnsFile({Element("icl8", image), Element("ICN#", halfOpaque.left(100))})
-                                    << 0 << 0U << 0U;
+                                    << false << 0U << 0U;
     QTest::newRow("image too short") << IcnsFile({Element("icl8", image.left(1023)), Element("ICN#", halfOpaque)})
-                                     << 0 << 0U << 0U;
+                                     << false << 0U << 0U;
 }
 
 void TestCDataIcns::indexedMasks()
 {
     QFETCH(QByteArray, file);
-    QFETCH(int, images);
+    QFETCH(bool, read);
     QFETCH(unsigned, alphaFirst);
     QFETCH(unsigned, alphaLast);
 
     QuietDebug quiet;
     CDataIcon icon;
     QCOMPARE(LoadBytes(file, icon), 0);
-    QCOMPARE(icon.images.size(), images);
-    if (images == 0)
+    CDataIconImage const* image = icon.IndexOf(32, 32, 8, true);
+    QCOMPARE(image != nullptr, read);
+    if (!read)
         return;
-    CDataIconImage const& image = *icon.images[0];
-    QCOMPARE(image.depth, 8);
-    QCOMPARE(image.png, false);
-    QCOMPARE(image.pixel->palette->colors.size(), 256);
+    QCOMPARE(image, icon.images[0]);
+    QCOMPARE(image->png, false);
+    QCOMPARE(image->pixel->palette->colors.size(), 256);
     CDataPalette mac;
     mac.CreateMacIcns256();
-    QCOMPARE(image.pixel->pixels[0] >> 24, alphaFirst);
-    QCOMPARE(image.pixel->pixels[1023] >> 24, alphaLast);
-    QCOMPARE(image.pixel->pixels[5] & 0xFFFFFF, mac.colors[5] & 0xFFFFFF);
-    QCOMPARE(image.pixel->pixels[1023] & 0xFFFFFF, mac.colors[255] & 0xFFFFFF);
+    QCOMPARE(image->pixel->pixels[0] >> 24, alphaFirst);
+    QCOMPARE(image->pixel->pixels[1023] >> 24, alphaLast);
+    QCOMPARE(image->pixel->pixels[5] & 0xFFFFFF, mac.colors[5] & 0xFFFFFF);
+    QCOMPARE(image->pixel->pixels[1023] & 0xFFFFFF, mac.colors[255] & 0xFFFFFF);
 }
 
 void TestCDataIcns::oneBitImage()
@@ -868,7 +869,8 @@ void TestCDataIcns::twoElementsTwoImages()
     QByteArray const file = IcnsFile({Element("icl8", QByteArray(1024, '\x05')), Element("icl4", QByteArray(512, '\x33')),
                                       Element("icl8", QByteArray(1024, '\x06')), Element("ICN#", QByteArray(256, '\xFF'))});
     QCOMPARE(LoadBytes(file, icon), 0);
-    QCOMPARE(icon.images.size(), 3);
+    QCOMPARE(icon.images.size(), 4);
+    QCOMPARE(icon.images[3]->depth, 1);
     CDataPalette mac256;
     mac256.CreateMacIcns256();
     CDataPalette mac16;
@@ -888,11 +890,9 @@ void TestCDataIcns::trueColourRawAndCompressed_data()
     QTest::addColumn<unsigned>("word");
     QTest::newRow("raw, alpha from the mask") << raw << 0x7F203040U;
     QTest::newRow("raw with extra bytes") << raw + "more" << 0x7F203040U;
-    QTest::newRow("run-length") << QByteArray("\xFF\x20\xFF\x20\xFD\x20\xFF\x30\xFF\x30\xFD\x30\xFF\x40\xFF\x40\xFD\x40", 18)
-                                << 0x7F203040U;
-    QTest::newRow("run-length with zero prefix")
-        << QByteArray("\0\0\0\0\xFF\x20\xFF\x20\xFD\x20\xFF\x30\xFF\x30\xFD\x30\xFF\x40\xFF\x40\xFD\x40", 22)
-        << 0x7F203040U;
+    QByteArray const code("\xFF\x20\xFB\x20\xFF\x30\xFB\x30\xFF\x40\xFB\x40", 12);
+    QTest::newRow("run-length") << code << 0x7F203040U;
+    QTest::newRow("run-length with zero prefix") << QByteArray(4, '\0') + code << 0x7F203040U;
 }
 
 void TestCDataIcns::trueColourRawAndCompressed()
