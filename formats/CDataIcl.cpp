@@ -1,0 +1,617 @@
+#include "formats/CDataIcl.h"
+
+#include "formats/CByteReader.h"
+#include "model/CDataIcon.h"
+#include "model/CDataIconImage.h"
+#include "model/CDataIconList.h"
+#include "model/CDataPalette.h"
+#include "model/CDataPixel.h"
+
+#include <QFile>
+#include <QObject>
+#include <QSaveFile>
+
+#include <climits>
+#include <memory>
+
+namespace {
+
+constexpr std::uint32_t kSubdirectoryBit = 0x80000000u;
+constexpr std::uint32_t kPeSignature = 0x00004550u;   // "PE\0\0"
+constexpr long long kHeadersSize = 352;                // DOS header, PE headers, one section header
+constexpr int kMaxNameLength = 127;                    // a name's length byte is read as signed
+
+// PE resource trees have three levels: type, name and language. The reader walks the first two
+// and reads the language level through its first entry only, so a deeper subdirectory can only
+// come from a directory that points back into the tree.
+constexpr int kWalkedLevels = 2;
+
+// A well-formed file hands each byte of its groups and images to the decoder once; resources
+// shared between groups a few times. A file that asks for far more is built to exhaust us.
+constexpr long long kReadAmplification = 16;
+
+void PutU16(QByteArray& bytes, int offset, std::uint32_t value)
+{
+    bytes[offset] = char(value & 0xFF);
+    bytes[offset + 1] = char(value >> 8 & 0xFF);
+}
+
+void PutU32(QByteArray& bytes, int offset, std::uint32_t value)
+{
+    PutU16(bytes, offset, value & 0xFFFF);
+    PutU16(bytes, offset + 2, value >> 16);
+}
+
+void Write(QIODevice& file, QByteArray const& bytes)
+{
+    if (file.write(bytes) != bytes.size())
+        throw CDataIcl::WriteFailed;
+}
+
+QByteArray Directory(std::uint32_t entries, std::uint32_t day)
+{
+    QByteArray bytes(16, '\0');
+    PutU32(bytes, 4, day);
+    PutU16(bytes, 14, entries);
+    return bytes;
+}
+
+void AppendEntry(QByteArray& bytes, std::uint32_t name, std::uint32_t offsetToData)
+{
+    int const at = bytes.size();
+    bytes.append(8, '\0');
+    PutU32(bytes, at, name);
+    PutU32(bytes, at + 4, offsetToData);
+}
+
+QByteArray Headers(CDataIcl::_Layout const& layout, std::uint32_t day)
+{
+    QByteArray bytes(kHeadersSize, '\0');
+    bytes[0] = 'M';
+    bytes[1] = 'Z';
+    PutU32(bytes, 60, 64);
+    PutU32(bytes, 64, kPeSignature);
+    PutU16(bytes, 68, 0x014C);
+    PutU16(bytes, 70, 1);
+    PutU32(bytes, 72, day);
+    PutU16(bytes, 84, 224);
+    PutU16(bytes, 86, 0x010F);
+    PutU16(bytes, 88, 0x010B);
+    bytes[90] = 6;
+    PutU32(bytes, 96, std::uint32_t(layout.rawSize));
+    PutU32(bytes, 108, kHeadersSize);
+    PutU32(bytes, 112, kHeadersSize);
+    PutU32(bytes, 116, 0x00400000);
+    PutU32(bytes, 120, 16);
+    PutU32(bytes, 124, 16);
+    PutU16(bytes, 128, 4);
+    PutU32(bytes, 144, std::uint32_t(layout.fileSize));
+    PutU32(bytes, 148, kHeadersSize);
+    PutU16(bytes, 156, 2);
+    PutU32(bytes, 160, 0x00100000);
+    PutU32(bytes, 164, 0x00001000);
+    PutU32(bytes, 168, 0x00100000);
+    PutU32(bytes, 172, 0x00001000);
+    PutU32(bytes, 180, 16);
+    PutU32(bytes, 200, kHeadersSize);
+    PutU32(bytes, 204, std::uint32_t(layout.content));
+    bytes.replace(312, 5, ".rsrc");
+    PutU32(bytes, 320, std::uint32_t(layout.content));
+    PutU32(bytes, 324, kHeadersSize);
+    PutU32(bytes, 328, std::uint32_t(layout.rawSize));
+    PutU32(bytes, 332, kHeadersSize);
+    PutU32(bytes, 348, 0x40000040);
+    return bytes;
+}
+
+int GroupBytes(CDataIcon const& icon)
+{
+    return 6 + 14 * int(icon.images.count());
+}
+
+int NamesBytes(QList<QByteArray> const& names)
+{
+    int bytes = 1;
+    for (QByteArray const& name : names)
+        bytes += 1 + int(name.size());
+    return bytes;
+}
+
+std::uint8_t ColourCount(CDataIconImage const& image)
+{
+    if (image.depth > 8 || !image.pixel->palette)
+        return 0;
+    qsizetype const colours = image.pixel->palette->colors.size();
+    return colours < 256 ? std::uint8_t(colours) : 0;
+}
+
+QByteArray GroupEntry(CDataIconImage const& image, std::uint32_t id)
+{
+    QByteArray bytes(14, '\0');
+    bytes[0] = char(image.pixel->width & 0xFF);
+    bytes[1] = char(image.pixel->height & 0xFF);
+    bytes[2] = char(ColourCount(image));
+    PutU16(bytes, 4, 1);
+    PutU16(bytes, 6, std::uint32_t(image.depth));
+    PutU32(bytes, 8, std::uint32_t(image.numBytes()));
+    PutU16(bytes, 12, id);
+    return bytes;
+}
+
+QList<QByteArray> IconNames(CDataIconList const& list)
+{
+    QList<QByteArray> names{QByteArrayLiteral("ICL")};
+    for (int i = 0; i < list.icons.count(); ++i) {
+        QString name = list.icons[i]->name().trimmed();
+        if (name.isEmpty())
+            name = QString("Icon %1").arg(i + 1);
+        names.append(name.toLatin1().left(kMaxNameLength));
+    }
+    return names;
+}
+
+void WriteHeaders(QIODevice& file, CDataIcl::_Layout const& layout, std::uint32_t day)
+{
+    QByteArray const headers = Headers(layout, day);
+    Write(file, headers.left(64));
+    Write(file, headers.mid(64, 248));
+    Write(file, headers.mid(312, 40));
+}
+
+void WriteDirectories(QIODevice& file, CDataIcl::_Layout const& layout, std::uint32_t day)
+{
+    std::uint32_t const a = std::uint32_t(layout.images);
+    std::uint32_t const c = std::uint32_t(layout.icons);
+    std::uint32_t const languages = std::uint32_t(layout.LanguageDirectories());
+
+    QByteArray root = Directory(3, day);
+    AppendEntry(root, CDataIcl::TypeIcon, kSubdirectoryBit | 40);
+    AppendEntry(root, CDataIcl::TypeGroupIcon, kSubdirectoryBit | (56 + 8 * a));
+    AppendEntry(root, CDataIcl::TypeNames, kSubdirectoryBit | (72 + 8 * a + 8 * c));
+    Write(file, root);
+
+    QByteArray icons = Directory(a, day);
+    for (std::uint32_t k = 1; k <= a; ++k)
+        AppendEntry(icons, k, kSubdirectoryBit | (languages + 24 * (k - 1)));
+    Write(file, icons);
+
+    QByteArray groups = Directory(c, day);
+    for (std::uint32_t g = 1; g <= c; ++g)
+        AppendEntry(groups, g, kSubdirectoryBit | (languages + 24 * (a + g - 1)));
+    Write(file, groups);
+
+    QByteArray names = Directory(1, day);
+    AppendEntry(names, 1, kSubdirectoryBit | (languages + 24 * (a + c)));
+    Write(file, names);
+
+    std::uint32_t const dataEntries = std::uint32_t(layout.DataEntries());
+    for (std::uint32_t j = 0; j < a + c + 1; ++j) {
+        QByteArray language = Directory(1, day);
+        AppendEntry(language, 0, dataEntries + 16 * j);
+        Write(file, language);
+    }
+}
+
+void WriteDataEntries(QIODevice& file, CDataIconList const& list, CDataIcl::_Layout const& layout)
+{
+    // The section's VirtualAddress equals its PointerToRawData, so an RVA is a file offset.
+    std::uint32_t rva = std::uint32_t(kHeadersSize + layout.ImageData());
+    auto writeEntry = [&file, &rva](int size) {
+        QByteArray entry(16, '\0');
+        PutU32(entry, 0, rva);
+        PutU32(entry, 4, std::uint32_t(size));
+        Write(file, entry);
+        rva += std::uint32_t(size);
+    };
+    for (CDataIcon const* icon : list.icons) {
+        for (CDataIconImage const* image : icon->images)
+            writeEntry(image->numBytes());
+    }
+    for (CDataIcon const* icon : list.icons)
+        writeEntry(GroupBytes(*icon));
+    writeEntry(int(layout.namesBytes));
+}
+
+void WriteImages(QIODevice& file, CDataIconList const& list)
+{
+    for (CDataIcon const* icon : list.icons) {
+        for (CDataIconImage* image : icon->images) {
+            qint64 const start = file.pos();
+            if (!image->Save(&file) || file.pos() - start != image->numBytes())
+                throw CDataIcl::WriteFailed;
+        }
+    }
+}
+
+void WriteGroups(QIODevice& file, CDataIconList const& list)
+{
+    std::uint32_t id = 1;
+    for (CDataIcon const* icon : list.icons) {
+        QByteArray header(6, '\0');
+        PutU16(header, 2, 1);
+        PutU16(header, 4, std::uint32_t(icon->images.count()));
+        Write(file, header);
+        for (CDataIconImage const* image : icon->images)
+            Write(file, GroupEntry(*image, id++));
+    }
+}
+
+void WriteNames(QIODevice& file, QList<QByteArray> const& names, CDataIcl::_Layout const& layout)
+{
+    for (QByteArray const& name : names)
+        Write(file, char(name.size()) + name);
+    Write(file, QByteArray(1, '\0'));
+    if (layout.rawSize > layout.content)
+        Write(file, QByteArray(int(layout.rawSize - layout.content), '\0'));
+}
+
+template <typename Value>
+Value ReadOrThrow(CByteReader const& bytes, bool (CByteReader::*read)(std::int64_t, Value&) const,
+                  long long address)
+{
+    Value value = 0;
+    if (!(bytes.*read)(address, value))
+        throw CDataIcl::IncorrectFormat;
+    return value;
+}
+
+} // namespace
+
+bool CDataIcl::_Layout::Compute(long long imageCount, long long iconCount, long long names, long long data)
+{
+    images = imageCount;
+    icons = iconCount;
+    namesBytes = names;
+    imageBytes = data;
+    content = 136 + 62 * images + 54 * icons + namesBytes + imageBytes;
+    rawSize = (content + 15) / 16 * 16;
+    fileSize = kHeadersSize + rawSize;
+    // Directory counts and the IDs in group entries are 16 bits, sizes and offsets 32 bits.
+    return images <= 0xFFFF && icons <= 0xFFFF && fileSize <= 0xFFFFFFFFLL;
+}
+
+CDataIcl::CDataIcl(QString fileName)
+    : fileName(fileName)
+{
+}
+
+CDataIcl::~CDataIcl() = default;
+
+QString CDataIcl::GetErrorMessage(int code)
+{
+    switch (code) {
+    case FileOpenFailed:
+        return QObject::tr("File open failed");
+    case WriteFailed:
+        return QObject::tr("Write to file failed");
+    case OutOfMemory:
+        return QObject::tr("Out of memory");
+    case IncorrectFormat:
+        return QObject::tr("Incorrect format");
+    default:
+        return QObject::tr("Unknown error");
+    }
+}
+
+std::uint32_t CDataIcl::DayCount(QDate date)
+{
+    return std::uint32_t(date.toJulianDay() - 1721424);
+}
+
+// ---- writing -------------------------------------------------------------------------------
+
+int CDataIcl::Save(CDataIconList* list)
+{
+    QList<QByteArray> const names = IconNames(*list);
+    long long images = 0;
+    long long imageBytes = 0;
+    for (CDataIcon const* icon : list->icons) {
+        images += icon->images.count();
+        for (CDataIconImage const* image : icon->images)
+            imageBytes += image->numBytes();
+    }
+    _Layout layout;
+    if (!layout.Compute(images, list->icons.count(), NamesBytes(names), imageBytes))
+        return WriteFailed;
+
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly))
+        return WriteFailed;
+    try {
+        std::uint32_t const day = DayCount(QDate::currentDate());
+        WriteHeaders(file, layout, day);
+        WriteDirectories(file, layout, day);
+        WriteDataEntries(file, *list, layout);
+        WriteImages(file, *list);
+        WriteGroups(file, *list);
+        WriteNames(file, names, layout);
+    } catch (ErrorCode code) {
+        return code;
+    }
+    return file.commit() ? int(NoError) : int(WriteFailed);
+}
+
+// ---- reading -------------------------------------------------------------------------------
+
+int CDataIcl::Load(CDataIconList* target)
+{
+    list = target;
+    iconEntries.clear();
+    lastIconEntryByName.clear();
+    walkedDirectories.clear();
+    groupIcons.clear();
+
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return FileOpenFailed;
+    fileSize = file.size();
+    // An unmappable file (an empty one is) leaves base null, and every read then fails.
+    base = fileSize > 0 ? file.map(0, fileSize) : nullptr;
+    int result = NoError;
+    try {
+        LoadMapped();
+    } catch (ErrorCode code) {
+        result = code;
+    }
+    base = nullptr;
+    return result;
+}
+
+CByteReader CDataIcl::Bytes() const
+{
+    return CByteReader(base, fileSize);
+}
+
+void CDataIcl::CheckAddress(long long address, long long size) const
+{
+    if (!Bytes().Has(address, size))
+        throw IncorrectFormat;
+}
+
+std::uint8_t CDataIcl::U8(long long address) const
+{
+    return ReadOrThrow(Bytes(), &CByteReader::U8, address);
+}
+
+std::uint16_t CDataIcl::U16(long long address) const
+{
+    return ReadOrThrow(Bytes(), &CByteReader::U16LE, address);
+}
+
+std::uint32_t CDataIcl::U32(long long address) const
+{
+    return ReadOrThrow(Bytes(), &CByteReader::U32LE, address);
+}
+
+void CDataIcl::LoadMapped()
+{
+    if (U8(0) != 'M' || U8(1) != 'Z')
+        throw IncorrectFormat;
+    long long const signature = std::int32_t(U32(60));
+    if (U32(signature) != kPeSignature)
+        throw IncorrectFormat;
+    long long const section = FindResourceSection(signature);
+    resourceRoot = U32(section + 20);
+    resourceVirtualAddress = U32(section + 12);
+
+    readBudget = kReadAmplification * fileSize;
+    walkedDirectories.insert(resourceRoot);
+    LoadResources(ReadDirectory(resourceRoot), TypeUnknown, 0);
+    LoadNames();
+}
+
+long long CDataIcl::FindResourceSection(long long signature) const
+{
+    // A PE32+ optional header is 16 bytes longer; where a PE32 section table would begin, a PE32+
+    // file has its CLR and reserved data directories, empty in native code.
+    long long const table = U8(signature + 248) == 0 && U8(signature + 263) == 0 ? signature + 264
+                                                                                 : signature + 248;
+    int const sections = U16(signature + 6);
+    if (sections == 0)
+        throw IncorrectFormat;
+    for (int i = 0; i < sections; ++i) {
+        long long const header = table + 40LL * i;
+        CheckAddress(header, 40);
+        QByteArray name(reinterpret_cast<char const*>(Bytes().Span(header, 8)), 8);
+        name.truncate(name.indexOf('\0') < 0 ? 8 : name.indexOf('\0'));
+        if (name.compare(".rsrc", Qt::CaseInsensitive) == 0)
+            return header;
+    }
+    throw IncorrectFormat;
+}
+
+CDataIcl::_IMAGE_RESOURCE_DIRECTORY CDataIcl::ReadDirectory(long long address) const
+{
+    CheckAddress(address, 16);
+    _IMAGE_RESOURCE_DIRECTORY directory;
+    directory.Characteristics = U32(address);
+    directory.TimeDateStamp = U32(address + 4);
+    directory.MajorVersion = U16(address + 8);
+    directory.MinorVersion = U16(address + 10);
+    directory.NumberOfNamedEntries = U16(address + 12);
+    directory.NumberOfIdEntries = U16(address + 14);
+    directory.address = address;
+    CheckAddress(address + 16, 8LL * (directory.NumberOfNamedEntries + directory.NumberOfIdEntries));
+    return directory;
+}
+
+CDataIcl::_IMAGE_RESOURCE_DIRECTORY_ENTRY CDataIcl::ReadEntry(_IMAGE_RESOURCE_DIRECTORY const& directory,
+                                                              int index) const
+{
+    long long const address = directory.address + 16 + 8LL * index;
+    _IMAGE_RESOURCE_DIRECTORY_ENTRY entry;
+    entry.Name = U32(address);
+    entry.OffsetToData = U32(address + 4);
+    return entry;
+}
+
+long long CDataIcl::SubdirectoryAddress(_IMAGE_RESOURCE_DIRECTORY_ENTRY const& entry) const
+{
+    return resourceRoot + (entry.OffsetToData & ~kSubdirectoryBit);
+}
+
+CDataIcl::_IMAGE_RESOURCE_DIRECTORY_ENTRY CDataIcl::FirstChildDirEntry(
+    _IMAGE_RESOURCE_DIRECTORY_ENTRY const& entry) const
+{
+    _IMAGE_RESOURCE_DIRECTORY const directory = ReadDirectory(SubdirectoryAddress(entry));
+    if (directory.NumberOfNamedEntries + directory.NumberOfIdEntries == 0)
+        throw IncorrectFormat;
+    return ReadEntry(directory, 0);
+}
+
+bool CDataIcl::ResourceIsDirectory(_IMAGE_RESOURCE_DIRECTORY_ENTRY const& entry) const
+{
+    return FirstChildDirEntry(entry).OffsetToData & kSubdirectoryBit;
+}
+
+long long CDataIcl::ResourceDataEntry(_IMAGE_RESOURCE_DIRECTORY_ENTRY const& entry) const
+{
+    long long const address = resourceRoot + FirstChildDirEntry(entry).OffsetToData;
+    CheckAddress(address, 16);
+    return address;
+}
+
+long long CDataIcl::ResourceRawData(_IMAGE_RESOURCE_DIRECTORY_ENTRY const& entry) const
+{
+    long long const dataEntry = ResourceDataEntry(entry);
+    long long const address = U32(dataEntry) - resourceVirtualAddress + resourceRoot;
+    CheckAddress(address, U32(dataEntry + 4));
+    return address;
+}
+
+std::uint32_t CDataIcl::ResourceSize(_IMAGE_RESOURCE_DIRECTORY_ENTRY const& entry) const
+{
+    return ResourceIsDirectory(entry) ? 0 : U32(ResourceDataEntry(entry) + 4);
+}
+
+void CDataIcl::GetResourceName(_IMAGE_RESOURCE_DIRECTORY_ENTRY const& entry, int* type) const
+{
+    bool const knownId = !(entry.Name & kSubdirectoryBit) && entry.Name <= 16;
+    *type = knownId ? int(entry.Name) : TypeNone;
+}
+
+CDataIcl::_IMAGE_RESOURCE_DIRECTORY_ENTRY const* CDataIcl::FindIconEntry(unsigned short id)
+{
+    if (iconEntries.isEmpty())
+        return nullptr;
+    int lo = 0;
+    int hi = int(iconEntries.count()) - 1;
+    while (lo <= hi) {
+        int const mid = (lo + hi) / 2;
+        std::uint32_t const name = iconEntries.at(mid).Name;
+        if (name == id)
+            return &iconEntries.at(mid);
+        if (name > id)
+            hi = mid - 1;
+        else
+            lo = mid + 1;
+    }
+    // The IDs are not sorted: the last entry of that ID, as a scan from the end would find it.
+    auto const found = lastIconEntryByName.constFind(id);
+    return found == lastIconEntryByName.constEnd() ? nullptr : &iconEntries.at(*found);
+}
+
+void CDataIcl::LoadResources(_IMAGE_RESOURCE_DIRECTORY const& directory, int type, int level)
+{
+    int const count = directory.NumberOfNamedEntries + directory.NumberOfIdEntries;
+    for (int i = 0; i < count; ++i) {
+        _IMAGE_RESOURCE_DIRECTORY_ENTRY const entry = ReadEntry(directory, i);
+        int entryType = type;
+        if (level == 0)
+            GetResourceName(entry, &entryType);
+        long long const subdirectory = SubdirectoryAddress(entry);
+        _IMAGE_RESOURCE_DIRECTORY const child = ReadDirectory(subdirectory);
+        if (child.NumberOfNamedEntries + child.NumberOfIdEntries == 0)
+            continue;   // an empty directory holds nothing to walk or read
+        if (level > 0 && entryType == TypeIcon) {
+            lastIconEntryByName.insert(entry.Name, int(iconEntries.count()));
+            iconEntries.append(entry);
+        }
+        if (ResourceIsDirectory(entry)) {
+            if (level + 1 >= kWalkedLevels || walkedDirectories.contains(subdirectory))
+                throw IncorrectFormat;
+            walkedDirectories.insert(subdirectory);
+            LoadResources(child, entryType, level + 1);
+        } else if (entryType == TypeGroupIcon) {
+            LoadGroup(entry);
+        }
+    }
+}
+
+void CDataIcl::LoadGroup(_IMAGE_RESOURCE_DIRECTORY_ENTRY const& entry)
+{
+    long long const data = ResourceRawData(entry);
+    if (U16(data) != 0 || U16(data + 2) != 1)
+        throw IncorrectFormat;
+    int const count = U16(data + 4);
+    CheckAddress(data + 6, 14LL * count);
+    Spend(6 + 14LL * count);
+
+    auto icon = std::make_unique<CDataIcon>();
+    for (int k = 0; k < count; ++k)
+        LoadGroupImage(*icon, U16(data + 6 + 14LL * k + 12));
+    if (icon->images.isEmpty()) {
+        groupIcons.append(nullptr);
+        return;
+    }
+    groupIcons.append(icon.get());
+    list->Add(icon.release());
+}
+
+void CDataIcl::LoadGroupImage(CDataIcon& icon, unsigned short id)
+{
+    _IMAGE_RESOURCE_DIRECTORY_ENTRY const* const found = FindIconEntry(id);
+    if (!found)
+        return;
+    std::uint32_t const size = ResourceSize(*found);
+    if (size == 0 || size > INT_MAX)
+        return;
+    long long const data = ResourceRawData(*found);
+    Spend(size);
+    auto image = std::make_unique<CDataIconImage>();
+    if (image->Load(reinterpret_cast<char const*>(Bytes().Span(data, size)), int(size)))
+        icon.Add(image.release());
+}
+
+void CDataIcl::Spend(long long bytes)
+{
+    readBudget -= bytes;
+    if (readBudget < 0)
+        throw IncorrectFormat;
+}
+
+void CDataIcl::LoadNames()
+{
+    _IMAGE_RESOURCE_DIRECTORY const root = ReadDirectory(resourceRoot);
+    int const count = root.NumberOfNamedEntries + root.NumberOfIdEntries;
+    for (int i = 0; i < count; ++i) {
+        _IMAGE_RESOURCE_DIRECTORY_ENTRY const entry = ReadEntry(root, i);
+        if (entry.Name == TypeNames) {
+            ApplyNames(ResourceRawData(FirstChildDirEntry(entry)));
+            return;
+        }
+    }
+}
+
+// The strings after the marker name the groups in order; a group that gave no icon lets its
+// string go unused, so that the icons after it keep their own names. Nothing is named unless the
+// whole list lies inside the file.
+void CDataIcl::ApplyNames(long long address)
+{
+    QStringList names;
+    bool marked = false;
+    for (int length = std::int8_t(U8(address)); length > 0; length = std::int8_t(U8(address))) {
+        CheckAddress(address + 1, length);
+        QString const text = QString::fromLatin1(reinterpret_cast<char const*>(Bytes().Span(address + 1, length)),
+                                                 length);
+        address += 1 + length;
+        if (marked)
+            names.append(text);
+        else
+            marked = text.compare("ICL", Qt::CaseInsensitive) == 0;
+    }
+    for (int group = 0; group < names.count() && group < groupIcons.count(); ++group) {
+        if (groupIcons[group])
+            groupIcons[group]->SetName(names[group]);
+    }
+}

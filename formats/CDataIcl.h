@@ -1,0 +1,122 @@
+#pragma once
+
+#include <QDate>
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QString>
+
+#include <cstdint>
+
+class CByteReader;
+class CDataIcon;
+class CDataIconList;
+
+// An icon library file (.icl, also written as .dll): a minimal PE image whose .rsrc section holds
+// the icons. The reader also takes the icons out of any PE32 or PE32+ executable or library.
+class CDataIcl
+{
+public:
+    enum ErrorCode {
+        NoError = 0,
+        FileOpenFailed = 2,
+        WriteFailed = 3,
+        OutOfMemory = 4,
+        IncorrectFormat = 5
+    };
+
+    enum ResourceType {
+        TypeNone = 0,
+        TypeIcon = 3,
+        TypeGroupIcon = 14,
+        TypeNames = 301,
+        TypeUnknown = -1    // the root directory, whose entries name the types
+    };
+
+    // The resource directory header, as decoded from the file.
+    struct _IMAGE_RESOURCE_DIRECTORY {
+        std::uint32_t Characteristics = 0;
+        std::uint32_t TimeDateStamp = 0;
+        std::uint16_t MajorVersion = 0;
+        std::uint16_t MinorVersion = 0;
+        std::uint16_t NumberOfNamedEntries = 0;
+        std::uint16_t NumberOfIdEntries = 0;
+        long long address = 0;    // where it lies in the file
+    };
+
+    // One directory entry, as decoded from the file.
+    struct _IMAGE_RESOURCE_DIRECTORY_ENTRY {
+        std::uint32_t Name = 0;
+        std::uint32_t OffsetToData = 0;
+    };
+
+    // Where everything of a written library lies: offsets within the .rsrc section unless noted.
+    struct _Layout {
+        long long images = 0;      // a: images of all icons
+        long long icons = 0;       // c
+        long long namesBytes = 0;  // B
+        long long imageBytes = 0;  // D
+        long long content = 0;     // T
+        long long rawSize = 0;     // H
+        long long fileSize = 0;
+
+        // False when the library would not fit the 32-bit fields of a PE image.
+        bool Compute(long long imageCount, long long iconCount, long long names, long long data);
+        long long LanguageDirectories() const { return 96 + 8 * images + 8 * icons; }
+        long long DataEntries() const { return 120 + 32 * images + 32 * icons; }
+        long long ImageData() const { return 136 + 48 * images + 48 * icons; }
+    };
+
+    explicit CDataIcl(QString fileName);
+    ~CDataIcl();
+    CDataIcl(CDataIcl const&) = delete;
+    CDataIcl& operator=(CDataIcl const&) = delete;
+
+    int Load(CDataIconList* list);
+    int Save(CDataIconList* list);
+
+    static QString GetErrorMessage(int code);
+    // Days from 1 January of the year 1 (Julian calendar) to the date, as stamped into the file.
+    static std::uint32_t DayCount(QDate date);
+
+private:
+    CDataIconList* list = nullptr;
+    unsigned char const* base = nullptr;
+    long long resourceRoot = 0;
+    long long resourceVirtualAddress = 0;
+    long long fileSize = 0;
+    QString fileName;
+    QList<_IMAGE_RESOURCE_DIRECTORY_ENTRY> iconEntries;
+
+    QList<CDataIcon*> groupIcons;    // per group resource in walk order: its icon, or null
+    QSet<long long> walkedDirectories;
+    QHash<std::uint32_t, int> lastIconEntryByName;
+    long long readBudget = 0;
+
+    // Addresses are 64-bit offsets from the start of the mapped file.
+    CByteReader Bytes() const;
+    void CheckAddress(long long address, long long size = 1) const;
+    std::uint8_t U8(long long address) const;
+    std::uint16_t U16(long long address) const;
+    std::uint32_t U32(long long address) const;
+
+    void LoadMapped();
+    long long FindResourceSection(long long signature) const;
+    void LoadNames();
+    void ApplyNames(long long address);
+
+    _IMAGE_RESOURCE_DIRECTORY ReadDirectory(long long address) const;
+    _IMAGE_RESOURCE_DIRECTORY_ENTRY ReadEntry(_IMAGE_RESOURCE_DIRECTORY const& directory, int index) const;
+    long long SubdirectoryAddress(_IMAGE_RESOURCE_DIRECTORY_ENTRY const& entry) const;
+    _IMAGE_RESOURCE_DIRECTORY_ENTRY FirstChildDirEntry(_IMAGE_RESOURCE_DIRECTORY_ENTRY const& entry) const;
+    bool ResourceIsDirectory(_IMAGE_RESOURCE_DIRECTORY_ENTRY const& entry) const;
+    long long ResourceDataEntry(_IMAGE_RESOURCE_DIRECTORY_ENTRY const& entry) const;
+    long long ResourceRawData(_IMAGE_RESOURCE_DIRECTORY_ENTRY const& entry) const;
+    std::uint32_t ResourceSize(_IMAGE_RESOURCE_DIRECTORY_ENTRY const& entry) const;
+    void GetResourceName(_IMAGE_RESOURCE_DIRECTORY_ENTRY const& entry, int* type) const;
+    _IMAGE_RESOURCE_DIRECTORY_ENTRY const* FindIconEntry(unsigned short id);
+    void LoadResources(_IMAGE_RESOURCE_DIRECTORY const& directory, int type, int level);
+    void LoadGroup(_IMAGE_RESOURCE_DIRECTORY_ENTRY const& entry);
+    void LoadGroupImage(CDataIcon& icon, unsigned short id);
+    void Spend(long long bytes);
+};

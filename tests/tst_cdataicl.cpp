@@ -1,0 +1,655 @@
+#include "formats/CDataIcl.h"
+#include "tst_icl_fixtures.h"
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <csignal>
+#include <functional>
+#include <sys/resource.h>
+
+using namespace IclFixtures;
+
+namespace {
+
+constexpr int kSection = 352;
+
+// File offsets of the structures of a library written with a images and c icons.
+qsizetype DataEntry(int a, int c, int j)
+{
+    return kSection + 120 + 32 * a + 32 * c + 16 * j;
+}
+
+qsizetype IconDirectoryEntry(int k)
+{
+    return kSection + 56 + 8 * k;
+}
+
+using Patch = std::function<void(QByteArray&)>;
+
+} // namespace
+
+class TestCDataIcl : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir dir;
+
+    QString Path(QString const& name) const { return dir.filePath(name); }
+    QByteArray Saved(CDataIconList& list, QString const& name = "lib.icl");
+    QByteArray TwoIconLibrary();
+    int LoadBytes(QByteArray const& bytes, CDataIconList& list);
+
+private slots:
+    void emptyLibrary();
+    void oneIconLayout_data();
+    void oneIconLayout();
+    void dayCount_data();
+    void dayCount();
+    void layoutLimits_data();
+    void layoutLimits();
+    void roundTrip();
+    void loadAppendsToList();
+    void savedNames_data();
+    void savedNames();
+    void groupEntryFields_data();
+    void groupEntryFields();
+    void namesResource_data();
+    void namesResource();
+    void partialFiles_data();
+    void partialFiles();
+    void unsortedIconIds();
+    void pe32PlusLayout();
+    void brokenFiles_data();
+    void brokenFiles();
+    void sharedGroupTables();
+    void missingFile();
+    void saveFailures_data();
+    void saveFailures();
+    void failedWriteKeepsOldFile();
+    void errorMessages_data();
+    void errorMessages();
+};
+
+QByteArray TestCDataIcl::Saved(CDataIconList& list, QString const& name)
+{
+    CDataIcl icl(Path(name));
+    if (icl.Save(&list) != 0)
+        return QByteArray();
+    return ReadAll(Path(name));
+}
+
+// Two icons "One" and "Two" of one 16 x 16 x 32 image each: a = c = 2, images at 680 and 1744,
+// groups at 2808 and 2828, names at 2848; 2864 bytes.
+QByteArray TestCDataIcl::TwoIconLibrary()
+{
+    CDataIconList list(nullptr);
+    list.Add(MakeIcon("One", {MakeImage(16, 16, 32, 1)}));
+    list.Add(MakeIcon("Two", {MakeImage(16, 16, 32, 2)}));
+    return Saved(list, "two.icl");
+}
+
+int TestCDataIcl::LoadBytes(QByteArray const& bytes, CDataIconList& list)
+{
+    if (!WriteAll(Path("in.dll"), bytes))
+        return -1;
+    CDataIcl icl(Path("in.dll"));
+    return icl.Load(&list);
+}
+
+void TestCDataIcl::emptyLibrary()
+{
+    CDataIconList list(nullptr);
+    QByteArray const bytes = Saved(list);
+    QCOMPARE(bytes.size(), 496);
+    QCOMPARE(bytes.left(2), QByteArray("MZ"));
+    QCOMPARE(U32At(bytes, 60), 64u);
+    QCOMPARE(bytes.mid(64, 4), QByteArray("PE\0\0", 4));
+    QCOMPARE(U32At(bytes, 320), 141u);
+    QCOMPARE(U32At(bytes, 328), 144u);
+    QCOMPARE(U16At(bytes, kSection + 14), 3u);
+    QCOMPARE(U16At(bytes, kSection + 40 + 14), 0u);
+    QCOMPARE(U16At(bytes, kSection + 56 + 14), 0u);
+    QCOMPARE(U32At(bytes, DataEntry(0, 0, 0)), 488u);
+    QCOMPARE(U32At(bytes, DataEntry(0, 0, 0) + 4), 5u);
+    QCOMPARE(bytes.mid(488), QByteArray("\x03ICL\0\0\0\0", 8));
+
+    CDataIconList read(nullptr);
+    QCOMPARE(CDataIcl(Path("lib.icl")).Load(&read), 0);
+    QCOMPARE(read.icons.count(), 0);
+}
+
+void TestCDataIcl::oneIconLayout_data()
+{
+    QTest::addColumn<int>("offset");
+    QTest::addColumn<int>("size");
+    QTest::addColumn<uint>("value");
+
+    QTest::newRow("PE offset") << 60 << 4 << 64u;
+    QTest::newRow("machine") << 68 << 2 << 0x014Cu;
+    QTest::newRow("number of sections") << 70 << 2 << 1u;
+    QTest::newRow("size of optional header") << 84 << 2 << 224u;
+    QTest::newRow("characteristics") << 86 << 2 << 0x010Fu;
+    QTest::newRow("magic") << 88 << 2 << 0x010Bu;
+    QTest::newRow("linker version") << 90 << 2 << 6u;
+    QTest::newRow("size of initialised data") << 96 << 4 << 4400u;
+    QTest::newRow("base of code") << 108 << 4 << 352u;
+    QTest::newRow("base of data") << 112 << 4 << 352u;
+    QTest::newRow("image base") << 116 << 4 << 0x00400000u;
+    QTest::newRow("section alignment") << 120 << 4 << 16u;
+    QTest::newRow("file alignment") << 124 << 4 << 16u;
+    QTest::newRow("operating system version") << 128 << 4 << 4u;
+    QTest::newRow("size of image") << 144 << 4 << 4752u;
+    QTest::newRow("size of headers") << 148 << 4 << 352u;
+    QTest::newRow("subsystem") << 156 << 4 << 2u;
+    QTest::newRow("stack reserve") << 160 << 4 << 0x00100000u;
+    QTest::newRow("stack commit") << 164 << 4 << 0x00001000u;
+    QTest::newRow("heap reserve") << 168 << 4 << 0x00100000u;
+    QTest::newRow("heap commit") << 172 << 4 << 0x00001000u;
+    QTest::newRow("number of data directories") << 180 << 4 << 16u;
+    QTest::newRow("resource directory address") << 200 << 4 << 352u;
+    QTest::newRow("resource directory size") << 204 << 4 << 4400u;
+    QTest::newRow("section virtual size") << 320 << 4 << 4400u;
+    QTest::newRow("section virtual address") << 324 << 4 << 352u;
+    QTest::newRow("section raw size") << 328 << 4 << 4400u;
+    QTest::newRow("section raw pointer") << 332 << 4 << 352u;
+    QTest::newRow("section characteristics") << 348 << 4 << 0x40000040u;
+    QTest::newRow("root entry count") << kSection + 14 << 2 << 3u;
+    QTest::newRow("root icon type") << kSection + 16 << 4 << 3u;
+    QTest::newRow("root icon offset") << kSection + 20 << 4 << 0x80000028u;
+    QTest::newRow("root group type") << kSection + 24 << 4 << 14u;
+    QTest::newRow("root group offset") << kSection + 28 << 4 << 0x80000040u;
+    QTest::newRow("root names type") << kSection + 32 << 4 << 301u;
+    QTest::newRow("root names offset") << kSection + 36 << 4 << 0x80000058u;
+    QTest::newRow("icon entry id") << kSection + 56 << 4 << 1u;
+    QTest::newRow("icon entry offset") << kSection + 60 << 4 << 0x80000070u;
+    QTest::newRow("group entry offset") << kSection + 84 << 4 << 0x80000088u;
+    QTest::newRow("names entry offset") << kSection + 108 << 4 << 0x800000A0u;
+    QTest::newRow("first language entry count") << kSection + 112 + 14 << 2 << 1u;
+    QTest::newRow("first language entry id") << kSection + 128 << 4 << 0u;
+    QTest::newRow("first language data entry") << kSection + 132 << 4 << 184u;
+    QTest::newRow("names language data entry") << kSection + 180 << 4 << 216u;
+    QTest::newRow("image data address") << kSection + 184 << 4 << 584u;
+    QTest::newRow("image data size") << kSection + 188 << 4 << 4136u;
+    QTest::newRow("group data address") << kSection + 200 << 4 << 4720u;
+    QTest::newRow("group data size") << kSection + 204 << 4 << 20u;
+    QTest::newRow("names data address") << kSection + 216 << 4 << 4740u;
+    QTest::newRow("names data size") << kSection + 220 << 4 << 12u;
+    QTest::newRow("image header size") << 584 << 4 << 40u;
+    QTest::newRow("group reserved and type") << 4720 << 4 << 0x00010000u;
+    QTest::newRow("group count") << 4724 << 2 << 1u;
+    QTest::newRow("group entry width and height") << 4726 << 2 << 0x2020u;
+    QTest::newRow("group entry colours and reserved") << 4728 << 2 << 0u;
+    QTest::newRow("group entry planes") << 4730 << 2 << 1u;
+    QTest::newRow("group entry bit count") << 4732 << 2 << 32u;
+    QTest::newRow("group entry bytes") << 4734 << 4 << 4136u;
+    QTest::newRow("group entry id") << 4738 << 2 << 1u;
+}
+
+void TestCDataIcl::oneIconLayout()
+{
+    QFETCH(int, offset);
+    QFETCH(int, size);
+    QFETCH(uint, value);
+
+    CDataIconList list(nullptr);
+    list.Add(MakeIcon("Sample", {MakeImage(32, 32, 32, 7)}));
+    QByteArray const bytes = Saved(list);
+    QCOMPARE(bytes.size(), 4752);
+    QCOMPARE(bytes.mid(4740), QByteArray("\x03ICL\x06Sample\0", 12));
+    QCOMPARE(size == 2 ? U16At(bytes, offset) : U32At(bytes, offset), value);
+}
+
+void TestCDataIcl::dayCount_data()
+{
+    QTest::addColumn<QDate>("date");
+    QTest::addColumn<uint>("days");
+
+    QTest::newRow("1 January 2024") << QDate(2024, 1, 1) << 738887u;
+    QTest::newRow("1 January 2000") << QDate(2000, 1, 1) << 730121u;
+    QTest::newRow("29 February 2024") << QDate(2024, 2, 29) << 738946u;
+}
+
+void TestCDataIcl::dayCount()
+{
+    QFETCH(QDate, date);
+    QFETCH(uint, days);
+    QCOMPARE(CDataIcl::DayCount(date), days);
+
+    QDate const before = QDate::currentDate();
+    CDataIconList list(nullptr);
+    QByteArray const bytes = Saved(list);
+    QList<uint> const today{CDataIcl::DayCount(before), CDataIcl::DayCount(QDate::currentDate())};
+    QVERIFY(today.contains(U32At(bytes, 72)));
+    QVERIFY(today.contains(U32At(bytes, kSection + 4)));
+    QCOMPARE(U32At(bytes, kSection + 40 + 4), U32At(bytes, 72));
+}
+
+void TestCDataIcl::layoutLimits_data()
+{
+    QTest::addColumn<qlonglong>("images");
+    QTest::addColumn<qlonglong>("icons");
+    QTest::addColumn<qlonglong>("names");
+    QTest::addColumn<qlonglong>("data");
+    QTest::addColumn<bool>("fits");
+    QTest::addColumn<qlonglong>("fileSize");
+
+    // The largest file whose size fits 32 bits: 352 + H = 0xFFFFFFF0.
+    qlonglong const largest = 0xFFFFFFF0LL - 352 - 141;
+    QTest::newRow("empty library") << 0LL << 0LL << 5LL << 0LL << true << 496LL;
+    QTest::newRow("one icon") << 1LL << 1LL << 12LL << 4136LL << true << 4752LL;
+    QTest::newRow("largest file") << 0LL << 0LL << 5LL << largest << true << 0xFFFFFFF0LL;
+    QTest::newRow("one byte past 4 GiB") << 0LL << 0LL << 5LL << largest + 1 << false << 0x100000000LL;
+    QTest::newRow("most images") << 65535LL << 1LL << 12LL << 0LL << true << 352 + 4063376LL;
+    QTest::newRow("too many images") << 65536LL << 1LL << 12LL << 0LL << false << 352 + 4063440LL;
+    QTest::newRow("too many icons") << 65536LL << 65536LL << 12LL << 0LL << false << 352 + 7602336LL;
+}
+
+void TestCDataIcl::layoutLimits()
+{
+    QFETCH(qlonglong, images);
+    QFETCH(qlonglong, icons);
+    QFETCH(qlonglong, names);
+    QFETCH(qlonglong, data);
+    QFETCH(bool, fits);
+    QFETCH(qlonglong, fileSize);
+
+    CDataIcl::_Layout layout;
+    QCOMPARE(layout.Compute(images, icons, names, data), fits);
+    QCOMPARE(layout.fileSize, fileSize);
+    QCOMPARE(layout.rawSize % 16, 0LL);
+}
+
+void TestCDataIcl::roundTrip()
+{
+    CDataIconList list(nullptr);
+    list.Add(MakeIcon("Alpha", {MakeImage(16, 16, 1, 1), MakeImage(16, 16, 4, 2), MakeImage(32, 32, 8, 3),
+                                MakeImage(32, 32, 24, 4), MakeImage(48, 48, 32, 5)}));
+    list.Add(MakeIcon("  Beta  ", {MakeImage(256, 256, 32, 6, true), MakeImage(64, 64, 32, 7)}));
+    list.Add(MakeIcon("", {MakeImage(24, 24, 8, 8)}));
+    list.Add(MakeIcon(QString::fromUtf8("Grüße"), {MakeImage(20, 20, 4, 9), MakeImage(5, 3, 1, 10)}));
+    QByteArray const bytes = Saved(list);
+    QVERIFY(!bytes.isEmpty());
+
+    CDataIconList read(nullptr);
+    QSignalSpy changed(&read, &CDataIconList::iconListChanged);
+    QCOMPARE(CDataIcl(Path("lib.icl")).Load(&read), 0);
+    QCOMPARE(read.icons.count(), 4);
+    QCOMPARE(changed.count(), 4);
+    QStringList const names{"Alpha", "Beta", "Icon 3", QString::fromUtf8("Grüße")};
+    int const a = 10;
+    int j = 0;
+    for (int i = 0; i < 4; ++i) {
+        QCOMPARE(read.icons[i]->name(), names[i]);
+        QVERIFY(SameAsStored(*read.icons[i], *list.icons[i]));
+        for (CDataIconImage const* image : read.icons[i]->images) {
+            QCOMPARE(U32At(bytes, DataEntry(a, 4, j++) + 4), uint(image->numBytes()));
+            QCOMPARE(image->png, false);
+        }
+    }
+    QCOMPARE(j, a);
+}
+
+void TestCDataIcl::loadAppendsToList()
+{
+    QByteArray const bytes = TwoIconLibrary();
+    CDataIconList list(nullptr);
+    list.Add(MakeIcon("Existing", {MakeImage(16, 16, 32, 3)}));
+    QCOMPARE(LoadBytes(bytes, list), 0);
+    CDataIcl again(Path("in.dll"));
+    QCOMPARE(again.Load(&list), 0);
+    QCOMPARE(again.Load(&list), 0);
+    QCOMPARE(list.icons.count(), 7);
+    QCOMPARE(Names(list), QStringList({"Existing", "One", "Two", "One", "Two", "One", "Two"}));
+    QVERIFY(*list.icons[1] == *list.icons[5]);
+}
+
+void TestCDataIcl::savedNames_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("read");
+
+    QTest::newRow("plain") << "Second" << "Second";
+    QTest::newRow("blanks around") << "  \tSecond \n" << "Second";
+    QTest::newRow("empty") << "" << "Icon 2";
+    QTest::newRow("blank") << "   " << "Icon 2";
+    QTest::newRow("Latin-1") << QString::fromUtf8("Café Ünïcode") << QString::fromUtf8("Café Ünïcode");
+    QTest::newRow("outside Latin-1") << QString::fromUtf8("a\u4e2db") << "a?b";
+    QTest::newRow("127 characters") << QString(127, 'x') << QString(127, 'x');
+    QTest::newRow("128 characters") << QString(128, 'y') << QString(127, 'y');
+    QTest::newRow("300 characters") << QString(150, 'a') + QString(150, 'b')
+                                    << QString(127, 'a');
+}
+
+void TestCDataIcl::savedNames()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, read);
+
+    CDataIconList list(nullptr);
+    list.Add(MakeIcon("First", {MakeImage(16, 16, 32, 1)}));
+    list.Add(MakeIcon(name, {MakeImage(16, 16, 32, 2)}));
+    list.Add(MakeIcon("Third", {MakeImage(16, 16, 32, 3)}));
+    QVERIFY(!Saved(list).isEmpty());
+
+    CDataIconList loaded(nullptr);
+    QCOMPARE(CDataIcl(Path("lib.icl")).Load(&loaded), 0);
+    QCOMPARE(loaded.icons.count(), 3);
+    QCOMPARE(loaded.icons[0]->name(), QString("First"));
+    QCOMPARE(loaded.icons[1]->name(), read);
+    QCOMPARE(loaded.icons[2]->name(), QString("Third"));
+}
+
+void TestCDataIcl::groupEntryFields_data()
+{
+    QTest::addColumn<int>("size");
+    QTest::addColumn<int>("depth");
+    QTest::addColumn<int>("sizeByte");
+    QTest::addColumn<int>("colours");
+
+    QTest::newRow("256 pixels") << 256 << 32 << 0 << 0;
+    QTest::newRow("255 pixels") << 255 << 24 << 255 << 0;
+    QTest::newRow("4 bits") << 16 << 4 << 16 << 16;
+    QTest::newRow("8 bits") << 16 << 8 << 16 << 0;
+    QTest::newRow("1 bit") << 48 << 1 << 48 << 2;
+}
+
+void TestCDataIcl::groupEntryFields()
+{
+    QFETCH(int, size);
+    QFETCH(int, depth);
+    QFETCH(int, sizeByte);
+    QFETCH(int, colours);
+
+    CDataIconList list(nullptr);
+    CDataIconImage* image = MakeImage(size, size, depth, 4);
+    list.Add(MakeIcon("Fields", {image}));
+    QByteArray const bytes = Saved(list);
+    qsizetype const group = U32At(bytes, DataEntry(1, 1, 1));
+    QCOMPARE(U32At(bytes, DataEntry(1, 1, 1) + 4), 20u);
+    QCOMPARE(int(quint8(bytes[group + 6])), sizeByte);
+    QCOMPARE(int(quint8(bytes[group + 7])), sizeByte);
+    QCOMPARE(int(quint8(bytes[group + 8])), colours);
+    QCOMPARE(U16At(bytes, group + 12), uint(depth));
+    QCOMPARE(U32At(bytes, group + 14), uint(image->numBytes()));
+}
+
+void TestCDataIcl::namesResource_data()
+{
+    QTest::addColumn<QByteArray>("names");
+    QTest::addColumn<QStringList>("read");
+
+    QTest::newRow("fewer strings than icons") << QByteArray("\x03ICL\x01X\0", 7) << QStringList{"X", "", ""};
+    QTest::newRow("strings before the marker")
+        << QByteArray("\x03" "abc\x03ICL\x01X\x01Y\x01Z\0", 15) << QStringList{"X", "Y", "Z"};
+    QTest::newRow("lower-case marker") << QByteArray("\x03icl\x01X\x01Y\0", 9) << QStringList{"X", "Y", ""};
+    QTest::newRow("length 128 ends the list")
+        << QByteArray("\x03ICL\x01X\x80YYYY\0", 11) << QStringList{"X", "", ""};
+    QTest::newRow("no marker") << QByteArray("\x01X\x01Y\0", 5) << QStringList{"", "", ""};
+    QTest::newRow("more strings than icons")
+        << QByteArray("\x03ICL\x01X\x01Y\x01Z\x01W\0", 13) << QStringList{"X", "Y", "Z"};
+}
+
+void TestCDataIcl::namesResource()
+{
+    QFETCH(QByteArray, names);
+    QFETCH(QStringList, read);
+
+    CDataIconList list(nullptr);
+    for (int i = 0; i < 3; ++i)
+        list.Add(MakeIcon(QString("Icon%1").arg(i), {MakeImage(16, 16, 32, i)}));
+    QByteArray bytes = Saved(list);
+    qsizetype const entry = DataEntry(3, 3, 6);
+    bytes.truncate(U32At(bytes, entry));
+    bytes += names;
+    PutU32At(bytes, entry + 4, quint32(names.size()));
+
+    CDataIconList loaded(nullptr);
+    QCOMPARE(LoadBytes(bytes, loaded), 0);
+    QCOMPARE(Names(loaded), read);
+}
+
+void TestCDataIcl::partialFiles_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QStringList>("icons");
+
+    QByteArray const base = TwoIconLibrary();
+    QByteArray file = base;
+    PutU32At(file, kSection + 32, 302);
+    QTest::newRow("no names resource") << file << QStringList{"", ""};
+
+    file = base;
+    PutU32At(file, kSection + 16, 5);
+    QTest::newRow("groups without icon resources") << file << QStringList{};
+
+    file = base;
+    PutU16At(file, 680 + 14, 16);
+    QTest::newRow("image the codec rejects") << file << QStringList{"Two"};
+
+    file = base;
+    PutU16At(file, 2808 + 6 + 12, 9);
+    QTest::newRow("group naming a missing icon") << file << QStringList{"Two"};
+
+    file = base;
+    PutU32At(file, DataEntry(2, 2, 0) + 4, 0);
+    QTest::newRow("icon of size 0") << file << QStringList{"Two"};
+}
+
+void TestCDataIcl::partialFiles()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QStringList, icons);
+
+    CDataIconList list(nullptr);
+    QCOMPARE(LoadBytes(file, list), 0);
+    QCOMPARE(Names(list), icons);
+}
+
+void TestCDataIcl::unsortedIconIds()
+{
+    CDataIconList list(nullptr);
+    list.Add(MakeIcon("Sizes", {MakeImage(16, 16, 32, 1), MakeImage(32, 32, 32, 2), MakeImage(48, 48, 32, 3)}));
+    QByteArray bytes = Saved(list);
+    PutU32At(bytes, IconDirectoryEntry(0), 3);
+    PutU32At(bytes, IconDirectoryEntry(1), 1);
+    PutU32At(bytes, IconDirectoryEntry(2), 2);
+
+    CDataIconList loaded(nullptr);
+    QCOMPARE(LoadBytes(bytes, loaded), 0);
+    QCOMPARE(loaded.icons.count(), 1);
+    QList<int> widths;
+    for (CDataIconImage const* image : loaded.icons[0]->images)
+        widths << image->width();
+    QCOMPARE(widths, QList<int>({32, 48, 16}));
+}
+
+// A PE32+ image has a 240-byte optional header; its CLR and reserved data directories lie where
+// a PE32 section table would begin.
+void TestCDataIcl::pe32PlusLayout()
+{
+    CDataIconList list(nullptr);
+    list.Add(MakeIcon("Wide", {MakeImage(32, 32, 8, 5), MakeImage(16, 16, 24, 6)}));
+    QByteArray bytes = Saved(list);
+    bytes.insert(312, QByteArray(16, '\0'));
+    PutU16At(bytes, 88, 0x020B);
+    PutU32At(bytes, 332 + 16, 368);
+
+    CDataIconList loaded(nullptr);
+    QCOMPARE(LoadBytes(bytes, loaded), 0);
+    QCOMPARE(loaded.icons.count(), 1);
+    QCOMPARE(loaded.icons[0]->name(), QString("Wide"));
+    QVERIFY(SameAsStored(*loaded.icons[0], *list.icons[0]));
+}
+
+void TestCDataIcl::brokenFiles_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<int>("iconsKept");
+
+    QByteArray const base = TwoIconLibrary();
+    auto row = [&base](char const* name, int kept, Patch const& patch) {
+        QByteArray file = base;
+        patch(file);
+        QTest::newRow(name) << file << kept;
+    };
+    auto put32 = [](qsizetype offset, quint32 value) {
+        return [=](QByteArray& file) { PutU32At(file, offset, value); };
+    };
+    auto put16 = [](qsizetype offset, quint32 value) {
+        return [=](QByteArray& file) { PutU16At(file, offset, value); };
+    };
+
+    row("empty file", 0, [](QByteArray& file) { file.clear(); });
+    row("one byte", 0, [](QByteArray& file) { file.truncate(1); });
+    row("no MZ signature", 0, [](QByteArray& file) { file[1] = 'X'; });
+    row("no PE signature", 0, [](QByteArray& file) { file[65] = 'X'; });
+    row("PE offset past the end", 0, put32(60, 0x7FFFFFF0));
+    row("PE offset before the start", 0, put32(60, 0xFFFFFFF0));
+    row("no sections", 0, put16(70, 0));
+    row("no .rsrc section", 0, [](QByteArray& file) { file.replace(312, 5, ".data"); });
+    row("section count past the end", 0, [](QByteArray& file) {
+        file.replace(312, 5, ".data");
+        PutU16At(file, 70, 65535);
+    });
+    row("resource root past the end", 0, put32(332, 0xFFFFFF00));
+    row("id entry count past the end", 0, put16(kSection + 14, 65535));
+    row("named entry count past the end", 0, put16(kSection + 12, 65535));
+    row("subdirectory past the end", 0, put32(kSection + 20, 0xFFFFFFF0));
+    row("data entry past the end", 0, put32(kSection + 128 + 16 + 4, 0x7FFFFFF0));
+    row("image data past the end", 1, put32(DataEntry(2, 2, 1), 0xFFFFFF00));
+    row("image size past the end", 1, put32(DataEntry(2, 2, 1) + 4, 0x7FFFFFFF));
+    row("image data before the start", 0, put32(324, 0x10000));
+    row("group count past the end", 0, put16(2808 + 4, 65535));
+    row("group header (0, 2)", 1, put16(2828 + 2, 2));
+    row("names past the end", 2, put32(DataEntry(2, 2, 4), 0x7FFFFFF0));
+    row("names without closing byte", 2, [](QByteArray& file) {
+        file.truncate(2848);
+        file += QByteArray("\x03ICL\x03One\x03Two", 12);
+        PutU32At(file, DataEntry(2, 2, 4) + 4, 12);
+    });
+    row("root entry pointing at the root", 0, put32(kSection + 20, 0x80000000));
+    row("name entry pointing at its own directory", 0, put32(IconDirectoryEntry(0) + 4, 0x80000000 | 40));
+    row("name entry pointing at the root", 0, put32(IconDirectoryEntry(1) + 4, 0x80000000));
+    row("two types sharing a directory", 0, put32(kSection + 28, 0x80000000 | 40));
+    for (int cut : {64, 200, 330, 400, 600, 700, 2000, 2810, 2830})
+        row(qPrintable(QString("truncated at %1").arg(cut)), cut > 2828 ? 1 : 0,
+            [cut](QByteArray& file) { file.truncate(cut); });
+}
+
+void TestCDataIcl::brokenFiles()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(int, iconsKept);
+
+    CDataIconList list(nullptr);
+    QCOMPARE(LoadBytes(file, list), int(CDataIcl::IncorrectFormat));
+    QCOMPARE(list.icons.count(), iconsKept);
+    for (CDataIcon const* icon : list.icons)
+        QVERIFY(icon->name().isEmpty());
+}
+
+// Every group points at one shared table of 65535 records of the same image: a file of 1 MB that
+// would ask for forty million decoded images ends as a broken file instead.
+void TestCDataIcl::sharedGroupTables()
+{
+    int const icons = 600;
+    CDataIconList list(nullptr);
+    for (int i = 0; i < icons; ++i)
+        list.Add(MakeIcon("Tiny", {MakeImage(1, 1, 32, i)}));
+    QByteArray bytes = Saved(list);
+    quint32 const table = quint32(bytes.size());
+    QByteArray records(6 + 14 * 65535, '\0');
+    PutU16At(records, 2, 1);
+    PutU16At(records, 4, 65535);
+    for (int k = 0; k < 65535; ++k)
+        PutU16At(records, 6 + 14 * k + 12, 1);
+    bytes += records;
+    for (int g = 0; g < icons; ++g) {
+        PutU32At(bytes, DataEntry(icons, icons, icons + g), table);
+        PutU32At(bytes, DataEntry(icons, icons, icons + g) + 4, quint32(records.size()));
+    }
+
+    CDataIconList loaded(nullptr);
+    QCOMPARE(LoadBytes(bytes, loaded), int(CDataIcl::IncorrectFormat));
+    QVERIFY(loaded.icons.count() < icons);
+}
+
+void TestCDataIcl::missingFile()
+{
+    CDataIconList list(nullptr);
+    QCOMPARE(CDataIcl(Path("missing.icl")).Load(&list), int(CDataIcl::FileOpenFailed));
+    QCOMPARE(CDataIcl(dir.path()).Load(&list), int(CDataIcl::FileOpenFailed));
+}
+
+void TestCDataIcl::saveFailures_data()
+{
+    QTest::addColumn<QString>("target");
+
+    QTest::newRow("a folder as the target") << QString("folder");
+    QTest::newRow("a path under a regular file") << QString("plain.txt/lib.icl");
+    QTest::newRow("a missing folder") << QString("missing/lib.icl");
+}
+
+void TestCDataIcl::saveFailures()
+{
+    QFETCH(QString, target);
+
+    QVERIFY(QDir(dir.path()).mkpath("folder"));
+    QVERIFY(WriteAll(Path("plain.txt"), "old"));
+    CDataIconList list(nullptr);
+    list.Add(MakeIcon("Kept", {MakeImage(16, 16, 32, 1)}));
+    QCOMPARE(CDataIcl(Path(target)).Save(&list), int(CDataIcl::WriteFailed));
+    QVERIFY(QFileInfo(Path("folder")).isDir());
+    QCOMPARE(ReadAll(Path("plain.txt")), QByteArray("old"));
+}
+
+// A write that fails part way (here at the file-size limit) leaves the old library whole.
+void TestCDataIcl::failedWriteKeepsOldFile()
+{
+    CDataIconList small(nullptr);
+    small.Add(MakeIcon("Old", {MakeImage(16, 16, 32, 1)}));
+    QByteArray const old = Saved(small, "keep.icl");
+    QVERIFY(!old.isEmpty());
+
+    CDataIconList large(nullptr);
+    large.Add(MakeIcon("New", {MakeImage(256, 256, 32, 2), MakeImage(128, 128, 32, 3)}));
+    rlimit saved{};
+    QCOMPARE(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit limited = saved;
+    limited.rlim_cur = 64 * 1024;
+    auto const previous = std::signal(SIGXFSZ, SIG_IGN);
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    int const result = CDataIcl(Path("keep.icl")).Save(&large);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous);
+
+    QCOMPARE(result, int(CDataIcl::WriteFailed));
+    QCOMPARE(ReadAll(Path("keep.icl")), old);
+    QCOMPARE(QDir(dir.path()).entryList({"keep.icl*"}, QDir::Files), QStringList{"keep.icl"});
+}
+
+void TestCDataIcl::errorMessages_data()
+{
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("file open failed") << 2 << "File open failed";
+    QTest::newRow("write failed") << 3 << "Write to file failed";
+    QTest::newRow("out of memory") << 4 << "Out of memory";
+    QTest::newRow("incorrect format") << 5 << "Incorrect format";
+    QTest::newRow("unknown code") << 7 << "Unknown error";
+    QTest::newRow("success") << 0 << "Unknown error";
+}
+
+void TestCDataIcl::errorMessages()
+{
+    QFETCH(int, code);
+    QFETCH(QString, message);
+    QCOMPARE(CDataIcl::GetErrorMessage(code), message);
+}
+
+QTEST_GUILESS_MAIN(TestCDataIcl)
+#include "tst_cdataicl.moc"
