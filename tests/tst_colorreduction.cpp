@@ -80,6 +80,7 @@ private slots:
     void octreePartlyTransparent_data();
     void octreePartlyTransparent();
     void reductionListOrder();
+    void listMovesPastEqualNodes();
     void webSafe_data();
     void webSafe();
     void quantizedChoosesQuantizer_data();
@@ -251,6 +252,42 @@ void TestColorReduction::reductionListOrder()
     }
     QCOMPARE(previous, root.get());
     QVERIFY(inner > 100);
+}
+
+QList<Node const*> ListOf(Node const& head)
+{
+    QList<Node const*> nodes;
+    for (Node const* node = head.next; node; node = node->next)
+        nodes.append(node);
+    return nodes;
+}
+
+// A node whose count grows goes behind the nodes of its level that have as many pixels, so
+// that of equal nodes the one that grew last is merged last.
+void TestColorReduction::listMovesPastEqualNodes()
+{
+    int leafCount = 0;
+    Node head;
+    Node const root(7, &head, leafCount);
+    Node first(1, &head, leafCount);
+    Node second(1, &head, leafCount);
+    Node const deeper(2, &head, leafCount);
+    QCOMPARE(leafCount, 0);
+    QCOMPARE(ListOf(head), (QList<Node const*>{&first, &second, &deeper, &root}));
+    ++first.count;
+    first.UpdatePosition();
+    QCOMPARE(ListOf(head), (QList<Node const*>{&second, &first, &deeper, &root}));
+    ++second.count;
+    second.UpdatePosition();
+    QCOMPARE(ListOf(head), (QList<Node const*>{&first, &second, &deeper, &root}));
+    second.count += 5;
+    second.UpdatePosition();
+    QCOMPARE(ListOf(head), (QList<Node const*>{&first, &second, &deeper, &root}));
+    second.Remove();
+    QCOMPARE(ListOf(head), (QList<Node const*>{&first, &deeper, &root}));
+    second.InsertBefore(&first);
+    QCOMPARE(ListOf(head), (QList<Node const*>{&second, &first, &deeper, &root}));
+    QCOMPARE(first.prev, &second);
 }
 
 void TestColorReduction::webSafe_data()
