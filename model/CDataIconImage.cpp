@@ -153,6 +153,49 @@ void EncodeMaskRow(unsigned int const* in, int width, unsigned char* line)
     }
 }
 
+QByteArray DibHeaderBytes(int width, int height, int depth, int sizeImage)
+{
+    QByteArray header;
+    QDataStream out(&header, QIODevice::WriteOnly);
+    out.setByteOrder(QDataStream::LittleEndian);
+    out << quint32(DibHeaderSize) << qint32(width) << qint32(2 * height) << quint16(1) << quint16(depth)
+        << quint32(0) << quint32(sizeImage) << quint32(0) << quint32(0) << quint32(0) << quint32(0);
+    return header;
+}
+
+// The colour rows, bottom row first.
+QByteArray ColourBitmap(CDataPixel const& pixel, int depth)
+{
+    CDataPalette const table = depth <= 8 ? WrittenPalette(*pixel.palette, depth) : CDataPalette();
+    int const blackIndex = table.IndexOf(0, 0, 0);
+    int const stride = CServiceGraph::BytesPerLine(pixel.width, depth);
+    QByteArray colour(CServiceGraph::XorBytes(pixel.width, pixel.height, depth), '\0');
+    for (int row = 0; row < pixel.height; ++row) {
+        EncodeColourRow(pixel.pixels + qsizetype(pixel.height - 1 - row) * pixel.width, pixel.width, depth,
+                        table, blackIndex, reinterpret_cast<unsigned char*>(colour.data()) + qsizetype(row) * stride);
+    }
+    return colour;
+}
+
+// The AND mask rows, bottom row first: a set bit for every transparent pixel.
+QByteArray MaskBitmap(CDataPixel const& pixel)
+{
+    int const stride = CServiceGraph::WidthBytes(pixel.width);
+    QByteArray mask(CServiceGraph::AndBytes(pixel.width, pixel.height), '\0');
+    for (int row = 0; row < pixel.height; ++row) {
+        EncodeMaskRow(pixel.pixels + qsizetype(pixel.height - 1 - row) * pixel.width, pixel.width,
+                      reinterpret_cast<unsigned char*>(mask.data()) + qsizetype(row) * stride);
+    }
+    return mask;
+}
+
+// Reads exactly count bytes, or gives false.
+bool ReadExactly(QIODevice* device, int count, QByteArray& bytes)
+{
+    bytes = device->read(count);
+    return bytes.size() == count;
+}
+
 bool WriteAll(QIODevice* device, QByteArray const& bytes)
 {
     return device->write(bytes) == bytes.size();
@@ -271,10 +314,10 @@ bool CDataIconImage::LoadBitmaps(QIODevice* device)
     int const w = pixel->width;
     int const h = pixel->height;
     int const stride = CServiceGraph::BytesPerLine(w, depth);
-    QByteArray const colour = device->read(CServiceGraph::XorBytes(w, h, depth));
-    CByteReader const colourRows(reinterpret_cast<unsigned char const*>(colour.constData()), colour.size());
-    if (colour.size() != CServiceGraph::XorBytes(w, h, depth))
+    QByteArray colour;
+    if (!ReadExactly(device, CServiceGraph::XorBytes(w, h, depth), colour))
         return false;
+    CByteReader const colourRows(reinterpret_cast<unsigned char const*>(colour.constData()), colour.size());
     for (int row = 0; row < h; ++row) {
         unsigned char const* line = colourRows.Span(qint64(row) * stride, stride);
         if (!line)
@@ -284,10 +327,10 @@ bool CDataIconImage::LoadBitmaps(QIODevice* device)
     if (depth == 32)
         return true;
     int const maskStride = CServiceGraph::WidthBytes(w);
-    QByteArray const mask = device->read(CServiceGraph::AndBytes(w, h));
-    CByteReader const maskRows(reinterpret_cast<unsigned char const*>(mask.constData()), mask.size());
-    if (mask.size() != CServiceGraph::AndBytes(w, h))
+    QByteArray mask;
+    if (!ReadExactly(device, CServiceGraph::AndBytes(w, h), mask))
         return false;
+    CByteReader const maskRows(reinterpret_cast<unsigned char const*>(mask.constData()), mask.size());
     for (int row = 0; row < h; ++row) {
         unsigned char const* line = maskRows.Span(qint64(row) * maskStride, maskStride);
         unsigned char const* colourLine = colourRows.Span(qint64(row) * stride, stride);
@@ -333,44 +376,16 @@ bool CDataIconImage::Save(QIODevice* device)
 {
     if (!pixel || !pixel->pixels || !IsDibDepth(depth) || (depth <= 8 && !pixel->palette))
         return false;
-    int const w = pixel->width;
-    int const h = pixel->height;
     int const paletteBytes = CServiceGraph::BytesForPalette(depth);
-    int const colourBytes = CServiceGraph::XorBytes(w, h, depth);
-    int const maskBytes = depth != 32 ? CServiceGraph::AndBytes(w, h) : 0;
-
-    QByteArray header;
-    QDataStream out(&header, QIODevice::WriteOnly);
-    out.setByteOrder(QDataStream::LittleEndian);
-    out << quint32(DibHeaderSize) << qint32(w) << qint32(2 * h) << quint16(1) << quint16(depth)
-        << quint32(0) << quint32(colourBytes + maskBytes + paletteBytes)
-        << quint32(0) << quint32(0) << quint32(0) << quint32(0);
-    if (!WriteAll(device, header))
+    QByteArray const colour = ColourBitmap(*pixel, depth);
+    QByteArray const mask = depth != 32 ? MaskBitmap(*pixel) : QByteArray();
+    if (!WriteAll(device, DibHeaderBytes(pixel->width, pixel->height, depth,
+                                         colour.size() + mask.size() + paletteBytes)))
         return false;
-
-    CDataPalette const table = depth <= 8 ? WrittenPalette(*pixel->palette, depth) : CDataPalette();
     if (depth <= 8) {
+        CDataPalette const table = WrittenPalette(*pixel->palette, depth);
         if (!table.Save(device) || !WriteAll(device, QByteArray(paletteBytes - 4 * table.colors.size(), '\0')))
             return false;
     }
-
-    int const stride = CServiceGraph::BytesPerLine(w, depth);
-    int const blackIndex = table.IndexOf(0, 0, 0);
-    QByteArray colour(colourBytes, '\0');
-    for (int row = 0; row < h; ++row) {
-        EncodeColourRow(pixel->pixels + qsizetype(h - 1 - row) * w, w, depth, table, blackIndex,
-                        reinterpret_cast<unsigned char*>(colour.data()) + qsizetype(row) * stride);
-    }
-    if (!WriteAll(device, colour))
-        return false;
-    if (depth == 32)
-        return true;
-
-    int const maskStride = CServiceGraph::WidthBytes(w);
-    QByteArray mask(maskBytes, '\0');
-    for (int row = 0; row < h; ++row) {
-        EncodeMaskRow(pixel->pixels + qsizetype(h - 1 - row) * w, w,
-                      reinterpret_cast<unsigned char*>(mask.data()) + qsizetype(row) * maskStride);
-    }
-    return WriteAll(device, mask);
+    return WriteAll(device, colour) && WriteAll(device, mask);
 }

@@ -119,12 +119,9 @@ void TestModel::autoTransparent_data()
     QTest::newRow("start pixel on the second row")
         << QList<unsigned int>{0xFF000000u, 0xFF000001u, 0xFF000001u, 0xFF000000u} << 1 << 1
         << QList<unsigned int>{0x00000000u, 0xFF000001u, 0xFF000001u, 0x00000000u};
-    QTest::newRow("point outside the image")
-        << QList<unsigned int>{0xFF000000u, 0xFF000000u, 0xFF000000u, 0xFF000000u} << 2 << 0
-        << QList<unsigned int>{0xFF000000u, 0xFF000000u, 0xFF000000u, 0xFF000000u};
-    QTest::newRow("negative point")
-        << QList<unsigned int>{0xFF000000u, 0xFF000000u, 0xFF000000u, 0xFF000000u} << 0 << -1
-        << QList<unsigned int>{0xFF000000u, 0xFF000000u, 0xFF000000u, 0xFF000000u};
+    QList<unsigned int> const black(4, 0xFF000000u);
+    QTest::newRow("point outside the image") << black << 2 << 0 << black;
+    QTest::newRow("negative point") << black << 0 << -1 << black;
 }
 
 void TestModel::autoTransparent()
