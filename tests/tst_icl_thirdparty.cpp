@@ -1,0 +1,153 @@
+// Icon libraries against third-party tools: DLLs linked by the mingw binutils are read, and
+// icoutils' wrestool lists and extracts the icons of a library that we write.
+
+#include "formats/CDataIcl.h"
+#include "tst_icl_fixtures.h"
+
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace IclFixtures;
+
+class TestIclThirdParty : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir dir;
+
+    QString Path(QString const& name) const { return dir.filePath(name); }
+    QString Run(QString const& tool, QStringList const& arguments, bool* ok) const;
+    static void AddSampleIcons(CDataIconList& list);
+
+private slots:
+    void windresLibrary_data();
+    void windresLibrary();
+    void wrestoolListsLibrary();
+    void wrestoolExtractsIcons_data();
+    void wrestoolExtractsIcons();
+};
+
+// Runs the tool in the test folder, where the resource script finds its files.
+QString TestIclThirdParty::Run(QString const& tool, QStringList const& arguments, bool* ok) const
+{
+    QProcess process;
+    process.setWorkingDirectory(dir.path());
+    process.start(tool, arguments);
+    *ok = process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit
+       && process.exitCode() == 0;
+    if (!*ok)
+        qWarning() << tool << arguments << process.readAllStandardError();
+    return QString::fromLocal8Bit(process.readAllStandardOutput());
+}
+
+// Both icons hold images of several depths; the 256-pixel image goes into an ICO file as PNG.
+void TestIclThirdParty::AddSampleIcons(CDataIconList& list)
+{
+    list.Add(MakeIcon("Alpha", {MakeImage(16, 16, 32, 1), MakeImage(32, 32, 8, 2), MakeImage(48, 48, 4, 3),
+                                MakeImage(16, 16, 1, 4)}));
+    list.Add(MakeIcon("Beta", {MakeImage(32, 32, 24, 5), MakeImage(256, 256, 32, 6, true)}));
+}
+
+void TestIclThirdParty::windresLibrary_data()
+{
+    QTest::addColumn<QString>("prefix");
+    QTest::addColumn<uint>("magic");
+
+    QTest::newRow("32-bit DLL") << "i686-w64-mingw32-" << 0x010Bu;
+    QTest::newRow("64-bit DLL") << "x86_64-w64-mingw32-" << 0x020Bu;
+}
+
+void TestIclThirdParty::windresLibrary()
+{
+    QFETCH(QString, prefix);
+    QFETCH(uint, magic);
+
+    QString const windres = QStandardPaths::findExecutable(prefix + "windres");
+    QString const ld = QStandardPaths::findExecutable(prefix + "ld");
+    if (windres.isEmpty() || ld.isEmpty())
+        QSKIP("mingw binutils are not installed");
+
+    CDataIconList list(nullptr);
+    AddSampleIcons(list);
+    QStringList const icoFiles{"alpha.ico", "beta.ico"};
+    for (int i = 0; i < 2; ++i)
+        QVERIFY(list.icons[i]->Save(Path(icoFiles[i]), CDataIcon::Icon, -1, 0, 0));
+    QVERIFY(WriteAll(Path("names.bin"), QByteArray("\x03ICL\x05" "Alpha\x04" "Beta\0", 16)));
+    QVERIFY(WriteAll(Path("icons.rc"), "1 ICON \"alpha.ico\"\n2 ICON \"beta.ico\"\n1 301 \"names.bin\"\n"));
+
+    bool ok = false;
+    QString const rc = Path("icons.rc");
+    QString const object = Path("icons.o");
+    QString const dll = Path(prefix + "icons.dll");
+    // No C preprocessor comes with binutils; the resource script needs none.
+    Run(windres, {"--preprocessor=cat", "-O", "coff", "-o", object, rc}, &ok);
+    QVERIFY(ok);
+    Run(ld, {"--dll", "-o", dll, object}, &ok);
+    QVERIFY(ok);
+    QByteArray const bytes = ReadAll(dll);
+    QCOMPARE(U16At(bytes, U32At(bytes, 60) + 24), magic);
+
+    CDataIconList loaded(nullptr);
+    QCOMPARE(CDataIcl(dll).Load(&loaded), 0);
+    QCOMPARE(Names(loaded), QStringList({"Alpha", "Beta"}));
+    for (int i = 0; i < 2; ++i) {
+        CDataIcon fromIco;
+        QVERIFY(fromIco.Load(Path(icoFiles[i])));
+        QVERIFY(*loaded.icons[i] == fromIco);
+    }
+    QCOMPARE(loaded.icons[1]->images[1]->png, true);
+}
+
+void TestIclThirdParty::wrestoolListsLibrary()
+{
+    QString const wrestool = QStandardPaths::findExecutable("wrestool");
+    if (wrestool.isEmpty())
+        QSKIP("icoutils are not installed");
+
+    CDataIconList list(nullptr);
+    AddSampleIcons(list);
+    QCOMPARE(CDataIcl(Path("lib.icl")).Save(&list), 0);
+
+    bool ok = false;
+    QStringList const lines = Run(wrestool, {"-l", Path("lib.icl")}, &ok).split('\n', Qt::SkipEmptyParts);
+    QVERIFY(ok);
+    QCOMPARE(lines.filter("[type=icon ").count(), 6);
+    QCOMPARE(lines.filter("[type=group_icon ").count(), 2);
+    QCOMPARE(lines.filter("--type=301 --name=1 ").count(), 1);
+    QVERIFY(lines.filter("--type=3 --name=6 --language=0 [type=icon offset=").count() == 1);
+}
+
+void TestIclThirdParty::wrestoolExtractsIcons_data()
+{
+    QTest::addColumn<int>("index");
+
+    QTest::newRow("first icon") << 0;
+    QTest::newRow("second icon") << 1;
+}
+
+void TestIclThirdParty::wrestoolExtractsIcons()
+{
+    QFETCH(int, index);
+
+    QString const wrestool = QStandardPaths::findExecutable("wrestool");
+    if (wrestool.isEmpty())
+        QSKIP("icoutils are not installed");
+
+    CDataIconList list(nullptr);
+    AddSampleIcons(list);
+    QCOMPARE(CDataIcl(Path("lib.icl")).Save(&list), 0);
+
+    bool ok = false;
+    QString const ico = Path(QString("extracted%1.ico").arg(index));
+    Run(wrestool, {"-x", "-t", "14", "-n", QString::number(index + 1), "-o", ico, Path("lib.icl")}, &ok);
+    QVERIFY(ok);
+    CDataIcon extracted;
+    QVERIFY(extracted.Load(ico));
+    QVERIFY(SameAsStored(extracted, *list.icons[index]));
+}
+
+QTEST_GUILESS_MAIN(TestIclThirdParty)
+#include "tst_icl_thirdparty.moc"
