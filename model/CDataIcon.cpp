@@ -14,6 +14,7 @@
 #include <climits>
 #include <cstdlib>
 #include <iterator>
+#include <map>
 #include <memory>
 
 CDataIcon::CDataIcon()
@@ -153,19 +154,38 @@ QByteArray EncodePng(CDataIconImage* image)
     return bytes;
 }
 
-// Reads the image an entry points at, trying PNG first, then DIB.
-CDataIconImage* ReadEntryImage(QIODevice* device, qint64 offset, quint32 bytes)
+// The byte ranges, start to end, of the images an ICO reader has taken.
+using TakenRanges = std::map<qint64, qint64>;
+
+bool Overlaps(TakenRanges const& taken, qint64 start, qint64 end)
+{
+    auto const after = taken.upper_bound(start);
+    if (after != taken.end() && after->first < end)
+        return true;
+    return after != taken.begin() && std::prev(after)->second > start;
+}
+
+// Reads the image an entry points at, trying PNG first, then DIB. Data that an image already
+// read has taken are not read again, so a directory whose entries all point at one large image
+// cannot multiply the memory and time it costs.
+CDataIconImage* ReadEntryImage(QIODevice* device, qint64 offset, quint32 bytes, TakenRanges& taken)
 {
     if (!device->isSequential() && offset > device->size())
         return nullptr;
     if (!device->seek(offset))
         return nullptr;
-    auto image = std::make_unique<CDataIconImage>();
-    if (image->LoadPNG(*device, bytes > quint32(INT_MAX) ? -1 : int(bytes)))
-        return image.release();
-    if (device->pos() != offset && !device->seek(offset))
+    int const pngSize = bytes > quint32(INT_MAX) ? -1 : int(bytes);
+    qint64 const end = offset + CDataIconImage::StoredBytes(*device, pngSize);
+    if (Overlaps(taken, offset, end))
         return nullptr;
-    return image->Load(device) ? image.release() : nullptr;
+    auto image = std::make_unique<CDataIconImage>();
+    bool read = image->LoadPNG(*device, pngSize);
+    if (!read && (device->pos() == offset || device->seek(offset)))
+        read = image->Load(device);
+    if (!read)
+        return nullptr;
+    taken[offset] = end;
+    return image.release();
 }
 
 } // namespace
@@ -176,6 +196,7 @@ bool CDataIcon::Load(QIODevice* device)
     if (header.size() != IcoHeaderSize)
         return false;
     int const count = quint8(header[4]) | quint8(header[5]) << 8;
+    TakenRanges taken;
     for (int i = 0; i < count; ++i) {
         QByteArray const entry = device->read(IcoEntrySize);
         CByteReader const fields(reinterpret_cast<unsigned char const*>(entry.constData()), entry.size());
@@ -184,7 +205,7 @@ bool CDataIcon::Load(QIODevice* device)
         if (entry.size() != IcoEntrySize || !fields.U32LE(8, bytes) || !fields.U32LE(12, offset))
             return false;
         qint64 const next = device->pos();
-        if (CDataIconImage* image = ReadEntryImage(device, offset, bytes))
+        if (CDataIconImage* image = ReadEntryImage(device, offset, bytes, taken))
             images.append(image);
         if (!device->seek(next))
             return false;

@@ -55,6 +55,28 @@ bool DibFits(int width, int height, int depth, qint64 available)
     return data <= available && DibHeaderSize + data <= INT_MAX;
 }
 
+struct DibHeaderFields {
+    int width = 0;
+    int height = 0;
+    int depth = 0;
+};
+
+// Width, rows (biHeight / 2, colour rows only) and depth of a BITMAPINFOHEADER.
+bool ParseDibHeader(QByteArray const& header, DibHeaderFields& fields)
+{
+    CByteReader const reader(reinterpret_cast<unsigned char const*>(header.constData()), header.size());
+    quint32 width = 0;
+    quint32 height = 0;
+    quint16 bitCount = 0;
+    if (header.size() != DibHeaderSize || !reader.U32LE(4, width) || !reader.U32LE(8, height)
+        || !reader.U16LE(14, bitCount))
+        return false;
+    fields.width = qint32(width);
+    fields.height = qint32(height) / 2;
+    fields.depth = bitCount;
+    return true;
+}
+
 int IndexAt(unsigned char const* line, int x, int depth)
 {
     switch (depth) {
@@ -287,20 +309,12 @@ bool CDataIconImage::Load(QIODevice* device)
     png = false;
     delete pixel;
     pixel = nullptr;
-    QByteArray const header = device->read(DibHeaderSize);
-    CByteReader const fields(reinterpret_cast<unsigned char const*>(header.constData()), header.size());
-    quint32 rawWidth = 0;
-    quint32 rawHeight = 0;
-    quint16 bitCount = 0;
-    if (header.size() != DibHeaderSize || !fields.U32LE(4, rawWidth) || !fields.U32LE(8, rawHeight)
-        || !fields.U16LE(14, bitCount))
+    DibHeaderFields header;
+    if (!ParseDibHeader(device->read(DibHeaderSize), header)
+        || !DibFits(header.width, header.height, header.depth, Remaining(device)))
         return false;
-    int const width = qint32(rawWidth);
-    int const height = qint32(rawHeight) / 2;
-    if (!DibFits(width, height, bitCount, Remaining(device)))
-        return false;
-    depth = bitCount;
-    pixel = new CDataPixel(width, height);
+    depth = header.depth;
+    pixel = new CDataPixel(header.width, header.height);
     if (depth <= 8) {
         pixel->palette = new CDataPalette;
         if (!pixel->palette->Load(device, CServiceGraph::ColorsForPalette(depth)))
@@ -339,6 +353,17 @@ bool CDataIconImage::LoadBitmaps(QIODevice* device)
         ApplyMaskRow(line, colourLine, w, depth, pixel->pixels + qsizetype(h - 1 - row) * w);
     }
     return true;
+}
+
+qint64 CDataIconImage::StoredBytes(QIODevice& device, int size)
+{
+    if (device.peek(PngSignatureSize) == QByteArray(PngSignature, PngSignatureSize))
+        return qMax(size, 0);
+    DibHeaderFields header;
+    if (!ParseDibHeader(device.peek(DibHeaderSize), header) || header.width <= 0 || header.height <= 0
+        || !IsDibDepth(header.depth))
+        return 0;
+    return DibHeaderSize + DibDataBytes(header.width, header.height, header.depth);
 }
 
 bool CDataIconImage::Load(char const* data, int size)

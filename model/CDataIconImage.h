@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QtGlobal>
+
 class CDataPixel;
 class QIODevice;
 
@@ -24,6 +26,9 @@ public:
     bool Load(char const* data, int size);
     bool LoadPNG(QIODevice& device, int size);
     bool Save(QIODevice* device);
+    // The bytes of the icon image at the device's position, from the PNG size given or the DIB
+    // header, without consuming anything; 0 when it is neither.
+    static qint64 StoredBytes(QIODevice& device, int size);
 
     int width() const;
     int height() const;

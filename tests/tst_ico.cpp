@@ -194,6 +194,7 @@ private slots:
     void icoSkipsUnreadableEntry();
     void icoHostileDirectory_data();
     void icoHostileDirectory();
+    void icoDirectoryCannotMultiplyAnImage();
     void icoEveryTruncation();
     void icoFileSaveKeepsOldFile();
     void icoFileLoad();
@@ -647,8 +648,15 @@ void TestIco::icoHostileDirectory_data()
         << IcoDirectory(2, {{size, 0}, {size, 6 + 32}}) + goodBytes << 1;
     QTest::newRow("huge DIB header at the offset")
         << IcoDirectory(2, {{40, 6 + 32}, {size, 6 + 32 + 40}}) + DibHeader(65536, 65536 * 2, 32) + goodBytes << 1;
-    QTest::newRow("entries share one image")
-        << IcoDirectory(3, {{size, 6 + 48}, {size, 6 + 48}, {size, 6 + 48}}) + goodBytes << 3;
+    QTest::newRow("entries share one image: read once")
+        << IcoDirectory(3, {{size, 6 + 48}, {size, 6 + 48}, {size, 6 + 48}}) + goodBytes << 1;
+    QTest::newRow("entry starts inside an image read before")
+        << IcoDirectory(2, {{size, 6 + 32}, {size, 6 + 32 + 40}}) + goodBytes + goodBytes << 1;
+    // The second header claims 16 x 16 pixels, whose data would run over the first image.
+    QTest::newRow("entry's data run over an image read before")
+        << IcoDirectory(2, {{size, 6 + 32 + 40}, {size, 6 + 32}}) + DibHeader(16, 32, 32) + goodBytes
+               + QByteArray(1024, '\0')
+        << 1;
 }
 
 void TestIco::icoHostileDirectory()
@@ -660,6 +668,20 @@ void TestIco::icoHostileDirectory()
     QCOMPARE(icon.images.size(), images);
     for (CDataIconImage* image : icon.images)
         QCOMPARE(image->width(), 8);
+}
+
+void TestIco::icoDirectoryCannotMultiplyAnImage()
+{
+    // Every entry of a full directory points at one 256 x 256 image: decoding it for each
+    // entry would cost 65535 times its 256 KiB of pixels.
+    ImagePtr const large = MakeImage(256, 256, 32);
+    QByteArray const largeBytes = DibBytes(*large);
+    quint32 const offset = 6 + 16 * 65535;
+    QList<QPair<quint32, quint32>> const entries(65535, {quint32(largeBytes.size()), offset});
+    CDataIcon icon;
+    QVERIFY(LoadIco(IcoDirectory(65535, entries) + largeBytes, icon));
+    QCOMPARE(icon.images.size(), 1);
+    QVERIFY(*icon[0] == *large);
 }
 
 void TestIco::icoEveryTruncation()
