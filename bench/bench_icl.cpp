@@ -1,0 +1,155 @@
+#include "formats/CDataIcl.h"
+#include "model/CDataIcon.h"
+#include "model/CDataIconImage.h"
+#include "model/CDataIconList.h"
+#include "model/CDataPixel.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QFile>
+#include <QSaveFile>
+#include <QTemporaryDir>
+
+#include <chrono>
+
+// Reading and writing icon libraries and reading an ICO file, each against a plain copy of the
+// same bytes: the counter vs_copy is the time of the operation divided by the time of the copy.
+
+namespace {
+
+constexpr int kLibraryIcons = 1000;
+
+QTemporaryDir& Folder()
+{
+    static QTemporaryDir folder;
+    return folder;
+}
+
+CDataIconImage* MakeImage(int size, unsigned seed, bool png)
+{
+    auto* pixel = new CDataPixel(size, size);
+    for (int i = 0; i < pixel->count; ++i)
+        pixel->pixels[i] = (unsigned(i) * 2654435761u + seed) | (i % 7 ? 0xFF000000u : 0u);
+    return new CDataIconImage(pixel, 32, png);
+}
+
+// 16, 32 and 48 pixels at 32 bits and 256 pixels marked for PNG (the library writer stores
+// every image as a DIB; an ICO file keeps the 256-pixel image as PNG).
+CDataIcon* MakeIcon(unsigned seed)
+{
+    auto* icon = new CDataIcon();
+    icon->SetName(QString("Icon %1").arg(seed));
+    for (int size : {16, 32, 48})
+        icon->Add(MakeImage(size, seed + unsigned(size), false));
+    icon->Add(MakeImage(256, seed, true));
+    return icon;
+}
+
+QString LibraryPath()
+{
+    static QString const path = [] {
+        QString const file = Folder().filePath("bench.icl");
+        CDataIconList list(nullptr);
+        for (int i = 0; i < kLibraryIcons; ++i)
+            list.Add(MakeIcon(unsigned(i)));
+        CDataIcl(file).Save(&list);
+        return file;
+    }();
+    return path;
+}
+
+QString IcoPath()
+{
+    static QString const path = [] {
+        QString const file = Folder().filePath("bench.ico");
+        CDataIcon* icon = MakeIcon(1);
+        icon->Save(file, CDataIcon::Icon, -1, 0, 0);
+        delete icon;
+        return file;
+    }();
+    return path;
+}
+
+QByteArray ReadAll(QString const& path)
+{
+    QFile file(path);
+    file.open(QIODevice::ReadOnly);
+    return file.readAll();
+}
+
+// Times the operation in every iteration and, outside the measured time, a plain copy of the
+// same number of bytes. An operation that fails ends the benchmark with an error.
+template <typename Operation, typename Copy>
+void Measure(benchmark::State& state, qint64 bytes, Operation operation, Copy copy)
+{
+    using Clock = std::chrono::steady_clock;
+    std::chrono::duration<double> operationTime{0};
+    std::chrono::duration<double> copyTime{0};
+    for (auto _ : state) {
+        auto start = Clock::now();
+        bool const done = operation();
+        operationTime += Clock::now() - start;
+        if (!done) {
+            state.SkipWithError("the operation failed");
+            break;
+        }
+        state.PauseTiming();
+        start = Clock::now();
+        copy();
+        copyTime += Clock::now() - start;
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(state.iterations() * bytes);
+    state.counters["vs_copy"] = copyTime.count() > 0 ? operationTime.count() / copyTime.count() : 0;
+}
+
+void ReadCopy(QString const& path)
+{
+    QByteArray const bytes = ReadAll(path);
+    benchmark::DoNotOptimize(bytes.data());
+}
+
+void BM_IclRead1000Icons(benchmark::State& state)
+{
+    QString const path = LibraryPath();
+    Measure(state, QFile(path).size(),
+            [&path] {
+                CDataIconList list(nullptr);
+                return CDataIcl(path).Load(&list) == 0 && list.icons.count() == kLibraryIcons;
+            },
+            [&path] { ReadCopy(path); });
+}
+
+void BM_IclWrite1000Icons(benchmark::State& state)
+{
+    QString const target = Folder().filePath("written.icl");
+    QString const copyTarget = Folder().filePath("copied.icl");
+    CDataIconList list(nullptr);
+    CDataIcl(LibraryPath()).Load(&list);
+    QByteArray const bytes = ReadAll(LibraryPath());
+    Measure(state, bytes.size(),
+            [&] { return CDataIcl(target).Save(&list) == 0; },
+            [&] {
+                QSaveFile file(copyTarget);
+                file.open(QIODevice::WriteOnly);
+                file.write(bytes);
+                file.commit();
+            });
+}
+
+void BM_IcoRead(benchmark::State& state)
+{
+    QString const path = IcoPath();
+    Measure(state, QFile(path).size(),
+            [&path] {
+                CDataIcon icon;
+                return icon.Load(path) && icon.images.count() == 4;
+            },
+            [&path] { ReadCopy(path); });
+}
+
+} // namespace
+
+BENCHMARK(BM_IclRead1000Icons)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IclWrite1000Icons)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IcoRead)->Unit(benchmark::kMicrosecond);
