@@ -10,6 +10,7 @@
 
 #include <QDebug>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 
 #include <algorithm>
@@ -489,12 +490,16 @@ unsigned char const* CDataIcns::FindDataPointerByElementType(unsigned type) cons
 int CDataIcns::Load(CDataIcon* icon)
 {
     this->icon = icon;
+    // Only a regular file can be icns data: opening a pipe would block, and a device would be
+    // read without end.
+    QFileInfo const info(path);
+    if (info.exists() && !info.isFile() && !info.isDir())
+        return 0;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return 2;
-    // The header length is 32 bits and only a regular file has a size to compare it with; a
-    // device or pipe would be read without end.
-    if (file.isSequential() || file.size() > std::int64_t(std::numeric_limits<std::uint32_t>::max()))
+    // The header length is 32 bits, so a larger file is not icns data and is not read into memory.
+    if (file.size() > std::int64_t(std::numeric_limits<std::uint32_t>::max()))
         return 0;
     data = file.readAll();
     return WalkElements([this](unsigned type, std::int64_t, CByteReader const& element) {

@@ -26,6 +26,8 @@ void icns_opj_info_callback(char const*, void*)
 namespace {
 
 constexpr int ComponentCount = 4;
+// A grid of 16-pixel tiles over the largest accepted picture.
+constexpr std::uint64_t MaxTiles = 4096;
 
 // The library's objects of one decoding or encoding, released on every path.
 struct Jp2Session
@@ -152,6 +154,66 @@ unsigned Sample8(OPJ_INT32 sample, OPJ_UINT32 precision, bool isSigned)
     return unsigned(std::clamp<std::int64_t>(value, 0, 255));
 }
 
+// The codestream of a JP2 file: the content of its first top-level 'jp2c' box.
+CByteReader FindCodestream(CByteReader const& jp2)
+{
+    std::int64_t position = 0;
+    while (jp2.Has(position, 8)) {
+        std::uint32_t length = 0;
+        std::uint32_t type = 0;
+        jp2.U32BE(position, length);
+        jp2.U32BE(position + 4, type);
+        std::int64_t header = 8;
+        std::int64_t size = length;
+        if (length == 0) {
+            size = jp2.size() - position;
+        } else if (length == 1) {
+            std::uint32_t high = 0;
+            std::uint32_t low = 0;
+            if (!jp2.U32BE(position + 8, high) || !jp2.U32BE(position + 12, low) || high != 0)
+                return CByteReader(nullptr, 0);
+            header = 16;
+            size = low;
+        }
+        if (size < header || !jp2.Has(position, size))
+            return CByteReader(nullptr, 0);
+        if (type == 0x6A703263U) // 'jp2c'
+            return jp2.Sub(position + header, size - header);
+        position += size;
+    }
+    return CByteReader(nullptr, 0);
+}
+
+std::uint64_t TileCount(std::uint32_t extent, std::uint32_t tileOffset, std::uint32_t tileSize)
+{
+    return extent > tileOffset ? (std::uint64_t(extent) - tileOffset + tileSize - 1) / tileSize : 0;
+}
+
+// The image size (SIZ) segment is read before the library sees it: the library allocates its
+// tile and component records while it reads the header, so a few changed bytes could make it
+// ask for hundreds of megabytes.
+bool SizeSegmentFits(CByteReader const& jp2, int maxSide)
+{
+    CByteReader const codestream = FindCodestream(jp2);
+    std::uint16_t start = 0;
+    std::uint16_t marker = 0;
+    std::uint32_t field[8] = {};
+    std::uint16_t components = 0;
+    if (!codestream.U16BE(0, start) || !codestream.U16BE(2, marker) || start != 0xFF4F || marker != 0xFF51)
+        return false;
+    for (int i = 0; i < 8; ++i)
+        if (!codestream.U32BE(8 + 4 * i, field[i]))
+            return false;
+    if (!codestream.U16BE(40, components))
+        return false;
+    auto const [width, height, x0, y0, tileWidth, tileHeight, tileX0, tileY0] = field;
+    if (width < x0 || height < y0 || width - x0 > std::uint32_t(maxSide) || height - y0 > std::uint32_t(maxSide))
+        return false;
+    if (tileWidth == 0 || tileHeight == 0 || components == 0 || components > ComponentCount)
+        return false;
+    return TileCount(width, tileX0, tileWidth) * TileCount(height, tileY0, tileHeight) <= MaxTiles;
+}
+
 bool HeaderFits(opj_image_t const& image, int maxSide)
 {
     return image.numcomps <= ComponentCount && image.x1 >= image.x0 && image.y1 >= image.y0
@@ -220,6 +282,8 @@ opj_image_t* NewImage(CDataPixel const& pixel)
 CDataPixel* CServiceIcnsJp2::Decode(unsigned char const* data, int length, int maxSide)
 {
     Jp2Source source{CByteReader(data, length), 0};
+    if (!SizeSegmentFits(source.reader, maxSide))
+        return nullptr;
     Jp2Session session;
     session.codec = opj_create_decompress(OPJ_CODEC_JP2);
     session.stream = opj_stream_create(OPJ_J2K_STREAM_CHUNK_SIZE, OPJ_TRUE);
@@ -235,7 +299,7 @@ CDataPixel* CServiceIcnsJp2::Decode(unsigned char const* data, int length, int m
     opj_stream_set_seek_function(session.stream, SeekSource);
     opj_stream_set_user_data(session.stream, &source, nullptr);
     opj_stream_set_user_data_length(session.stream, OPJ_UINT64(source.reader.size()));
-    // The header is checked before decoding so that a hostile size never reaches the allocator.
+    // What the library made of the header is checked again before it allocates the samples.
     if (!opj_read_header(session.stream, session.codec, &session.image) || !HeaderFits(*session.image, maxSide))
         return nullptr;
     if (!opj_decode(session.codec, session.stream, session.image))

@@ -26,6 +26,7 @@
 #include <functional>
 #include <memory>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -282,7 +283,7 @@ QByteArray MakePngOf(QImage const& image)
 
 // A JP2 file written by the library itself, with components of any number and precision.
 QByteArray MakeJp2(int width, int height, int components, int precision, bool isSigned,
-                   std::function<int(int component, int index)> const& sample)
+                   std::function<int(int component, int index)> const& sample, int tile = 0)
 {
     QVector<opj_image_cmptparm_t> parameters(components);
     for (opj_image_cmptparm_t& component : parameters) {
@@ -303,6 +304,8 @@ QByteArray MakeJp2(int width, int height, int components, int precision, bool is
     opj_cparameters_t encoder;
     opj_set_default_encoder_parameters(&encoder);
     encoder.numresolution = 3;
+    encoder.tile_size_on = tile > 0 ? OPJ_TRUE : OPJ_FALSE;
+    encoder.cp_tdx = encoder.cp_tdy = tile;
     opj_codec_t* codec = opj_create_compress(OPJ_CODEC_JP2);
     opj_setup_encoder(codec, &encoder, image);
     QTemporaryDir dir;
@@ -357,6 +360,7 @@ private slots:
     void loadErrors_data();
     void loadErrors();
     void damagedElementKeepsEarlierImages();
+    void loadSpecialFiles();
     void traceLines();
     void findElement();
     void indexedMasks_data();
@@ -377,6 +381,7 @@ private slots:
     void hostileTruncation_data();
     void hostileTruncation();
     void hostileJp2Size();
+    void jp2TileGrid();
     void hostileMutations();
 
     void saveOneColour32();
@@ -766,6 +771,19 @@ void TestCDataIcns::damagedElementKeepsEarlierImages()
     QCOMPARE(CDataIcns("/nonexistent/folder/x.icns").Load(&icon), 2);
 }
 
+void TestCDataIcns::loadSpecialFiles()
+{
+    QTemporaryDir dir;
+    QString const fifo = dir.filePath("pipe.icns");
+    QCOMPARE(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    CDataIcon icon;
+    QCOMPARE(CDataIcns(fifo).Load(&icon), 0);
+    if (QFile::exists("/dev/zero"))
+        QCOMPARE(CDataIcns("/dev/zero").Load(&icon), 0);
+    QCOMPARE(CDataIcns(dir.path()).Load(&icon), 2);
+    QCOMPARE(icon.images.size(), 0);
+}
+
 void TestCDataIcns::traceLines()
 {
     CDataIcon icon;
@@ -1105,6 +1123,26 @@ void TestCDataIcns::hostileJp2Size()
     CDataIcon icon;
     QCOMPARE(LoadBytes(IcnsFile({Element("ic09", jp2)}), icon), 0);
     QCOMPARE(icon.images.size(), 0);
+}
+
+// A few header bytes can ask for a grid of thousands of tiles, whose records the library
+// allocates while it reads the header; a tiled picture of a sane grid still loads.
+void TestCDataIcns::jp2TileGrid()
+{
+    auto const sample = [](int c, int i) { return (c * 50 + i) & 0xFF; };
+    QByteArray const tiled = MakeJp2(64, 64, 4, 8, false, sample, 16);
+    QByteArray hostile = MakeJp2(64, 64, 4, 8, false, sample);
+    qsizetype const siz = hostile.indexOf("\xFF\x51");
+    QVERIFY(!tiled.isEmpty() && siz > 0);
+    for (int field : {0, 1})
+        qToBigEndian<quint32>(255, hostile.data() + siz + 6 + 4 * field);
+    for (int field : {4, 5})
+        qToBigEndian<quint32>(1, hostile.data() + siz + 6 + 4 * field);
+    QuietDebug quiet;
+    CDataIcon icon;
+    QCOMPARE(LoadBytes(IcnsFile({Element("ic09", hostile), Element("ic09", tiled)}), icon), 0);
+    QCOMPARE(icon.images.size(), 1);
+    QCOMPARE(icon.images[0]->pixel->pixels[65], 0xD74173A5U);
 }
 
 // Every byte of a file holding one element of each kind is damaged in turn; no load may fail
