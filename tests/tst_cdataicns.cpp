@@ -392,10 +392,9 @@ private slots:
     void saveSharedOneBitMask();
     void saveIndexedWithoutOneBit();
     void saveLaterReplacesEarlier();
-    void saveOneBitBlackWhite();
     void roundTripEverySize();
-    void roundTripLargeDepths_data();
-    void roundTripLargeDepths();
+    void roundTripOneImage_data();
+    void roundTripOneImage();
     void placeCdef_data();
     void placeCdef();
     void saveOpenError();
@@ -1311,18 +1310,6 @@ void TestCDataIcns::saveLaterReplacesEarlier()
     QCOMPARE(Words(*back.images[0]->pixel), QList<unsigned>(256, 0x80222222U));
 }
 
-void TestCDataIcns::saveOneBitBlackWhite()
-{
-    CDataIcon icon;
-    icon.Add(NewImage(16, 12, 1, [](int x, int y) { return (x * y) % 3 ? 0xFF000000U : 0xFFFFFFFFU; }));
-    QuietDebug quiet;
-    CDataIcon back;
-    QCOMPARE(LoadBytes(SaveToBytes(icon), back), 0);
-    QCOMPARE(back.images.size(), 1);
-    QCOMPARE(back.images[0]->depth, 1);
-    QCOMPARE(Words(*back.images[0]->pixel), Words(*icon.images[0]->pixel));
-}
-
 void TestCDataIcns::roundTripEverySize()
 {
     struct Wanted
@@ -1358,30 +1345,35 @@ void TestCDataIcns::roundTripEverySize()
     }
 }
 
-void TestCDataIcns::roundTripLargeDepths_data()
+void TestCDataIcns::roundTripOneImage_data()
 {
-    QTest::addColumn<int>("side");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("height");
     QTest::addColumn<int>("depth");
-    QTest::newRow("128 of 1 bit") << 128 << 1;
-    QTest::newRow("128 of 4 bits") << 128 << 4;
-    QTest::newRow("128 of 24 bits") << 128 << 24;
-    QTest::newRow("256 of 1 bit") << 256 << 1;
-    QTest::newRow("256 of 24 bits") << 256 << 24;
-    QTest::newRow("512 of 8 bits") << 512 << 8;
+    QTest::addColumn<int>("readDepth");
+    QTest::newRow("black and white 16x12") << 16 << 12 << 1 << 1;
+    QTest::newRow("128 of 1 bit") << 128 << 128 << 1 << 32;
+    QTest::newRow("128 of 4 bits") << 128 << 128 << 4 << 32;
+    QTest::newRow("128 of 24 bits") << 128 << 128 << 24 << 32;
+    QTest::newRow("256 of 1 bit") << 256 << 256 << 1 << 32;
+    QTest::newRow("256 of 24 bits") << 256 << 256 << 24 << 32;
+    QTest::newRow("512 of 8 bits") << 512 << 512 << 8 << 32;
 }
 
-void TestCDataIcns::roundTripLargeDepths()
+void TestCDataIcns::roundTripOneImage()
 {
-    QFETCH(int, side);
+    QFETCH(int, width);
+    QFETCH(int, height);
     QFETCH(int, depth);
+    QFETCH(int, readDepth);
 
     CDataIcon icon;
-    icon.Add(NewImage(side, side, depth, depth == 24 ? RandomWords(9, true) : PaletteColours(depth, 9)));
+    icon.Add(NewImage(width, height, depth, depth == 24 ? RandomWords(9, true) : PaletteColours(depth, 9)));
     QuietDebug quiet;
     CDataIcon back;
     QCOMPARE(LoadBytes(SaveToBytes(icon), back), 0);
     QCOMPARE(back.images.size(), 1);
-    QCOMPARE(back.images[0]->depth, 32);
+    QCOMPARE(back.images[0]->depth, readDepth);
     QCOMPARE(Words(*back.images[0]->pixel), Words(*icon.images[0]->pixel));
 }
 
