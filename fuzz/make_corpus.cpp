@@ -20,9 +20,14 @@
 static CDataIconImage* MakeImage(int side, int depth, bool png)
 {
     CDataPixel* pixel = new CDataPixel(side, side);
+    // Banded gradients with a transparent corner: small when run-length or wavelet coded.
     for (int i = 0; i < pixel->count; ++i) {
-        unsigned int const alpha = (i % 7 == 0) ? 0u : 0xFFu;
-        pixel->pixels[i] = alpha << 24 | unsigned(i * 2654435761u) >> 8;
+        int const x = i % side;
+        int const y = i / side;
+        unsigned int const alpha = (x < side / 4 && y < side / 4) ? 0u : 0xFFu;
+        unsigned int const red = (x * 8 / side) * 36;
+        unsigned int const green = (y * 8 / side) * 36;
+        pixel->pixels[i] = alpha << 24 | red << 16 | green << 8 | 0x40;
     }
     if (depth <= 8) {
         pixel->palette = new CDataPalette;
