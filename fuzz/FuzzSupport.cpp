@@ -1,6 +1,7 @@
 #include "FuzzSupport.h"
 
 #include <QFile>
+#include <QtGlobal>
 #include <QTemporaryDir>
 
 QString FuzzSupport::WriteInput(QString const& fileName, uint8_t const* data, size_t size)
@@ -13,4 +14,9 @@ QString FuzzSupport::WriteInput(QString const& fileName, uint8_t const* data, si
     if (file.write(reinterpret_cast<char const*>(data), qint64(size)) != qint64(size))
         abort();
     return path;
+}
+
+void FuzzSupport::SilenceMessages()
+{
+    qInstallMessageHandler([](QtMsgType, QMessageLogContext const&, QString const&) {});
 }

@@ -10,4 +10,6 @@ class FuzzSupport
 {
 public:
     static QString WriteInput(QString const& fileName, uint8_t const* data, size_t size);
+    // Drops the readers' developer traces, which would otherwise dominate the time per input.
+    static void SilenceMessages();
 };

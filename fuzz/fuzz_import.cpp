@@ -16,6 +16,7 @@ static char const* const theSuffixes[] = { "ico", "icl", "dll", "exe", "icns" };
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
+    FuzzSupport::SilenceMessages();
     FreeImage_Initialise(FALSE);
     theServiceIcon.Init();
     return 0;
