@@ -142,9 +142,11 @@ bool WriteAll(QIODevice* device, QByteArray const& bytes)
     return device->write(bytes) == bytes.size();
 }
 
-// The PNG stream of an image, or an empty array when the toolkit cannot encode it.
+// The PNG stream of an image, or an empty array when it has no pixels or the toolkit cannot encode it.
 QByteArray EncodePng(CDataIconImage* image)
 {
+    if (!image->pixel || !image->pixel->pixels)
+        return QByteArray();
     std::unique_ptr<QImage> wrapper(CDataPixel::DataPixel2QImage32b(*image->pixel));
     QByteArray bytes;
     QBuffer buffer(&bytes);

@@ -717,12 +717,18 @@ void TestIco::icoFileSaveKeepsOldFile()
     // An indexed image without palette cannot be written as a DIB.
     broken.Add(new CDataIconImage(new CDataPixel(16, 16), 8, false));
     QVERIFY(!broken.Save(path, CDataIcon::Icon, -1, 0, 0));
-    QFile check(path);
-    QVERIFY(check.open(QIODevice::ReadOnly));
-    QCOMPARE(check.readAll(), QByteArray("old contents"));
+    auto const contents = [&path] {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    QCOMPARE(contents(), QByteArray("old contents"));
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"kept.ico"});
 
     QVERIFY(!broken.Save(dir.filePath("missing/folder/x.ico"), CDataIcon::Icon, -1, 0, 0));
+    CDataIcon noPixels;
+    noPixels.Add(new CDataIconImage(nullptr, 32, true));
+    QVERIFY(!noPixels.Save(path, CDataIcon::Icon, -1, 0, 0));
+    QCOMPARE(contents(), QByteArray("old contents"));
 
     CDataIcon good;
     good.Add(MakeImage(16, 16, 4).release());
