@@ -27,9 +27,8 @@ private slots:
     void gateAndNames();
     void pictureOfEveryWritableKind_data();
     void pictureOfEveryWritableKind();
-    void pictureMadeByPillow_data();
-    void pictureMadeByPillow();
-    void sunRasterPicture();
+    void pictureOfAReadOnlyKind_data();
+    void pictureOfAReadOnlyKind();
     void scalingAndLimits_data();
     void scalingAndLimits();
     void brokenIconFilesAddNothing_data();
@@ -44,6 +43,7 @@ private slots:
 private:
     QString Path(QString const& name) const { return dir->path() + "/" + name; }
     static CDataIcon* MakeIcon(QString const& name, int side);
+    static void CheckPictureImport(QString const& path, bool exactColours);
 
     std::unique_ptr<QTemporaryDir> dir;
 };
@@ -162,13 +162,49 @@ void TestImportFile::pictureOfEveryWritableKind()
 
     QString const path = Path("picture." + extension);
     QVERIFY(SavePicture(path, 32, 32, layout));
+    CheckPictureImport(path, exactColours);
+}
 
+void TestImportFile::pictureOfAReadOnlyKind_data()
+{
+    QTest::addColumn<QString>("extension");
+    QTest::addColumn<QString>("pillowMode");  // empty: written by hand
+    QTest::addColumn<bool>("exactColours");
+
+    QTest::newRow("pcx") << "pcx" << "RGB" << true;
+    QTest::newRow("sgi") << "sgi" << "RGB" << true;
+    QTest::newRow("dds") << "dds" << "RGBA" << true;
+    QTest::newRow("xbm") << "xbm" << "1" << false;
+    QTest::newRow("ras") << "ras" << "" << true;
+}
+
+// Kinds that FreeImage reads but cannot write: made by Pillow, or by hand for Sun raster.
+void TestImportFile::pictureOfAReadOnlyKind()
+{
+    QFETCH(QString, extension);
+    QFETCH(QString, pillowMode);
+    QFETCH(bool, exactColours);
+
+    QString const path = Path("readonly." + extension);
+    if (pillowMode.isEmpty()) {
+        QVERIFY(WriteBytes(path, SunRaster(32)));
+    } else {
+        if (!HasPillow())
+            QSKIP("Pillow for /usr/bin/python3 is not installed");
+        QVERIFY(SaveWithPillow(path, 32, pillowMode));
+    }
+    CheckPictureImport(path, exactColours);
+}
+
+// A 32-pixel test picture gives one icon of one image, named after the file.
+void TestImportFile::CheckPictureImport(QString const& path, bool exactColours)
+{
     CDataIconList list(nullptr);
     int count = 0;
     QVERIFY(theServiceIcon.ImportFromFile(path, list, QSize(-1, -1), &count));
     QCOMPARE(count, 1);
     CDataIcon* const icon = list.icons.first();
-    QCOMPARE(icon->name(), QString("picture"));
+    QCOMPARE(icon->name(), QFileInfo(path).baseName());
     QCOMPARE(icon->images.count(), 1);
     CDataIconImage* const image = icon->images.first();
     QCOMPARE(image->width(), 32);
@@ -176,55 +212,6 @@ void TestImportFile::pictureOfEveryWritableKind()
     if (!exactColours)
         return;
     // The top row is red, the rest blue: the picture must not come out upside down.
-    QCOMPARE(image->pixel->pixels[0] | 0xFF000000u, theTopColor);
-    QCOMPARE(image->pixel->pixels[32 * 31] | 0xFF000000u, theBodyColor);
-}
-
-void TestImportFile::pictureMadeByPillow_data()
-{
-    QTest::addColumn<QString>("extension");
-    QTest::addColumn<QString>("mode");
-    QTest::addColumn<bool>("exactColours");
-
-    QTest::newRow("pcx") << "pcx" << "RGB" << true;
-    QTest::newRow("sgi") << "sgi" << "RGB" << true;
-    QTest::newRow("dds") << "dds" << "RGBA" << true;
-    QTest::newRow("xbm") << "xbm" << "1" << false;
-}
-
-// Kinds that FreeImage reads but cannot write.
-void TestImportFile::pictureMadeByPillow()
-{
-    QFETCH(QString, extension);
-    QFETCH(QString, mode);
-    QFETCH(bool, exactColours);
-    if (!HasPillow())
-        QSKIP("Pillow for /usr/bin/python3 is not installed");
-
-    QString const path = Path("pillow." + extension);
-    QVERIFY(SaveWithPillow(path, 32, mode));
-
-    CDataIconList list(nullptr);
-    int count = 0;
-    QVERIFY(theServiceIcon.ImportFromFile(path, list, QSize(-1, -1), &count));
-    QCOMPARE(count, 1);
-    CDataIconImage* const image = list.icons.first()->images.first();
-    QCOMPARE(image->width(), 32);
-    if (exactColours) {
-        QCOMPARE(image->pixel->pixels[0] | 0xFF000000u, theTopColor);
-        QCOMPARE(image->pixel->pixels[32 * 31] | 0xFF000000u, theBodyColor);
-    }
-}
-
-void TestImportFile::sunRasterPicture()
-{
-    QString const path = Path("sun.ras");
-    QVERIFY(WriteBytes(path, SunRaster(32)));
-
-    CDataIconList list(nullptr);
-    QVERIFY(theServiceIcon.ImportFromFile(path, list, QSize(-1, -1), nullptr));
-    QCOMPARE(list.icons.count(), 1);
-    CDataIconImage* const image = list.icons.first()->images.first();
     QCOMPARE(image->pixel->pixels[0] | 0xFF000000u, theTopColor);
     QCOMPARE(image->pixel->pixels[32 * 31] | 0xFF000000u, theBodyColor);
 }

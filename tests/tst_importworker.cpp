@@ -1,0 +1,571 @@
+#include "tst_importfixtures.h"
+
+#include "io/CDlgImportFiles.h"
+#include "io/CServiceIcon.h"
+#include "io/CThreadImportIcons.h"
+#include "model/CDataIcon.h"
+#include "model/CDataIconImage.h"
+#include "model/CDataIconList.h"
+#include "model/CDataPixel.h"
+
+#include <QElapsedTimer>
+#include <QImage>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+using namespace fixtures;
+
+namespace {
+
+// Receives the worker's reports on the test thread, by queued delivery as the dialogs do.
+class Recorder : public QObject
+{
+    Q_OBJECT
+public:
+    explicit Recorder(CThreadImportIcons& worker)
+    {
+        connect(&worker, &CThreadImportIcons::workBegin, this, [this] { events += "begin"; },
+                Qt::QueuedConnection);
+        connect(&worker, &CThreadImportIcons::workProgress, this,
+                [this](int files, int icons, QString const& name, CDataIcon* icon) {
+                    events += "progress";
+                    progressFiles += files;
+                    progressIcons += icons;
+                    progressNames += name;
+                    progressIconSeen += icon != nullptr;
+                },
+                Qt::QueuedConnection);
+        connect(&worker, &CThreadImportIcons::workAbort, this, [this] { events += "abort"; },
+                Qt::QueuedConnection);
+        connect(&worker, &CThreadImportIcons::workFinal, this,
+                [this](bool complete, QString const& message) {
+                    events += "final";
+                    finalComplete = complete;
+                    finalMessage = message;
+                },
+                Qt::QueuedConnection);
+    }
+
+    bool Finished() const { return events.contains("final"); }
+    QStringList Milestones() const
+    {
+        QStringList milestones = events;
+        milestones.removeAll("progress");
+        return milestones;
+    }
+
+    QStringList events;
+    QList<int> progressFiles;
+    QList<int> progressIcons;
+    QStringList progressNames;
+    QList<bool> progressIconSeen;
+    bool finalComplete = false;
+    QString finalMessage = "not sent";
+};
+
+// Starts the worker and runs the test thread's event loop until its last report has arrived.
+bool RunToEnd(CThreadImportIcons& worker, Recorder& recorder)
+{
+    worker.start();
+    QElapsedTimer timer;
+    timer.start();
+    while (!recorder.Finished() && timer.elapsed() < 120000)
+        QTest::qWait(5);
+    return worker.wait(120000) && recorder.Finished();
+}
+
+// One worker with its destination and the recorder of its reports.
+struct WorkerRun
+{
+    explicit WorkerRun(QStringList const& paths, bool includeSubDirs = false)
+    {
+        worker.paths = paths;
+        worker.includeSubDirs = includeSubDirs;
+        worker.destination = &destination;
+    }
+
+    bool Run() { return RunToEnd(worker, recorder); }
+
+    QStringList SortedNames() const
+    {
+        QStringList names;
+        for (CDataIcon* icon : destination.icons)
+            names += icon->name();
+        names.sort();
+        return names;
+    }
+
+    CDataIconList destination{nullptr};
+    CThreadImportIcons worker;
+    Recorder recorder{worker};
+};
+
+} // namespace
+
+// The import worker on its own thread, the file-import dialog and the import of a file list.
+class TestImportWorker : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void walkOfAGeneratedTree();
+    void nameFiltersIgnoreLetterCaseAndKeepFolders();
+    void subfoldersOffTriesFoldersAsFiles();
+    void runWithoutPaths();
+    void symbolicLinkLoopsEnd();
+    void stopInTheMiddleDeliversTheIconsFound_data();
+    void stopInTheMiddleDeliversTheIconsFound();
+    void stopBeforeTheThreadRunsIsKept();
+    void sizeLimitEndsFolderWalksOnly();
+    void imageSizeLimitReachesThePictures();
+    void progressIsThrottled();
+    void dialogShowsTheFileAfterItsLastSeparator_data();
+    void dialogShowsTheFileAfterItsLastSeparator();
+    void dialogKeepsTheLastIcon();
+    void previewPaintsTheImageNearest32Centred();
+    void previewOfAnIconWithoutImagesPaintsNothing();
+    void dialogEndsAfterTheWorker();
+    void cancelWaitsForTheWorkersEnd();
+    void escapeStopsTheWorkerAndKeepsTheIcons();
+    void fileListImportCountsTheIcons();
+    void fileListImportWithoutPaths();
+    void fileListFolderIsWalkedFlat();
+
+private:
+    QString Path(QString const& name) const { return dir->path() + "/" + name; }
+    void MakeFolder(QString const& name);
+    void MakeTree(QString const& root, int perFolder, int* files, int* icons);
+    QStringList MakeIcons(int count);
+
+    std::unique_ptr<QTemporaryDir> dir;
+};
+
+void TestImportWorker::initTestCase()
+{
+    FreeImage_Initialise(FALSE);
+    theServiceIcon.Init();
+}
+
+void TestImportWorker::cleanupTestCase()
+{
+    FreeImage_DeInitialise();
+}
+
+void TestImportWorker::init()
+{
+    dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(dir->isValid());
+}
+
+void TestImportWorker::MakeFolder(QString const& name)
+{
+    QVERIFY(QDir().mkpath(Path(name)));
+}
+
+// Per folder: icons, pictures, text files and broken icons, over three levels of folders.
+void TestImportWorker::MakeTree(QString const& root, int perFolder, int* files, int* icons)
+{
+    *files = 0;
+    *icons = 0;
+    for (QString const& folder : {root, root + "/a", root + "/a/b", root + "/c"}) {
+        MakeFolder(folder);
+        for (int i = 0; i < perFolder; ++i) {
+            QString const stem = Path(folder + "/f" + QString::number(i));
+            QVERIFY(SaveIcon(stem + ".ico", 16));
+            QVERIFY(SavePicture(stem + ".png", 32, 32, Layout::Rgba));
+            QVERIFY(WriteBytes(stem + ".txt", "text"));
+            QVERIFY(WriteBytes(stem + "_broken.ico", "broken"));
+            *files += 4;
+            *icons += 2;
+        }
+    }
+}
+
+QStringList TestImportWorker::MakeIcons(int count)
+{
+    QStringList paths;
+    for (int i = 0; i < count; ++i) {
+        paths += Path("icon" + QString::number(i) + ".ico");
+        if (!SaveIcon(paths.last(), 16))
+            return {};
+    }
+    return paths;
+}
+
+void TestImportWorker::walkOfAGeneratedTree()
+{
+    int files = 0;
+    int icons = 0;
+    MakeTree("tree", 25, &files, &icons);
+    QCOMPARE(files, 400);
+
+    WorkerRun run({Path("tree")}, true);
+    QVERIFY(run.Run());
+
+    QCOMPARE(run.recorder.Milestones(), QStringList({"begin", "final"}));
+    QVERIFY(run.recorder.finalComplete);
+    QCOMPARE(run.recorder.finalMessage, QString());
+    QCOMPARE(run.worker.filesSeen, files);
+    QCOMPARE(run.worker.iconsFound, icons);
+    QCOMPARE(run.destination.icons.count(), icons);
+    QVERIFY(run.worker.found.icons.isEmpty());
+    QVERIFY(!run.recorder.progressFiles.isEmpty());
+    QCOMPARE(run.recorder.progressFiles.first(), 1);
+    QVERIFY(run.recorder.progressNames.first().startsWith(QFileInfo(Path("tree")).canonicalFilePath()));
+}
+
+void TestImportWorker::nameFiltersIgnoreLetterCaseAndKeepFolders()
+{
+    int files = 0;
+    int icons = 0;
+    MakeTree("tree", 3, &files, &icons);
+
+    WorkerRun run({Path("tree")}, true);
+    run.worker.nameFilters = {"*.ICO"};
+    QVERIFY(run.Run());
+
+    // Only icon files are tried, the broken ones among them, in every folder of the tree.
+    QCOMPARE(run.worker.filesSeen, files / 2);
+    QCOMPARE(run.destination.icons.count(), icons / 2);
+}
+
+void TestImportWorker::subfoldersOffTriesFoldersAsFiles()
+{
+    MakeFolder("flat/sub1");
+    MakeFolder("flat/sub2.ico");
+    QVERIFY(SaveIcon(Path("flat/one.ico"), 16));
+    QVERIFY(SaveIcon(Path("flat/sub1/deep.ico"), 16));
+
+    WorkerRun run({Path("flat")});
+    QVERIFY(run.Run());
+
+    QCOMPARE(run.worker.filesSeen, 3);
+    QCOMPARE(run.destination.icons.count(), 1);
+    QCOMPARE(run.destination.icons.first()->name(), QString("one"));
+}
+
+void TestImportWorker::runWithoutPaths()
+{
+    WorkerRun run({});
+    QVERIFY(run.Run());
+
+    QCOMPARE(run.recorder.events, QStringList({"begin", "final"}));
+    QVERIFY(run.recorder.finalComplete);
+    QCOMPARE(run.recorder.finalMessage, QString());
+    QCOMPARE(run.worker.filesSeen, 0);
+    QVERIFY(run.destination.icons.isEmpty());
+}
+
+void TestImportWorker::symbolicLinkLoopsEnd()
+{
+    MakeFolder("loop/sub/deeper");
+    QVERIFY(SaveIcon(Path("loop/top.ico"), 16));
+    QVERIFY(SaveIcon(Path("loop/sub/middle.ico"), 16));
+    QVERIFY(SaveIcon(Path("loop/sub/deeper/bottom.ico"), 16));
+    QVERIFY(QFile::link(Path("loop"), Path("loop/sub/deeper/up")));
+    QVERIFY(QFile::link(Path("loop/sub"), Path("loop/sub/self")));
+    QVERIFY(QFile::link(Path("loop/sub/deeper"), Path("loop/across")));
+
+    WorkerRun run({Path("loop")}, true);
+    QVERIFY(run.Run());
+
+    // Each folder is entered once, whichever link leads to it first.
+    QCOMPARE(run.worker.filesSeen, 3);
+    QCOMPARE(run.SortedNames(), QStringList({"bottom", "middle", "top"}));
+}
+
+void TestImportWorker::stopInTheMiddleDeliversTheIconsFound_data()
+{
+    QTest::addColumn<bool>("asFolder");
+    QTest::newRow("list of files") << false;
+    QTest::newRow("one folder") << true;
+}
+
+void TestImportWorker::stopInTheMiddleDeliversTheIconsFound()
+{
+    QFETCH(bool, asFolder);
+    QStringList const icons = MakeIcons(20);
+    QCOMPARE(icons.count(), 20);
+
+    WorkerRun run(asFolder ? QStringList{dir->path()} : icons);
+    // The first report stops the run on the worker's own thread, so it ends after that file.
+    connect(&run.worker, &CThreadImportIcons::workProgress, &run.worker, [&run] { run.worker.stop = true; },
+            Qt::DirectConnection);
+    QVERIFY(run.Run());
+
+    QCOMPARE(run.recorder.Milestones(), QStringList({"begin", "abort", "final"}));
+    QVERIFY(!run.recorder.finalComplete);
+    QCOMPARE(run.worker.filesSeen, 1);
+    QCOMPARE(run.destination.icons.count(), 1);
+    QVERIFY(run.worker.found.icons.isEmpty());
+}
+
+void TestImportWorker::stopBeforeTheThreadRunsIsKept()
+{
+    QStringList const icons = MakeIcons(5);
+    WorkerRun run(icons);
+    run.worker.stop = true;
+    QVERIFY(run.Run());
+
+    QCOMPARE(run.recorder.Milestones(), QStringList({"begin", "abort", "final"}));
+    QCOMPARE(run.worker.filesSeen, 1);
+}
+
+void TestImportWorker::sizeLimitEndsFolderWalksOnly()
+{
+    MakeFolder("limited");
+    for (int i = 0; i < 4; ++i)
+        QVERIFY(SaveIcon(Path("limited/i" + QString::number(i) + ".ico"), 16));
+    QVERIFY(SaveIcon(Path("after.ico"), 16));
+    CDataIconList probe(nullptr);
+    QVERIFY(theServiceIcon.ImportFromFile(Path("after.ico"), probe, QSize(-1, -1), nullptr));
+
+    WorkerRun run({Path("limited"), Path("after.ico")}, true);
+    // Reaching the limit is enough: one icon's size exactly.
+    run.worker.maxBytes = static_cast<unsigned long long>(probe.icons.first()->numBytes());
+    QVERIFY(run.Run());
+
+    QVERIFY(run.worker.limitReached);
+    QVERIFY(run.recorder.finalComplete);
+    QCOMPARE(run.worker.filesSeen, 2);
+    QCOMPARE(run.destination.icons.count(), 2);
+    QCOMPARE(run.destination.icons.last()->name(), QString("after"));
+}
+
+void TestImportWorker::imageSizeLimitReachesThePictures()
+{
+    MakeFolder("sizes");
+    QVERIFY(SavePicture(Path("sizes/small.png"), 128, 128, Layout::Rgba));
+    QVERIFY(SavePicture(Path("sizes/large.png"), 300, 300, Layout::Rgba));
+    QVERIFY(SaveIcon(Path("sizes/icon.ico"), 256));
+
+    WorkerRun run({Path("sizes")});
+    run.worker.maxImageSize = QSize(128, 128);
+    QVERIFY(run.Run());
+
+    QCOMPARE(run.SortedNames(), QStringList({"icon", "small"}));
+}
+
+// Without timing the files: reports are at least 100 ms apart on a monotonic clock, so a run
+// of T milliseconds sends at most T / 100 + 1 of them, and the first file always reports.
+void TestImportWorker::progressIsThrottled()
+{
+    QStringList paths;
+    for (int i = 0; i < 3000; ++i)
+        paths += Path("missing" + QString::number(i) + ".txt");
+
+    WorkerRun run(paths);
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(run.Run());
+    qint64 const elapsed = clock.elapsed();
+
+    QCOMPARE(run.worker.filesSeen, 3000);
+    QVERIFY(!run.recorder.progressFiles.isEmpty());
+    QCOMPARE(run.recorder.progressFiles.first(), 1);
+    QCOMPARE(run.recorder.progressNames.first(), paths.first());
+    QVERIFY2(run.recorder.progressFiles.count() <= elapsed / 100 + 1,
+             qPrintable(QString("%1 reports in %2 ms").arg(run.recorder.progressFiles.count()).arg(elapsed)));
+    for (int i = 1; i < run.recorder.progressFiles.count(); ++i)
+        QVERIFY(run.recorder.progressFiles[i] > run.recorder.progressFiles[i - 1]);
+    QVERIFY(!run.recorder.progressIconSeen.contains(true));
+}
+
+void TestImportWorker::dialogShowsTheFileAfterItsLastSeparator_data()
+{
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<QString>("shown");
+
+    QTest::newRow("slashes") << "/x/y/a.ico" << "a.ico";
+    QTest::newRow("backslashes only") << "C:\\icons\\a.ico" << "a.ico";
+    QTest::newRow("no separator") << "a.ico" << "a.ico";
+    QTest::newRow("slash wins over a later backslash") << "/x/b\\a.ico" << "b\\a.ico";
+    QTest::newRow("trailing slash") << "/x/y/" << "";
+}
+
+void TestImportWorker::dialogShowsTheFileAfterItsLastSeparator()
+{
+    QFETCH(QString, fileName);
+    QFETCH(QString, shown);
+
+    CDlgImportFiles dialog(nullptr);
+    auto* status = dialog.findChild<QLabel*>("lbStatus");
+    auto* file = dialog.findChild<QLabel*>("lbIcon");
+    QVERIFY(status && file);
+    QCOMPARE(status->text(), QString());
+    QCOMPARE(file->text(), QString());
+
+    dialog.workProgress(12, 3, fileName, nullptr);
+    QCOMPARE(file->text(), shown);
+    QCOMPARE(status->text(), QString("From the 12 files found 3 icons"));
+}
+
+static CDlgImportFiles::CIconWidget* PreviewOf(QDialog& dialog)
+{
+    for (QWidget* child : dialog.findChildren<QWidget*>()) {
+        if (auto* preview = dynamic_cast<CDlgImportFiles::CIconWidget*>(child))
+            return preview;
+    }
+    return nullptr;
+}
+
+static CDataIcon* SolidIcon(QList<int> const& sides, QList<unsigned> const& colours)
+{
+    auto* icon = new CDataIcon;
+    for (int i = 0; i < sides.count(); ++i) {
+        auto* pixel = new CDataPixel(sides[i], sides[i]);
+        std::fill(pixel->pixels, pixel->pixels + pixel->count, colours[i]);
+        icon->Add(new CDataIconImage(pixel, 32, false));
+    }
+    return icon;
+}
+
+void TestImportWorker::dialogKeepsTheLastIcon()
+{
+    CDlgImportFiles dialog(nullptr);
+    CDlgImportFiles::CIconWidget* const preview = PreviewOf(dialog);
+    QVERIFY(preview);
+    QCOMPARE(preview->parentWidget(), dialog.findChild<QWidget*>("widgetIcon"));
+    std::unique_ptr<CDataIcon> const icon(SolidIcon({16}, {0xFF00FF00u}));
+
+    dialog.workProgress(1, 1, "a.ico", icon.get());
+    QCOMPARE(preview->icon(), icon.get());
+    dialog.workProgress(2, 1, "b.txt", nullptr);
+    QCOMPARE(preview->icon(), icon.get());
+}
+
+void TestImportWorker::previewPaintsTheImageNearest32Centred()
+{
+    std::unique_ptr<CDataIcon> const icon(SolidIcon({16, 32, 48}, {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu}));
+    QWidget parent;
+    CDlgImportFiles::CIconWidget preview(&parent);
+    preview.resize(101, 48);
+    preview.setIcon(icon.get());
+
+    QImage canvas(preview.size(), QImage::Format_ARGB32);
+    canvas.fill(Qt::transparent);
+    preview.render(&canvas, QPoint(), QRegion(), QWidget::DrawChildren);
+
+    // (101 - 32) / 2 = 34 and (48 - 32) / 2 = 8, truncated.
+    QCOMPARE(canvas.pixel(34, 8), 0xFF00FF00u);
+    QCOMPARE(canvas.pixel(65, 39), 0xFF00FF00u);
+    QCOMPARE(canvas.pixel(33, 8), 0u);
+    QCOMPARE(canvas.pixel(66, 39), 0u);
+    QCOMPARE(canvas.pixel(34, 7), 0u);
+}
+
+void TestImportWorker::previewOfAnIconWithoutImagesPaintsNothing()
+{
+    CDataIcon empty;
+    QWidget parent;
+    CDlgImportFiles::CIconWidget preview(&parent);
+    preview.resize(48, 48);
+    for (CDataIcon* icon : {static_cast<CDataIcon*>(nullptr), &empty}) {
+        preview.setIcon(icon);
+        QImage canvas(preview.size(), QImage::Format_ARGB32);
+        canvas.fill(Qt::transparent);
+        preview.render(&canvas, QPoint(), QRegion(), QWidget::DrawChildren);
+        QImage blank(preview.size(), QImage::Format_ARGB32);
+        blank.fill(Qt::transparent);
+        QCOMPARE(canvas, blank);
+    }
+}
+
+void TestImportWorker::dialogEndsAfterTheWorker()
+{
+    QStringList const icons = MakeIcons(30);
+    CDataIconList destination(nullptr);
+    CDlgImportFiles dialog(nullptr);
+    dialog.worker.paths = icons;
+    dialog.worker.destination = &destination;
+    dialog.start();
+    QCOMPARE(dialog.exec(), int(QDialog::Accepted));
+
+    QVERIFY(dialog.worker.isFinished());
+    QCOMPARE(destination.icons.count(), 30);
+}
+
+void TestImportWorker::cancelWaitsForTheWorkersEnd()
+{
+    QStringList const icons = MakeIcons(40);
+    CDataIconList destination(nullptr);
+    CDlgImportFiles dialog(nullptr);
+    dialog.worker.paths = icons;
+    dialog.worker.destination = &destination;
+    auto* cancel = dialog.findChild<QPushButton*>("btnCancel");
+    QVERIFY(cancel);
+    QCOMPARE(cancel->text(), QString("&Cancel"));
+    QVERIFY(!cancel->autoDefault());
+    QTimer::singleShot(0, cancel, &QPushButton::click);
+    dialog.start();
+
+    // Cancel only asks the worker to stop; its end report closes the dialog, accepted.
+    QCOMPARE(dialog.exec(), int(QDialog::Accepted));
+    QVERIFY(dialog.worker.isFinished());
+    QVERIFY(dialog.worker.stop);
+    QCOMPARE(destination.icons.count(), dialog.worker.iconsFound);
+    QVERIFY(destination.icons.count() >= 1);
+}
+
+void TestImportWorker::escapeStopsTheWorkerAndKeepsTheIcons()
+{
+    QStringList const icons = MakeIcons(40);
+    CDataIconList destination(nullptr);
+    CDlgImportFiles dialog(nullptr);
+    dialog.worker.paths = icons;
+    dialog.worker.destination = &destination;
+    QTimer::singleShot(0, &dialog, [&dialog] {
+        QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(&dialog, &escape);
+    });
+    dialog.start();
+
+    QCOMPARE(dialog.exec(), int(QDialog::Rejected));
+    QVERIFY(dialog.worker.isFinished());
+    QCOMPARE(destination.icons.count(), dialog.worker.iconsFound);
+    QVERIFY(destination.icons.count() >= 1);
+}
+
+void TestImportWorker::fileListImportCountsTheIcons()
+{
+    QStringList paths = MakeIcons(10);
+    paths += Path("missing.ico");
+    CDataIconList destination(nullptr);
+    destination.Add(SolidIcon({16}, {0xFF000000u}));
+    int count = -1;
+
+    QVERIFY(theServiceIcon.ImportFromFileList(paths, false, ~0ull, {}, &destination, &count, nullptr));
+    QCOMPARE(count, 10);
+    QCOMPARE(destination.icons.count(), 11);
+    QCOMPARE(destination.icons.last()->name(), QString("icon9"));
+}
+
+void TestImportWorker::fileListImportWithoutPaths()
+{
+    CDataIconList destination(nullptr);
+    int count = -1;
+    QVERIFY(theServiceIcon.ImportFromFileList({}, false, ~0ull, {}, &destination, &count, nullptr));
+    QCOMPARE(count, 0);
+}
+
+void TestImportWorker::fileListFolderIsWalkedFlat()
+{
+    MakeFolder("listed/inner");
+    QVERIFY(SaveIcon(Path("listed/a.ico"), 16));
+    QVERIFY(SavePicture(Path("listed/b.png"), 32, 32, Layout::Rgb));
+    QVERIFY(SaveIcon(Path("listed/inner/c.ico"), 16));
+    CDataIconList destination(nullptr);
+    int count = -1;
+
+    QVERIFY(theServiceIcon.ImportFromFileList({Path("listed")}, false, ~0ull, {}, &destination, &count, nullptr));
+    QCOMPARE(count, 2);
+}
+
+QTEST_MAIN(TestImportWorker)
+#include "tst_importworker.moc"
