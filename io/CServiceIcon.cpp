@@ -16,6 +16,7 @@
 #include <QDebug>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSaveFile>
 
 #include <algorithm>
 #include <memory>
@@ -127,6 +128,23 @@ bool EncodeAsIconFile(FIBITMAP* bitmap, QByteArray& bytes)
     bytes.resize(static_cast<qsizetype>(length));
     unsigned const read = FreeImage_ReadMemory(bytes.data(), 1, static_cast<unsigned>(length), memory.get());
     return read == static_cast<unsigned>(length);
+}
+
+// The picture is encoded in memory and then written in one go, so an image that the image
+// library refuses leaves no empty or partial file behind.
+bool SavePicture(FREE_IMAGE_FORMAT format, FIBITMAP* bitmap, QString const& path)
+{
+    Memory const memory(FreeImage_OpenMemory(nullptr, 0));
+    if (!memory || !FreeImage_SaveToMemory(format, bitmap, memory.get(), 0))
+        return false;
+    BYTE* data = nullptr;
+    DWORD length = 0;
+    if (!FreeImage_AcquireMemory(memory.get(), &data, &length))
+        return false;
+    QSaveFile file(path);
+    return file.open(QIODevice::WriteOnly)
+        && file.write(reinterpret_cast<char const*>(data), static_cast<qint64>(length)) == static_cast<qint64>(length)
+        && file.commit();
 }
 
 bool AppendIconFromBytes(QByteArray& bytes, QString const& name, CDataIconList& list)
@@ -462,7 +480,6 @@ void CServiceIcon::ExportPicture(CDataIconImage* image, _Ext const& kind, QStrin
     Bitmap const bitmap(conversion.ConvertIconImageToFreeImage(image, kind.keepsTransparency, kind.bitDepths));
     if (!bitmap)
         return;
-    if (FreeImage_Save(static_cast<FREE_IMAGE_FORMAT>(kind.imageFormat), bitmap.get(),
-                       path.toUtf8().constData(), 0))
+    if (SavePicture(static_cast<FREE_IMAGE_FORMAT>(kind.imageFormat), bitmap.get(), path))
         written += path;
 }

@@ -130,9 +130,9 @@ private slots:
     void dialogKeepsTheLastIcon();
     void previewPaintsTheImageNearest32Centred();
     void previewOfAnIconWithoutImagesPaintsNothing();
-    void dialogEndsAfterTheWorker();
-    void cancelWaitsForTheWorkersEnd();
-    void escapeStopsTheWorkerAndKeepsTheIcons();
+    void dialogForm();
+    void dialogEndsOnlyAfterTheWorker_data();
+    void dialogEndsOnlyAfterTheWorker();
     void fileListImportCountsTheIcons();
     void fileListImportWithoutPaths();
     void fileListFolderIsWalkedFlat();
@@ -477,59 +477,62 @@ void TestImportWorker::previewOfAnIconWithoutImagesPaintsNothing()
     }
 }
 
-void TestImportWorker::dialogEndsAfterTheWorker()
+void TestImportWorker::dialogForm()
 {
-    QStringList const icons = MakeIcons(30);
-    CDataIconList destination(nullptr);
     CDlgImportFiles dialog(nullptr);
-    dialog.worker.paths = icons;
-    dialog.worker.destination = &destination;
-    dialog.start();
-    QCOMPARE(dialog.exec(), int(QDialog::Accepted));
-
-    QVERIFY(dialog.worker.isFinished());
-    QCOMPARE(destination.icons.count(), 30);
-}
-
-void TestImportWorker::cancelWaitsForTheWorkersEnd()
-{
-    QStringList const icons = MakeIcons(40);
-    CDataIconList destination(nullptr);
-    CDlgImportFiles dialog(nullptr);
-    dialog.worker.paths = icons;
-    dialog.worker.destination = &destination;
+    QCOMPARE(dialog.objectName(), QString("dlgImpFiles"));
+    QCOMPARE(dialog.windowTitle(), QString("Import icons from files"));
     auto* cancel = dialog.findChild<QPushButton*>("btnCancel");
     QVERIFY(cancel);
     QCOMPARE(cancel->text(), QString("&Cancel"));
     QVERIFY(!cancel->autoDefault());
-    QTimer::singleShot(0, cancel, &QPushButton::click);
-    dialog.start();
-
-    // Cancel only asks the worker to stop; its end report closes the dialog, accepted.
-    QCOMPARE(dialog.exec(), int(QDialog::Accepted));
-    QVERIFY(dialog.worker.isFinished());
-    QVERIFY(dialog.worker.stop);
-    QCOMPARE(destination.icons.count(), dialog.worker.iconsFound);
-    QVERIFY(destination.icons.count() >= 1);
+    auto* strip = dialog.findChild<QWidget*>("widgetIcon");
+    QVERIFY(strip);
+    QCOMPARE(strip->minimumSize(), QSize(48, 48));
+    QCOMPARE(strip->maximumHeight(), 48);
 }
 
-void TestImportWorker::escapeStopsTheWorkerAndKeepsTheIcons()
+void TestImportWorker::dialogEndsOnlyAfterTheWorker_data()
 {
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<int>("result");
+
+    QTest::newRow("run to its end") << "" << int(QDialog::Accepted);
+    QTest::newRow("cancel waits for the end report") << "cancel" << int(QDialog::Accepted);
+    QTest::newRow("escape key") << "escape" << int(QDialog::Rejected);
+    QTest::newRow("close button") << "close" << int(QDialog::Rejected);
+}
+
+// However the dialog ends, the worker has finished by then and the icons found so far are in
+// the destination.
+void TestImportWorker::dialogEndsOnlyAfterTheWorker()
+{
+    QFETCH(QString, action);
+    QFETCH(int, result);
+
     QStringList const icons = MakeIcons(40);
     CDataIconList destination(nullptr);
     CDlgImportFiles dialog(nullptr);
     dialog.worker.paths = icons;
     dialog.worker.destination = &destination;
-    QTimer::singleShot(0, &dialog, [&dialog] {
-        QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-        QApplication::sendEvent(&dialog, &escape);
+    QTimer::singleShot(0, &dialog, [&dialog, action] {
+        if (action == "cancel") {
+            dialog.findChild<QPushButton*>("btnCancel")->click();
+        } else if (action == "escape") {
+            QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+            QApplication::sendEvent(&dialog, &escape);
+        } else if (action == "close") {
+            dialog.close();
+        }
     });
     dialog.start();
 
-    QCOMPARE(dialog.exec(), int(QDialog::Rejected));
+    QCOMPARE(dialog.exec(), result);
     QVERIFY(dialog.worker.isFinished());
     QCOMPARE(destination.icons.count(), dialog.worker.iconsFound);
     QVERIFY(destination.icons.count() >= 1);
+    if (action.isEmpty())
+        QCOMPARE(destination.icons.count(), icons.count());
 }
 
 void TestImportWorker::fileListImportCountsTheIcons()

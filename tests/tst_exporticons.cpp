@@ -1,0 +1,322 @@
+#include "tst_importfixtures.h"
+
+#include "formats/CDataIcl.h"
+#include "io/CServiceIcon.h"
+#include "model/CDataIcon.h"
+#include "model/CDataIconImage.h"
+#include "model/CDataIconList.h"
+#include "model/CDataPalette.h"
+#include "model/CDataPixel.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace fixtures;
+
+// Export of icons into a folder: one library, one icon file per icon, or one picture per image,
+// under names that never overwrite a file.
+class TestExportIcons : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+    void windowsIconsCountUpTheirNames();
+    void emptyNameGivesDotIco();
+    void macintoshIconNameLosesPathCharacters();
+    void pictureNamesCarryTheImageDepth();
+    void pictureKindsWriteTheirDeepestDepth_data();
+    void pictureKindsWriteTheirDeepestDepth();
+    void refusedImageIsLeftOut();
+    void pictureExtensionKeepsItsLetterCase();
+    void percentSignsInNamesStay();
+    void nothingWrittenFor_data();
+    void nothingWrittenFor();
+    void missingFolderWritesNothing_data();
+    void missingFolderWritesNothing();
+    void iconLibraryKeepsTheCallersIcons_data();
+    void iconLibraryKeepsTheCallersIcons();
+
+private:
+    static CDataIcon* MakeIcon(QString const& name, QList<QPair<int, int>> const& sizeAndDepth);
+    QString Path(QString const& name) const { return dir->path() + "/" + name; }
+    QStringList FilesInFolder() const;
+    void Export(QString const& extension, QStringList& written, QString const& folder = QString());
+
+    std::unique_ptr<QTemporaryDir> dir;
+    QList<CDataIcon*> icons;  // owned by the test, as the list view owns its icons
+};
+
+void TestExportIcons::initTestCase()
+{
+    FreeImage_Initialise(FALSE);
+    theServiceIcon.Init();
+}
+
+void TestExportIcons::cleanupTestCase()
+{
+    FreeImage_DeInitialise();
+}
+
+void TestExportIcons::init()
+{
+    dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(dir->isValid());
+}
+
+void TestExportIcons::cleanup()
+{
+    qDeleteAll(icons);
+    icons.clear();
+}
+
+// An icon whose images are one colour with a transparent first pixel; indexed images carry a
+// full palette.
+CDataIcon* TestExportIcons::MakeIcon(QString const& name, QList<QPair<int, int>> const& sizeAndDepth)
+{
+    auto* icon = new CDataIcon;
+    for (auto const& [side, depth] : sizeAndDepth) {
+        auto* pixel = new CDataPixel(side, side);
+        std::fill(pixel->pixels, pixel->pixels + pixel->count, theBodyColor);
+        pixel->pixels[0] = 0;
+        if (depth <= 8) {
+            pixel->palette = new CDataPalette;
+            pixel->palette->Create(1 << depth, 0xFF000000u);
+            pixel->palette->Set(1, theBodyColor);
+        }
+        icon->Add(new CDataIconImage(pixel, depth, false));
+    }
+    icon->SetName(name);
+    return icon;
+}
+
+QStringList TestExportIcons::FilesInFolder() const
+{
+    return QDir(dir->path()).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+}
+
+void TestExportIcons::Export(QString const& extension, QStringList& written, QString const& folder)
+{
+    theServiceIcon.ExportAs(icons, extension, folder.isEmpty() ? dir->path() : folder, written);
+}
+
+// The depth FreeImage reads from the file, its format told by the content where it can be.
+static int FreeImageDepth(QString const& path)
+{
+    QByteArray const name = path.toUtf8();
+    FREE_IMAGE_FORMAT format = FreeImage_GetFileType(name.constData());
+    if (format == FIF_UNKNOWN)
+        format = FreeImage_GetFIFFromFilename(name.constData());
+    Bitmap const bitmap(FreeImage_Load(format, name.constData()));
+    return bitmap ? int(FreeImage_GetBPP(bitmap.get())) : -1;
+}
+
+void TestExportIcons::windowsIconsCountUpTheirNames()
+{
+    icons = {MakeIcon("Folder", {{16, 4}, {32, 8}}), MakeIcon("Folder", {{48, 32}})};
+    QStringList written = {"kept"};
+    Export("ico", written);
+    QCOMPARE(written, QStringList({"kept", Path("Folder.ico"), Path("Folder(2).ico")}));
+
+    QStringList again;
+    QList<CDataIcon*> one = {icons.first()};
+    theServiceIcon.ExportAs(one, "ico", dir->path(), again);
+    QCOMPARE(again, QStringList({Path("Folder(3).ico")}));
+
+    if (QStandardPaths::findExecutable("icotool").isEmpty())
+        return;
+    QProcess icotool;
+    icotool.start("icotool", {"-l", Path("Folder.ico")});
+    QVERIFY(icotool.waitForFinished());
+    QString const listing = icotool.readAllStandardOutput() + icotool.readAllStandardError();
+    QVERIFY2(listing.contains("--width=16 --height=16 --bit-depth=4"), qPrintable(listing));
+    QVERIFY2(listing.contains("--width=32 --height=32 --bit-depth=8"), qPrintable(listing));
+}
+
+void TestExportIcons::emptyNameGivesDotIco()
+{
+    icons = {MakeIcon("", {{16, 32}}), MakeIcon("\\/:*?\"<>|", {{16, 32}})};
+    QStringList written;
+    Export("ico", written);
+    QCOMPARE(written, QStringList({Path(".ico"), Path("(2).ico")}));
+}
+
+void TestExportIcons::macintoshIconNameLosesPathCharacters()
+{
+    icons = {MakeIcon("a/b:c*d", {{16, 32}, {32, 32}, {128, 32}})};
+    QStringList written;
+    Export("icns", written);
+    QCOMPARE(written, QStringList({Path("abcd.icns")}));
+
+    if (QStandardPaths::findExecutable("icns2png").isEmpty())
+        return;
+    QProcess icns2png;
+    icns2png.start("icns2png", {"-l", Path("abcd.icns")});
+    QVERIFY(icns2png.waitForFinished());
+    QString const listing = icns2png.readAllStandardOutput();
+    QVERIFY2(listing.contains("it32"), qPrintable(listing));
+    QVERIFY2(listing.contains("is32"), qPrintable(listing));
+}
+
+void TestExportIcons::pictureNamesCarryTheImageDepth()
+{
+    icons = {MakeIcon("App", {{16, 8}, {32, 32}})};
+    QStringList written;
+    Export("png", written);
+    QCOMPARE(written, QStringList({Path("App_16x16_8.png"), Path("App_32x32_32.png")}));
+    QCOMPARE(FreeImageDepth(written[0]), 32);
+    QCOMPARE(FreeImageDepth(written[1]), 32);
+
+    QStringList again;
+    Export("png", again);
+    QCOMPARE(again, QStringList({Path("App_16x16_8(2).png"), Path("App_32x32_32(2).png")}));
+}
+
+void TestExportIcons::pictureKindsWriteTheirDeepestDepth_data()
+{
+    QTest::addColumn<QString>("extension");
+    QTest::addColumn<int>("depth");
+
+    QTest::newRow("png") << "png" << 32;
+    QTest::newRow("jp2") << "jp2" << 32;
+    QTest::newRow("tga") << "tga" << 32;
+    QTest::newRow("targa") << "targa" << 32;
+    QTest::newRow("tif") << "tif" << 32;
+    QTest::newRow("bmp") << "bmp" << 24;
+    QTest::newRow("jpg") << "jpg" << 24;
+    QTest::newRow("jpeg") << "jpeg" << 24;
+    QTest::newRow("pbm") << "pbm" << 24;
+    QTest::newRow("ppm") << "ppm" << 24;
+    // FreeImage reads a pixmap of few colours back with a palette.
+    QTest::newRow("xpm") << "xpm" << 8;
+    QTest::newRow("gif") << "gif" << 8;
+    QTest::newRow("wap") << "wap" << 1;
+    QTest::newRow("wbmp") << "wbmp" << 1;
+}
+
+// The file is read back by FreeImage, which tells its format from the content.
+void TestExportIcons::pictureKindsWriteTheirDeepestDepth()
+{
+    QFETCH(QString, extension);
+    QFETCH(int, depth);
+
+    icons = {MakeIcon("Kind", {{32, 4}})};
+    QStringList written;
+    Export(extension, written);
+    QCOMPARE(written, QStringList({Path("Kind_32x32_4." + extension)}));
+    QCOMPARE(FreeImageDepth(written.first()), depth);
+}
+
+// The image library's JPEG 2000 writer refuses images under 32 pixels; the export goes on,
+// and the refused image leaves no empty file behind.
+void TestExportIcons::refusedImageIsLeftOut()
+{
+    icons = {MakeIcon("Small", {{16, 32}, {32, 32}})};
+    QStringList written;
+    Export("jp2", written);
+    QCOMPARE(written, QStringList({Path("Small_32x32_32.jp2")}));
+    QCOMPARE(FilesInFolder(), QStringList({"Small_32x32_32.jp2"}));
+}
+
+void TestExportIcons::pictureExtensionKeepsItsLetterCase()
+{
+    icons = {MakeIcon("Upper", {{16, 32}})};
+    QStringList written;
+    Export("PNG", written);
+    QCOMPARE(written, QStringList({Path("Upper_16x16_32.PNG")}));
+    QCOMPARE(FilesInFolder(), QStringList({"Upper_16x16_32.PNG"}));
+}
+
+void TestExportIcons::percentSignsInNamesStay()
+{
+    icons = {MakeIcon("x%1%2", {{16, 32}})};
+    QStringList written;
+    Export("bmp", written);
+    QCOMPARE(written, QStringList({Path("x%1%2_16x16_32.bmp")}));
+}
+
+void TestExportIcons::nothingWrittenFor_data()
+{
+    QTest::addColumn<QString>("extension");
+    QTest::addColumn<bool>("withIcons");
+
+    QTest::newRow("read-only picture kind") << "psd" << true;
+    QTest::newRow("executable") << "exe" << true;
+    QTest::newRow("cursor, not a listed kind") << "cur" << true;
+    QTest::newRow("unknown kind") << "foo" << true;
+    QTest::newRow("no extension") << "" << true;
+    QTest::newRow("no icons, library") << "icl" << false;
+    QTest::newRow("no icons, windows icon") << "ico" << false;
+    QTest::newRow("no icons, macintosh icon") << "icns" << false;
+    QTest::newRow("no icons, picture") << "png" << false;
+}
+
+void TestExportIcons::nothingWrittenFor()
+{
+    QFETCH(QString, extension);
+    QFETCH(bool, withIcons);
+
+    if (withIcons)
+        icons = {MakeIcon("Nothing", {{16, 32}})};
+    QStringList written;
+    Export(extension, written);
+    QVERIFY(written.isEmpty());
+    QVERIFY(FilesInFolder().isEmpty());
+}
+
+void TestExportIcons::missingFolderWritesNothing_data()
+{
+    QTest::addColumn<QString>("extension");
+    for (char const* extension : {"icl", "ico", "icns", "png"})
+        QTest::newRow(extension) << extension;
+}
+
+void TestExportIcons::missingFolderWritesNothing()
+{
+    QFETCH(QString, extension);
+    icons = {MakeIcon("Lost", {{16, 32}})};
+    QStringList written;
+    Export(extension, written, Path("missing"));
+    QVERIFY(written.isEmpty());
+    QVERIFY(!QFileInfo::exists(Path("missing")));
+}
+
+void TestExportIcons::iconLibraryKeepsTheCallersIcons_data()
+{
+    QTest::addColumn<QString>("extension");
+    QTest::newRow("icon library") << "icl";
+    QTest::newRow("dynamic-link library") << "dll";
+    QTest::newRow("capitals") << "ICL";
+}
+
+void TestExportIcons::iconLibraryKeepsTheCallersIcons()
+{
+    QFETCH(QString, extension);
+    icons = {MakeIcon("One", {{16, 32}}), MakeIcon("Two", {{32, 8}}), MakeIcon("Three", {{48, 32}})};
+    QStringList written;
+    Export(extension, written);
+    QCOMPARE(written, QStringList({Path("One." + extension)}));
+
+    // The caller's icons are untouched and still its own (they are deleted in cleanup()).
+    QCOMPARE(icons.count(), 3);
+    QCOMPARE(icons[1]->name(), QString("Two"));
+    QCOMPARE(icons[1]->images.first()->width(), 32);
+
+    CDataIconList read(nullptr);
+    CDataIcl file(written.first());
+    QCOMPARE(file.Load(&read), 0);
+    QCOMPARE(read.icons.count(), 3);
+    QCOMPARE(read.icons[2]->name(), QString("Three"));
+
+    if (QStandardPaths::findExecutable("wrestool").isEmpty())
+        return;
+    QProcess wrestool;
+    wrestool.start("wrestool", {"-l", "--type=14", written.first()});
+    QVERIFY(wrestool.waitForFinished());
+    QCOMPARE(QString(wrestool.readAllStandardOutput()).count("type=group_icon"), 3);
+}
+
+QTEST_GUILESS_MAIN(TestExportIcons)
+#include "tst_exporticons.moc"
