@@ -35,6 +35,7 @@ private slots:
     void brokenIconFilesAddNothing();
     void macintoshIconFromPng2icns();
     void iconLibraryKeepsItsOwnNames();
+    void partialLibraryKeepsTheIconsRead();
     void peFileWithoutIcons_data();
     void peFileWithoutIcons();
     void peFileWithIcons();
@@ -336,6 +337,39 @@ void TestImportFile::iconLibraryKeepsItsOwnNames()
     QCOMPARE(list.icons[2]->name(), QString("Icon 2"));
     QCOMPARE(list.icons[3]->name(), QString("Three"));
     QCOMPARE(list.icons[3]->images.first()->width(), 48);
+}
+
+// The group of the third icon is spoiled, so the reader fails after appending two icons; the
+// names resource is read only after a complete walk, and the import names nothing either.
+void TestImportFile::partialLibraryKeepsTheIconsRead()
+{
+    QString const path = Path("broken.icl");
+    {
+        CDataIconList icons(nullptr);
+        icons.Add(MakeIcon("One", 16));
+        icons.Add(MakeIcon("Two", 32));
+        icons.Add(MakeIcon("Three", 48));
+        CDataIcl file(path);
+        QCOMPARE(file.Save(&icons), 0);
+    }
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QByteArray bytes = file.readAll();
+    QByteArray const thirdGroup("\0\0\1\0\1\0\x30\x30", 8);
+    qsizetype const at = bytes.lastIndexOf(thirdGroup);
+    QVERIFY(at > 0);
+    bytes[at] = 1;
+    QVERIFY(file.seek(0));
+    QCOMPARE(file.write(bytes), bytes.size());
+    file.close();
+
+    CDataIconList list(nullptr);
+    int count = -1;
+    QVERIFY(!theServiceIcon.ImportFromFile(path, list, QSize(-1, -1), &count));
+    QCOMPARE(count, 2);
+    QCOMPARE(list.icons.count(), 2);
+    QCOMPARE(list.icons[0]->name(), QString());
+    QCOMPARE(list.icons[1]->images.first()->width(), 32);
 }
 
 void TestImportFile::peFileWithoutIcons_data()
