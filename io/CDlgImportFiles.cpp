@@ -109,10 +109,18 @@ void CDlgImportFiles::workProgress(int foundFiles, int foundIcons, QString currF
 
 void CDlgImportFiles::workFinal(bool, QString)
 {
-    accept();
+    AcceptWhileShown();
 }
 
 void CDlgImportFiles::workAbort()
 {
-    accept();
+    AcceptWhileShown();
+}
+
+// The worker's last reports can still be queued when Escape or the close button has ended
+// the dialog; they must not turn that end into an accepted one.
+void CDlgImportFiles::AcceptWhileShown()
+{
+    if (isVisible())
+        accept();
 }

@@ -49,6 +49,7 @@ public slots:
 
 private:
     void StopWorker();
+    void AcceptWhileShown();
     // Text after the last slash, else after the last backslash, else the whole name.
     static QString ShortFileName(QString const& fileName);
 

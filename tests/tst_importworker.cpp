@@ -133,6 +133,7 @@ private slots:
     void dialogForm();
     void dialogEndsOnlyAfterTheWorker_data();
     void dialogEndsOnlyAfterTheWorker();
+    void lateEndReportKeepsARejection();
     void fileListImportCountsTheIcons();
     void fileListImportWithoutPaths();
     void fileListFolderIsWalkedFlat();
@@ -533,6 +534,21 @@ void TestImportWorker::dialogEndsOnlyAfterTheWorker()
     QVERIFY(destination.icons.count() >= 1);
     if (action.isEmpty())
         QCOMPARE(destination.icons.count(), icons.count());
+}
+
+void TestImportWorker::lateEndReportKeepsARejection()
+{
+    CDlgImportFiles dialog(nullptr);
+    dialog.show();
+    dialog.reject();
+    dialog.workAbort();
+    dialog.workFinal(false);
+    QCOMPARE(dialog.result(), int(QDialog::Rejected));
+
+    dialog.show();
+    dialog.workFinal(true);
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    QVERIFY(!dialog.isVisible());
 }
 
 void TestImportWorker::fileListImportCountsTheIcons()
