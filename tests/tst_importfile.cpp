@@ -131,6 +131,8 @@ void TestImportFile::pictureOfEveryWritableKind_data()
     QTest::newRow("bmp indexed") << "bmp" << Layout::Palette << true;
     QTest::newRow("png") << "png" << Layout::Rgba << true;
     QTest::newRow("png grey") << "png" << Layout::Gray << false;
+    QTest::newRow("png 16 bits per channel") << "png" << Layout::Rgb16 << true;
+    QTest::newRow("bmp 16 bits per pixel") << "bmp" << Layout::Bits565 << true;
     QTest::newRow("gif") << "gif" << Layout::Palette << true;
     QTest::newRow("jp2") << "jp2" << Layout::Rgb << false;
     QTest::newRow("jpg") << "jpg" << Layout::Rgb << false;
@@ -142,6 +144,7 @@ void TestImportFile::pictureOfEveryWritableKind_data()
     QTest::newRow("targa") << "targa" << Layout::Rgb << true;
     QTest::newRow("tif") << "tif" << Layout::Rgba << true;
     QTest::newRow("tiff") << "tiff" << Layout::Rgb << true;
+    QTest::newRow("tiff 16 bits per channel") << "tiff" << Layout::Rgb16 << true;
     QTest::newRow("pbm") << "pbm" << Layout::Mono << false;
     QTest::newRow("pgm") << "pgm" << Layout::Gray << false;
     QTest::newRow("ppm") << "ppm" << Layout::Rgb << true;

@@ -35,6 +35,8 @@ enum class Layout {
     Gray,       // 8 bits grey
     Rgb,        // 24 bits
     Rgba,       // 32 bits
+    Rgb16,      // 3 x 16 bits
+    Bits565,    // 16 bits per pixel
     Float       // 3 x 32-bit floating point
 };
 
@@ -63,6 +65,10 @@ inline Bitmap MakeBitmap(int width, int height, Layout layout)
         return Bitmap(FreeImage_ConvertToGreyscale(rgb.get()));
     case Layout::Rgba:
         return Bitmap(FreeImage_ConvertTo32Bits(rgb.get()));
+    case Layout::Rgb16:
+        return Bitmap(FreeImage_ConvertToRGB16(rgb.get()));
+    case Layout::Bits565:
+        return Bitmap(FreeImage_ConvertTo16Bits565(rgb.get()));
     case Layout::Float:
         return Bitmap(FreeImage_ConvertToRGBF(rgb.get()));
     case Layout::Rgb:
