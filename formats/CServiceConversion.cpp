@@ -151,17 +151,6 @@ int SmallestFreeRed(QVector<unsigned int> const& colors)
     return level;
 }
 
-int ReservedGrayIndex(FIBITMAP* bitmap, int entries)
-{
-    RGBQUAD const* palette = FreeImage_GetPalette(bitmap);
-    int const count = std::min(entries, int(FreeImage_GetColorsUsed(bitmap)));
-    for (int i = 0; i < count; ++i) {
-        if (palette[i].rgbRed == 238 && palette[i].rgbGreen == 238 && palette[i].rgbBlue == 238)
-            return i;
-    }
-    return 0;
-}
-
 FIBITMAP* OwnDepth1(CDataIconImage* image)
 {
     FIBITMAP* bitmap = Indexed(Width(image), Height(image), 1,
@@ -378,15 +367,19 @@ FIBITMAP* CServiceConversion::ConvertIconImageToFreeImage(CDataIconImage* image,
     }
 }
 
-// The image flattened over white and reduced by the Wu quantizer, the reserved grey kept free.
+// The image flattened over white and reduced by the Wu quantizer to colors - 1 colours, the last
+// entry, which no pixel takes, set to the reserved grey for the transparent pixels. Handing the
+// grey to the quantizer as a reserved colour does not keep it free: FreeImage merges it into its
+// histogram, so opaque near-white greys would share the transparent entry.
 FIBITMAP* CServiceConversion::Quantized(CDataIconImage* image, int colors)
 {
     FIBITMAP* flat = IconImageto24(image, false, theWhiteColor);
     if (!flat)
         return nullptr;
-    RGBQUAD reserved = theReservedGray;
-    FIBITMAP* quantized = FreeImage_ColorQuantizeEx(flat, FIQ_WUQUANT, colors, 1, &reserved);
+    FIBITMAP* quantized = FreeImage_ColorQuantizeEx(flat, FIQ_WUQUANT, colors - 1, 0, nullptr);
     FreeImage_Unload(flat);
+    if (quantized)
+        FreeImage_GetPalette(quantized)[colors - 1] = theReservedGray;
     return quantized;
 }
 
@@ -395,7 +388,7 @@ FIBITMAP* CServiceConversion::QuantizedTo4(CDataIconImage* image)
     FIBITMAP* quantized = Quantized(image, 16);
     if (!quantized)
         return nullptr;
-    int const transparent = ReservedGrayIndex(quantized, 16);
+    int const transparent = 15;
     RGBQUAD const* source = FreeImage_GetPalette(quantized);
     FIBITMAP* bitmap = Indexed(Width(image), Height(image), 4, QVector<RGBQUAD>(source, source + 16));
     if (bitmap) {
@@ -416,7 +409,7 @@ FIBITMAP* CServiceConversion::QuantizedTo8(CDataIconImage* image)
     FIBITMAP* quantized = Quantized(image, 256);
     if (!quantized)
         return nullptr;
-    int const transparent = ReservedGrayIndex(quantized, int(FreeImage_GetColorsUsed(quantized)));
+    int const transparent = 255;
     ForEachPixel(image, [&](int x, int bitmapY, unsigned int word) {
         if (IsTransparent(word))
             SetIndex(quantized, x, bitmapY, transparent);

@@ -22,8 +22,8 @@ public:
     FIBITMAP* ConvertIconImageToFreeImage(CDataIconImage* image, bool keep, QVector<int> const& depths);
 
 private:
-    // The palette entry that takes the transparent pixels of quantized results; the quantizer
-    // is told to keep it free.
+    // The palette entry that takes the transparent pixels of quantized results: their last
+    // entry, left out of the colours the quantizer may use.
     static RGBQUAD const theReservedGray;
 
     FIBITMAP* QuantizedTo4(CDataIconImage* image);

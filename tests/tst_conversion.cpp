@@ -144,6 +144,37 @@ Bitmap Convert(Conversion conversion, CDataIconImage* image, bool keep, RGBQUAD 
     return nullptr;
 }
 
+// Opaque near-white greys, the pure reserved grey among them, beside transparent pixels and other
+// colours.
+Words NearWhiteGrays()
+{
+    return {Gray238, Clear, 0xFFE9E9E9, 0xFFEFEFEF, Black, 0xFFFF0000, White, Clear};
+}
+
+// More colours than a palette holds, so the quantizer must merge: a colour ramp broken by
+// near-white greys and transparent pixels.
+Words ManyColorsWithGrays(int width, int height)
+{
+    Words const grays{Gray238, 0xFFE9E9E9, 0xFFEFEFEF};
+    Words words;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            int const i = y * width + x;
+            unsigned int const ramp = 0xFF000000u | unsigned(x * 8) << 16 | unsigned(y * 8) << 8 | unsigned(i & 0xFF);
+            words.append(i % 11 == 0 ? Clear : i % 5 == 0 ? grays[i / 5 % 3] : ramp);
+        }
+    }
+    return words;
+}
+
+// Written to a file of this format by FreeImage and read back by it.
+Bitmap ThroughFile(FIBITMAP* bitmap, FREE_IMAGE_FORMAT format, QByteArray const& path)
+{
+    if (!FreeImage_Save(format, bitmap, path.constData(), 0))
+        return nullptr;
+    return Bitmap(FreeImage_Load(format, path.constData(), 0));
+}
+
 // Whether a FreeImage writer of this format keeps the transparency of a bitmap of this depth.
 bool KeepsTransparency(FREE_IMAGE_FORMAT format, unsigned bpp)
 {
@@ -189,6 +220,8 @@ private slots:
     void strayColorTakesNearestEntry();
     void quantized_data();
     void quantized();
+    void quantizedKeepsOpaquePixelsOpaque_data();
+    void quantizedKeepsOpaquePixelsOpaque();
     void withoutKeep_data();
     void withoutKeep();
     void depthChoice_data();
@@ -487,7 +520,7 @@ void TestConversion::quantized_data()
 }
 
 // Flattened over white and quantized: the few colours survive exactly, transparent pixels take
-// the reserved grey.
+// the reserved grey in the last palette entry.
 void TestConversion::quantized()
 {
     QFETCH(int, conversion);
@@ -495,12 +528,68 @@ void TestConversion::quantized()
     auto image = MakeImage(3, 2, depth, Picture(), SixteenColors());
     Bitmap bitmap = Convert(Conversion(conversion), image.get(), true, CServiceConversion::theWhiteColor);
     QVERIFY(bitmap);
-    QCOMPARE(FreeImage_GetBPP(bitmap.get()), conversion == To8 ? 8u : 4u);
+    unsigned const bpp = conversion == To8 ? 8u : 4u;
+    QCOMPARE(FreeImage_GetBPP(bitmap.get()), bpp);
+    QCOMPARE(FreeImage_GetColorsUsed(bitmap.get()), 1u << bpp);
     int const transparent = FreeImage_GetTransparentIndex(bitmap.get());
+    QCOMPARE(transparent, (1 << bpp) - 1);
     QVERIFY(FreeImage_IsTransparent(bitmap.get()));
     QCOMPARE(IndexAt(bitmap.get(), 1, 0), transparent);
     QCOMPARE(PaletteWord(bitmap.get(), transparent), Gray238);
+    QCOMPARE(FreeImage_GetPalette(bitmap.get())[transparent].rgbReserved, BYTE(255));
     QCOMPARE(Shown(bitmap.get()), PictureFlattened());
+}
+
+void TestConversion::quantizedKeepsOpaquePixelsOpaque_data()
+{
+    QTest::addColumn<int>("conversion");
+    QTest::addColumn<int>("depth");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<Words>("words");
+    std::pair<char const*, Conversion> const conversions[] = {{"4 bits", To4}, {"8 bits", To8}};
+    for (auto const& [name, conversion] : conversions) {
+        for (int depth : {24, 32}) {
+            QTest::addRow("%s of %d bits, near-white greys", name, depth)
+                << int(conversion) << depth << 4 << NearWhiteGrays();
+            QTest::addRow("%s of %d bits, the pure reserved grey alone", name, depth)
+                << int(conversion) << depth << 2 << Words{Gray238, Clear};
+            QTest::addRow("%s of %d bits, near-white greys among many colours", name, depth)
+                << int(conversion) << depth << 32 << ManyColorsWithGrays(32, 32);
+        }
+    }
+}
+
+// Opaque pixels of every colour, the reserved grey and its neighbours too, stay off the
+// transparent entry, also once written to PNG and read back.
+void TestConversion::quantizedKeepsOpaquePixelsOpaque()
+{
+    QFETCH(int, conversion);
+    QFETCH(int, depth);
+    QFETCH(int, width);
+    QFETCH(Words, words);
+    int const height = int(words.size()) / width;
+    auto image = MakeImage(width, height, depth, words);
+    Bitmap bitmap = Convert(Conversion(conversion), image.get(), true, CServiceConversion::theWhiteColor);
+    QVERIFY(bitmap);
+    int const transparent = FreeImage_GetTransparentIndex(bitmap.get());
+    QCOMPARE(transparent, conversion == To8 ? 255 : 15);
+    QCOMPARE(PaletteWord(bitmap.get(), transparent), Gray238);
+    QCOMPARE(FreeImage_GetPalette(bitmap.get())[transparent].rgbReserved, BYTE(255));
+    Words const indices = Indices(bitmap.get());
+    Words const shown = Shown(bitmap.get());
+    for (int i = 0; i < words.size(); ++i) {
+        bool const clear = words[i] == Clear;
+        QCOMPARE(int(indices[i]) == transparent, clear);
+        QCOMPARE(shown[i] == 0, clear);
+    }
+
+    QTemporaryDir dir;
+    Bitmap const read = ThroughFile(bitmap.get(), FIF_PNG, dir.filePath("picture.png").toLocal8Bit());
+    QVERIFY(read);
+    QCOMPARE(Shown(read.get()), shown);
+    QCOMPARE(Indices(read.get()), indices);
+    QCOMPARE(FreeImage_GetTransparentIndex(read.get()), transparent);
+    QCOMPARE(PaletteWord(read.get(), transparent), Gray238);
 }
 
 void TestConversion::withoutKeep_data()
@@ -634,8 +723,7 @@ void TestConversion::roundTrip()
         QSKIP("The format does not hold this depth");
     QTemporaryDir dir;
     QByteArray const path = dir.filePath("picture").toLocal8Bit();
-    QVERIFY(FreeImage_Save(fif, bitmap.get(), path.constData(), 0));
-    Bitmap const read(FreeImage_Load(fif, path.constData(), 0));
+    Bitmap const read = ThroughFile(bitmap.get(), fif, path);
     QVERIFY(read);
 
     Words const shown = Shown(bitmap.get());
