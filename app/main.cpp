@@ -1,5 +1,6 @@
 #include "CDataApp.h"
 #include "CServiceWindowGeometry.h"
+#include "io/CServiceIcon.h"
 
 #include <FreeImage.h>
 
@@ -48,6 +49,8 @@ int main(int argc, char** argv)
     QApplication::setWindowIcon(QIcon(":/images/appicon32.png"));
     FreeImage_Initialise(FALSE);
     fillAppInfo();
+    // The file-kind table must stand before any window can open or import a file.
+    theServiceIcon.Init();
 
     QMainWindow window;
     window.setGeometry(CServiceWindowGeometry::Load(CServiceWindowGeometry::Default(availableArea())));

@@ -516,7 +516,9 @@ void TestImportWorker::dialogEndsOnlyAfterTheWorker()
     CDlgImportFiles dialog(nullptr);
     dialog.worker.paths = icons;
     dialog.worker.destination = &destination;
-    QTimer::singleShot(0, &dialog, [&dialog, action] {
+    // The action follows the worker's begin report, which reaches the dialog before its end
+    // report, so a fast worker cannot end the run before the action is taken.
+    QObject::connect(&dialog.worker, &CThreadImportIcons::workBegin, &dialog, [&dialog, action] {
         if (action == "cancel") {
             dialog.findChild<QPushButton*>("btnCancel")->click();
         } else if (action == "escape") {
@@ -525,7 +527,7 @@ void TestImportWorker::dialogEndsOnlyAfterTheWorker()
         } else if (action == "close") {
             dialog.close();
         }
-    });
+    }, Qt::QueuedConnection);
     dialog.start();
 
     QCOMPARE(dialog.exec(), result);
