@@ -16,6 +16,7 @@ ninja -C "$build" fuzz_iconimage fuzz_ico fuzz_icl fuzz_icns fuzz_import
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export QT_QPA_PLATFORM=offscreen
+passed=0
 failed=0
 for target in iconimage ico icl icns import; do
   work=$(mktemp -d)
@@ -28,10 +29,13 @@ for target in iconimage ico icl icns import; do
        -print_final_stats=1 -artifact_prefix="$findings/" "${dict[@]}" \
        "$work" "$here/corpus/$target" 2>"$build/fuzz_$target.log"; then
     tail -n 60 "$build/fuzz_$target.log"
-    failed=1
+    failed=$((failed + 1))
   else
-    grep -E '^stat::number_of_executed_units|^stat::peak_rss_mb|cov:' "$build/fuzz_$target.log" | tail -n 3
+    grep -E '^stat::number_of_executed_units|^stat::peak_rss_mb' "$build/fuzz_$target.log"
+    grep -E '^#[0-9]+.*DONE' "$build/fuzz_$target.log" | tail -n 1
+    passed=$((passed + 1))
   fi
   rm -rf "$work"
 done
-exit $failed
+echo "fuzz: $passed passed, $failed failed"
+[ "$failed" -eq 0 ]

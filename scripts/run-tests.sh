@@ -29,3 +29,6 @@ run_suite build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 run_suite build-asan -DCMAKE_BUILD_TYPE=Debug -DPICTAVO_SANITIZE=ON -DPICTAVO_BENCH=OFF
 
 # --- fuzzing ---------------------------------------------------------------------------------
+# Every reader of untrusted files runs under libFuzzer on its seed corpus for a bounded time
+# (FUZZ_SECONDS per target, 60 by default).
+fuzz/run.sh "${FUZZ_SECONDS:-60}"
