@@ -21,6 +21,8 @@ private:
     QString Path(QString const& name) const { return dir.filePath(name); }
     QString Run(QString const& tool, QStringList const& arguments, bool* ok) const;
     static void AddSampleIcons(CDataIconList& list);
+    QString LibraryPath() const { return Path("lib.icl"); }
+    bool SaveSampleLibrary(CDataIconList& list) const;
 
 private slots:
     void windresLibrary_data();
@@ -49,6 +51,13 @@ void TestIclThirdParty::AddSampleIcons(CDataIconList& list)
     list.Add(MakeIcon("Alpha", {MakeImage(16, 16, 32, 1), MakeImage(32, 32, 8, 2), MakeImage(48, 48, 4, 3),
                                 MakeImage(16, 16, 1, 4)}));
     list.Add(MakeIcon("Beta", {MakeImage(32, 32, 24, 5), MakeImage(256, 256, 32, 6, true)}));
+}
+
+// The sample icons, written by our own writer as the library the icoutils tests read.
+bool TestIclThirdParty::SaveSampleLibrary(CDataIconList& list) const
+{
+    AddSampleIcons(list);
+    return CDataIcl(LibraryPath()).Save(&list) == 0;
 }
 
 void TestIclThirdParty::windresLibrary_data()
@@ -108,11 +117,10 @@ void TestIclThirdParty::wrestoolListsLibrary()
         QSKIP("icoutils are not installed");
 
     CDataIconList list(nullptr);
-    AddSampleIcons(list);
-    QCOMPARE(CDataIcl(Path("lib.icl")).Save(&list), 0);
+    QVERIFY(SaveSampleLibrary(list));
 
     bool ok = false;
-    QStringList const lines = Run(wrestool, {"-l", Path("lib.icl")}, &ok).split('\n', Qt::SkipEmptyParts);
+    QStringList const lines = Run(wrestool, {"-l", LibraryPath()}, &ok).split('\n', Qt::SkipEmptyParts);
     QVERIFY(ok);
     QCOMPARE(lines.filter("[type=icon ").count(), 6);
     QCOMPARE(lines.filter("[type=group_icon ").count(), 2);
@@ -137,12 +145,11 @@ void TestIclThirdParty::wrestoolExtractsIcons()
         QSKIP("icoutils are not installed");
 
     CDataIconList list(nullptr);
-    AddSampleIcons(list);
-    QCOMPARE(CDataIcl(Path("lib.icl")).Save(&list), 0);
+    QVERIFY(SaveSampleLibrary(list));
 
     bool ok = false;
     QString const ico = Path(QString("extracted%1.ico").arg(index));
-    Run(wrestool, {"-x", "-t", "14", "-n", QString::number(index + 1), "-o", ico, Path("lib.icl")}, &ok);
+    Run(wrestool, {"-x", "-t", "14", "-n", QString::number(index + 1), "-o", ico, LibraryPath()}, &ok);
     QVERIFY(ok);
     CDataIcon extracted;
     QVERIFY(extracted.Load(ico));
