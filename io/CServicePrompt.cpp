@@ -1,0 +1,145 @@
+#include "CServicePrompt.h"
+
+#include <QColorDialog>
+#include <QDialog>
+#include <QFileDialog>
+
+void CServicePrompt::SetResponder(Responder responder)
+{
+    CServicePrompt::responder() = std::move(responder);
+}
+
+CServicePrompt::Responder& CServicePrompt::responder()
+{
+    static Responder current;
+    return current;
+}
+
+CServicePrompt::Answer CServicePrompt::Respond(Request const& request)
+{
+    return responder()(request);
+}
+
+QMessageBox::StandardButton CServicePrompt::Ask(Kind kind, QWidget* parent, QString const& title,
+                                                QString const& text,
+                                                QMessageBox::StandardButtons buttons,
+                                                QMessageBox::StandardButton defaultButton)
+{
+    if (responder()) {
+        Request request;
+        request.kind = kind;
+        request.parent = parent;
+        request.title = title;
+        request.text = text;
+        request.buttons = buttons;
+        request.defaultButton = defaultButton;
+        return Respond(request).button;
+    }
+    switch (kind) {
+    case Question:
+        return QMessageBox::question(parent, title, text, buttons, defaultButton);
+    case Warning:
+        return QMessageBox::warning(parent, title, text, buttons, defaultButton);
+    case Critical:
+        return QMessageBox::critical(parent, title, text, buttons, defaultButton);
+    default:
+        return QMessageBox::information(parent, title, text, buttons, defaultButton);
+    }
+}
+
+QString CServicePrompt::GetOpenFileName(QWidget* parent, QString const& caption,
+                                        QString const& directory, QString const& filter,
+                                        QString* selectedFilter)
+{
+    if (!responder())
+        return QFileDialog::getOpenFileName(parent, caption, directory, filter, selectedFilter);
+    QStringList const paths = GetOpenFileNames(parent, caption, directory, filter, selectedFilter);
+    return paths.isEmpty() ? QString() : paths.first();
+}
+
+QStringList CServicePrompt::GetOpenFileNames(QWidget* parent, QString const& caption,
+                                             QString const& directory, QString const& filter,
+                                             QString* selectedFilter)
+{
+    if (!responder())
+        return QFileDialog::getOpenFileNames(parent, caption, directory, filter, selectedFilter);
+    Request request;
+    request.kind = OpenFileNames;
+    request.parent = parent;
+    request.text = caption;
+    request.directory = directory;
+    request.filter = filter;
+    Answer const answer = Respond(request);
+    if (selectedFilter && !answer.selectedFilter.isEmpty())
+        *selectedFilter = answer.selectedFilter;
+    return answer.paths;
+}
+
+QString CServicePrompt::GetSaveFileName(QWidget* parent, QString const& caption,
+                                        QString const& directory, QString const& filter,
+                                        QString* selectedFilter, QString const& defaultSuffix)
+{
+    if (responder()) {
+        Request request;
+        request.kind = SaveFileName;
+        request.parent = parent;
+        request.text = caption;
+        request.directory = directory;
+        request.filter = filter;
+        request.defaultSuffix = defaultSuffix;
+        Answer const answer = Respond(request);
+        if (selectedFilter && !answer.selectedFilter.isEmpty())
+            *selectedFilter = answer.selectedFilter;
+        return answer.paths.isEmpty() ? QString() : answer.paths.first();
+    }
+    QFileDialog dialog(parent, caption, directory, filter);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(defaultSuffix);
+    if (selectedFilter && !selectedFilter->isEmpty())
+        dialog.selectNameFilter(*selectedFilter);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return QString();
+    if (selectedFilter)
+        *selectedFilter = dialog.selectedNameFilter();
+    return dialog.selectedFiles().first();
+}
+
+QString CServicePrompt::GetExistingDirectory(QWidget* parent, QString const& caption,
+                                             QString const& directory)
+{
+    if (!responder())
+        return QFileDialog::getExistingDirectory(parent, caption, directory);
+    Request request;
+    request.kind = ExistingDirectory;
+    request.parent = parent;
+    request.text = caption;
+    request.directory = directory;
+    QStringList const paths = Respond(request).paths;
+    return paths.isEmpty() ? QString() : paths.first();
+}
+
+QColor CServicePrompt::GetColor(QColor const& initial, QWidget* parent, QString const& title)
+{
+    if (!responder())
+        return QColorDialog::getColor(initial, parent, title);
+    Request request;
+    request.kind = Color;
+    request.parent = parent;
+    request.title = title;
+    request.color = initial;
+    return Respond(request).color;
+}
+
+int CServicePrompt::Exec(QDialog& dialog)
+{
+    if (!responder())
+        return dialog.exec();
+    Request request;
+    request.kind = Dialog;
+    request.parent = dialog.parentWidget();
+    request.title = dialog.windowTitle();
+    request.dialog = &dialog;
+    int const result = Respond(request).result;
+    dialog.setResult(result);
+    return result;
+}
