@@ -1,0 +1,7 @@
+#include "CServiceSysInfo.h"
+
+int CServiceSysInfo::MacintoshVersion()
+{
+    // Not a Macintosh: no version the token table knows.
+    return 0;
+}
