@@ -430,6 +430,29 @@ def images_image():
     return sheet.result()
 
 
+# --- export preview images ---------------------------------------------------------------------
+
+def magnifier_image(plus):
+    """A magnifying glass, 16 px, with a plus or a minus in its lens."""
+    sheet = Sheet(16)
+    sheet.line([(9.5, 9.5), (14.5, 14.5)], DARK, 3)
+    sheet.ellipse(1, 1, 11.5, 11.5, (235, 245, 255, 255), DARK, 1.6)
+    sheet.line([(3.8, 6.25), (8.7, 6.25)], DARK_BLUE, 1.6)
+    if plus:
+        sheet.line([(6.25, 3.8), (6.25, 8.7)], DARK_BLUE, 1.6)
+    return sheet.result()
+
+
+def checkerboard_image():
+    """The texture behind transparent pixels: 25 x 16, squares of 4 px, grey first."""
+    image = Image.new("RGBA", (25, 16), WHITE)
+    for y in range(16):
+        for x in range(25):
+            if (x // 4 + y // 4) % 2 == 0:
+                image.putpixel((x, y), (204, 204, 204, 255))
+    return image
+
+
 IMAGES = {
     "images/appicon32.png": lambda: app_icon(32),
     "images/appicon64.png": lambda: app_icon(64),
@@ -453,6 +476,9 @@ IMAGES = {
     "images/all16.png": raw_image,
     "images/special16.png": special_image,
     "filetypes/images24.png": images_image,
+    "images/zoomin.png": lambda: magnifier_image(True),
+    "images/zoomout.png": lambda: magnifier_image(False),
+    "images/trans.png": checkerboard_image,
 }
 IMAGES.update({f"filetypes/{name}24.png": (lambda spec=spec: labelled_page(*spec))
                for name, spec in FILE_TYPES.items()})
