@@ -5,6 +5,7 @@
 #include "model/CDataPixel.h"
 
 #include <QImage>
+#include <QLabel>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -40,11 +41,7 @@ CDlgImportFiles::CDlgImportFiles(QWidget* parent)
     ui.setupUi(this);
     ui.lbStatus->clear();
     ui.lbIcon->clear();
-    iconWidget = new CIconWidget(ui.widgetIcon);
-    auto* layout = new QVBoxLayout(ui.widgetIcon);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(iconWidget);
+    iconWidget = FillWithPreview(ui.widgetIcon);
 
     connect(&worker, &CThreadImportIcons::workBegin, this, &CDlgImportFiles::workBegin,
             Qt::QueuedConnection);
@@ -98,13 +95,30 @@ void CDlgImportFiles::workBegin()
 
 void CDlgImportFiles::workProgress(int foundFiles, int foundIcons, QString currFileName, CDataIcon* icon)
 {
-    ui.lbIcon->setText(ShortFileName(currFileName));
-    ui.lbStatus->setText(tr("From the %1 files found %2 icons")
+    ShowProgress(ui.lbIcon, ui.lbStatus, iconWidget, foundFiles, foundIcons, currFileName, icon);
+}
+
+void CDlgImportFiles::ShowProgress(QLabel* fileLabel, QLabel* statusLabel, CIconWidget* preview,
+                                   int foundFiles, int foundIcons, QString const& currFileName,
+                                   CDataIcon* icon)
+{
+    fileLabel->setText(ShortFileName(currFileName));
+    statusLabel->setText(tr("From the %1 files found %2 icons")
                              .arg(QString::number(foundFiles), QString::number(foundIcons)));
     if (!icon)
         return;
-    iconWidget->setIcon(icon);
-    iconWidget->repaint();
+    preview->setIcon(icon);
+    preview->repaint();
+}
+
+CDlgImportFiles::CIconWidget* CDlgImportFiles::FillWithPreview(QWidget* strip)
+{
+    auto* preview = new CIconWidget(strip);
+    auto* layout = new QVBoxLayout(strip);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(preview);
+    return preview;
 }
 
 void CDlgImportFiles::workFinal(bool, QString)

@@ -8,6 +8,7 @@
 #include <QWidget>
 
 class CDataIcon;
+class QLabel;
 class QPaintEvent;
 
 // The modal progress dialog of an import of chosen files. Whenever its loop ends, and again when
@@ -31,6 +32,14 @@ public:
     private:
         CDataIcon* shown;
     };
+
+    // The progress display of both import dialogs: the file after its last separator, the
+    // counts, and a reported icon in the preview, repainted at once.
+    static void ShowProgress(QLabel* fileLabel, QLabel* statusLabel, CIconWidget* preview,
+                             int foundFiles, int foundIcons, QString const& currFileName,
+                             CDataIcon* icon);
+    // A preview that fills the strip, without margins.
+    static CIconWidget* FillWithPreview(QWidget* strip);
 
     explicit CDlgImportFiles(QWidget* parent);
     ~CDlgImportFiles() override;

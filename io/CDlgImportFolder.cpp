@@ -1,0 +1,295 @@
+#include "CDlgImportFolder.h"
+
+#include "CServicePrompt.h"
+#include "model/CDataIcon.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QListWidgetItem>
+#include <QMenu>
+#include <QSettings>
+#include <QSize>
+#include <QStringList>
+
+#include <iterator>
+
+namespace {
+
+char const theKeyExts[] = "ExtractFolderDialog/Exts";
+char const theKeySearchFolder[] = "ExtractFolderDialog/SearchFolder";
+char const theKeyIncSubDir[] = "ExtractFolderDialog/IncSubDir";
+char const theKeyMaxFileSize[] = "ExtractFolderDialog/MaxFileSize";
+char const theKeyMaxImageSize[] = "ExtractFolderDialog/MaxImageSize";
+
+constexpr unsigned long long theMiB = 1048576ull;
+
+struct LibSizeLimit
+{
+    char const* text;
+    unsigned long long bytes;
+};
+
+constexpr LibSizeLimit theLibSizeLimits[] = {
+    {QT_TRANSLATE_NOOP("CDlgImportFolder", "10M"), 10 * theMiB},
+    {QT_TRANSLATE_NOOP("CDlgImportFolder", "20M"), 20 * theMiB},
+    {QT_TRANSLATE_NOOP("CDlgImportFolder", "50M"), 50 * theMiB},
+    {QT_TRANSLATE_NOOP("CDlgImportFolder", "100M"), 100 * theMiB},
+    {QT_TRANSLATE_NOOP("CDlgImportFolder", "150M"), 150 * theMiB},
+};
+constexpr int theLibSizeCount = int(std::size(theLibSizeLimits));
+constexpr int theLibSizeDefault = 2;
+
+struct ImageSizeLimit
+{
+    char const* text;
+    int side;
+};
+
+constexpr ImageSizeLimit theImageSizeLimits[] = {
+    {QT_TRANSLATE_NOOP("CDlgImportFolder", "128x128"), 128},
+    {QT_TRANSLATE_NOOP("CDlgImportFolder", "256x256"), 256},
+    {QT_TRANSLATE_NOOP("CDlgImportFolder", "512x512"), 512},
+    {QT_TRANSLATE_NOOP("CDlgImportFolder", "1024x1024"), 1024},
+};
+constexpr int theImageSizeCount = int(std::size(theImageSizeLimits));
+constexpr int theImageSizeDefault = 1;
+
+// An index from the settings or a combo box, or the default when it lies outside its table
+// (settings edited by hand, a combo box without a current item).
+int IndexIn(int index, int count, int fallback)
+{
+    return index >= 0 && index < count ? index : fallback;
+}
+
+int StoredIndex(QSettings const& settings, char const* key, int count, int fallback)
+{
+    bool ok = false;
+    int const index = settings.value(key, fallback).toInt(&ok);
+    return ok ? IndexIn(index, count, fallback) : fallback;
+}
+
+} // namespace
+
+CDlgImportFolder::CDlgImportFolder(CDataIconList* destination, QWidget* parent)
+    : QDialog(parent),
+      destination(destination),
+      received(nullptr)
+{
+    ui.setupUi(this);
+    ui.edFolder->clear();
+    ui.listTypes->clear();
+    ui.listTypes->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(ui.listTypes, &QWidget::customContextMenuRequested, this,
+            &CDlgImportFolder::listTypesCustomContextMenuRequested);
+    setWindowTitle(tr("Extract icons from folder into the icon library"));
+
+    FillKinds();
+    QSettings const settings;
+    ui.edFolder->setText(settings.value(theKeySearchFolder).toString());
+    ui.chkSubDir->setChecked(settings.value(theKeyIncSubDir, true).toBool());
+    FillLimits();
+
+    ui.lbIcon->clear();
+    ui.lbStatus->clear();
+    iconWidget = CDlgImportFiles::FillWithPreview(ui.widgetIcon);
+
+    connect(&worker, &CThreadImportIcons::workBegin, this, &CDlgImportFolder::workBegin,
+            Qt::QueuedConnection);
+    connect(&worker, &CThreadImportIcons::workProgress, this, &CDlgImportFolder::workProgress,
+            Qt::QueuedConnection);
+    connect(&worker, &CThreadImportIcons::workFinal, this, &CDlgImportFolder::workFinal,
+            Qt::QueuedConnection);
+    connect(&worker, &CThreadImportIcons::workAbort, this, &CDlgImportFolder::workAbort,
+            Qt::QueuedConnection);
+}
+
+CDlgImportFolder::~CDlgImportFolder()
+{
+    StopWorker();
+    DeliverIcons();
+}
+
+void CDlgImportFolder::FillKinds()
+{
+    QStringList const saved = QSettings()
+                                  .value(theKeyExts, QStringList{"icl", "ico", "icns", "exe", "dll"})
+                                  .toStringList();
+    QList<CServiceIcon::_Ext> const& kinds = theServiceIcon.kinds;
+    qDebug() << kinds.count();
+    for (int row = 0; row < kinds.count(); ++row) {
+        CServiceIcon::_Ext const& kind = kinds[row];
+        qDebug() << kind.description;
+        QString const label = kind.extensions.value(0);
+        auto* item = new QListWidgetItem(QString("%1    %2").arg(label.toUpper(), kind.description),
+                                         ui.listTypes);
+        item->setData(Qt::UserRole, row);
+        bool const checked = !label.isEmpty() && saved.contains(label, Qt::CaseInsensitive);
+        item->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
+    }
+}
+
+void CDlgImportFolder::FillLimits()
+{
+    QSettings const settings;
+    ui.combLibSize->setEditable(false);
+    for (LibSizeLimit const& limit : theLibSizeLimits)
+        ui.combLibSize->addItem(tr(limit.text));
+    ui.combLibSize->setCurrentIndex(
+        StoredIndex(settings, theKeyMaxFileSize, theLibSizeCount, theLibSizeDefault));
+
+    ui.combImageSize->setEditable(false);
+    for (ImageSizeLimit const& limit : theImageSizeLimits)
+        ui.combImageSize->addItem(tr(limit.text));
+    ui.combImageSize->setCurrentIndex(
+        StoredIndex(settings, theKeyMaxImageSize, theImageSizeCount, theImageSizeDefault));
+}
+
+CServiceIcon::_Ext CDlgImportFolder::KindOf(QListWidgetItem const* item)
+{
+    return theServiceIcon.kinds.value(item->data(Qt::UserRole).toInt());
+}
+
+void CDlgImportFolder::on_btnStart_clicked()
+{
+    // Once started, the button reads "Stop"; a dialog never scans twice.
+    if (worker.isRunning() || worker.isFinished()) {
+        worker.stop = true;
+        return;
+    }
+    StartScan();
+}
+
+void CDlgImportFolder::StartScan()
+{
+    QString const folder = ui.edFolder->text().trimmed();
+    int const libIndex = IndexIn(ui.combLibSize->currentIndex(), theLibSizeCount, theLibSizeDefault);
+    int const imageIndex
+        = IndexIn(ui.combImageSize->currentIndex(), theImageSizeCount, theImageSizeDefault);
+    int const side = theImageSizeLimits[imageIndex].side;
+
+    worker.stop = false;
+    worker.paths = QStringList{folder};
+    worker.includeSubDirs = ui.chkSubDir->checkState() == Qt::Checked;
+    worker.maxBytes = theLibSizeLimits[libIndex].bytes;
+    worker.maxImageSize = QSize(side, side);
+    worker.destination = &received;
+
+    QSettings settings;
+    settings.setValue(theKeyIncSubDir, worker.includeSubDirs);
+    settings.setValue(theKeyMaxFileSize, libIndex);
+    settings.setValue(theKeyMaxImageSize, imageIndex);
+    settings.setValue(theKeySearchFolder, folder);
+
+    QStringList extensions;
+    QStringList savedKinds;
+    for (int i = 0; i < ui.listTypes->count(); ++i) {
+        QListWidgetItem const* item = ui.listTypes->item(i);
+        if (item->checkState() != Qt::Checked)
+            continue;
+        CServiceIcon::_Ext const kind = KindOf(item);
+        extensions += kind.extensions;
+        if (!kind.extensions.isEmpty())
+            savedKinds += kind.extensions.first();
+    }
+    settings.setValue(theKeyExts, savedKinds);
+    for (QString& extension : extensions)
+        extension.prepend("*.");
+    worker.nameFilters = extensions;
+
+    worker.start(QThread::InheritPriority);
+    ui.btnStart->setText(tr("&Stop"));
+    QList<QWidget*> const fields
+        = {ui.edFolder, ui.btnBrow, ui.listTypes, ui.combLibSize, ui.combImageSize, ui.btnCancel};
+    for (QWidget* field : fields)
+        field->setEnabled(false);
+}
+
+void CDlgImportFolder::on_btnCancel_clicked()
+{
+    reject();
+}
+
+void CDlgImportFolder::on_btnBrow_clicked()
+{
+    QString const start = QSettings().value(theKeySearchFolder, QDir::currentPath()).toString();
+    QString const folder = CServicePrompt::GetExistingDirectory(this, tr("Select folder"), start);
+    if (!folder.isEmpty())
+        ui.edFolder->setText(folder);
+}
+
+void CDlgImportFolder::listTypesCustomContextMenuRequested(const QPoint& pos)
+{
+    QMenu menu(this);
+    QAction* const selectAll = menu.addAction(tr("Select All"));
+    QAction* const selectNone = menu.addAction(tr("No Selection"));
+    QAction* const invert = menu.addAction(tr("Invert Select"));
+    menu.addSeparator();
+    menu.addAction(tr("Files Containing Icons"));
+    QAction* const pictures = menu.addAction(tr("All Image Files"));
+    QAction const* const chosen = menu.exec(ui.listTypes->mapToGlobal(pos));
+    if (!chosen)
+        return;
+    for (int i = 0; i < ui.listTypes->count(); ++i) {
+        QListWidgetItem* const item = ui.listTypes->item(i);
+        bool checked = false;
+        if (chosen == selectAll)
+            checked = true;
+        else if (chosen == selectNone)
+            checked = false;
+        else if (chosen == invert)
+            checked = item->checkState() != Qt::Checked;
+        else
+            checked = KindOf(item).isImage == (chosen == pictures);
+        item->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
+    }
+}
+
+void CDlgImportFolder::workBegin()
+{
+}
+
+void CDlgImportFolder::workProgress(int foundFiles, int foundIcons, QString currFileName, CDataIcon* icon)
+{
+    CDlgImportFiles::ShowProgress(ui.lbIcon, ui.lbStatus, iconWidget, foundFiles, foundIcons,
+                                  currFileName, icon);
+}
+
+void CDlgImportFolder::workFinal(bool hasError, QString)
+{
+    // The flag is true when the scan went through its folder.
+    CloseWhileShown(hasError ? Rejected : Accepted);
+}
+
+void CDlgImportFolder::workAbort()
+{
+    CloseWhileShown(Rejected);
+}
+
+// The worker's last reports can still be queued when the dialog has already ended; they must
+// not change how it ended.
+void CDlgImportFolder::CloseWhileShown(int result)
+{
+    if (isVisible())
+        done(result);
+}
+
+void CDlgImportFolder::done(int result)
+{
+    StopWorker();
+    DeliverIcons();
+    QDialog::done(result);
+}
+
+void CDlgImportFolder::StopWorker()
+{
+    worker.stop = true;
+    worker.wait();
+}
+
+void CDlgImportFolder::DeliverIcons()
+{
+    if (!destination || received.icons.isEmpty())
+        return;
+    destination->Add(received.icons);
+    received.TakeAll();
+}
