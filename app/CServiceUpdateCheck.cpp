@@ -69,6 +69,8 @@ void CServiceUpdateCheck::check()
     m_checkState = CheckRunning;
     m_body.clear();
     m_reply = m_manager->get(QNetworkRequest(QUrl(getUrl())));
+    // Without a bound the network layer buffers whatever the server sends before we can stop it.
+    m_reply->setReadBufferSize(MaxReplyBytes + 1);
     connect(m_reply, &QNetworkReply::downloadProgress, this, &CServiceUpdateCheck::checkProgress);
     connect(m_reply, &QNetworkReply::errorOccurred, this, &CServiceUpdateCheck::checkError);
     connect(m_reply, &QNetworkReply::finished, this, &CServiceUpdateCheck::checkFinished);
