@@ -1,0 +1,324 @@
+#include "ui/CWidgetIconList.h"
+
+#include "ui/CDataIconClipboard.h"
+#include "ui/CWidgetIconListItem.h"
+
+#include "io/CServicePrompt.h"
+#include "model/CDataIcon.h"
+#include "model/CDataIconImage.h"
+#include "model/CDataIconList.h"
+#include "model/CDataPixel.h"
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QSettings>
+#include <QSignalMapper>
+
+CWidgetIconList::CWidgetIconList(CDataIconClipboard* clipboard, QWidget* parent)
+    : QListWidget(parent)
+    , mapper(new QSignalMapper(this))
+    , clipboard(clipboard)
+{
+    rowListMimeType = QString("application/x-iconlist-rowlist-%1")
+                          .arg(reinterpret_cast<qlonglong>(QCoreApplication::instance()));
+    connect(mapper, &QSignalMapper::mappedInt, this, &CWidgetIconList::OnCommand);
+
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
+    setItemDelegate(&delegate);
+    setResizeMode(QListView::Adjust);
+    setFrameStyle(0);
+    setSpacing(5);
+    delegate.setParent(this);
+
+    unsigned int const back = QSettings().value("WidgetIconList/BackColor", 0xFFFFFFFFu).toUInt();
+    OnBackColorChanged(QColor::fromRgba(back));
+    setViewMode(GetViewStyle() == CWidgetIconListDelegate::ViewStyleRaw ? QListView::ListMode
+                                                                        : QListView::IconMode);
+    EnableDragAndDrop();
+}
+
+CWidgetIconList::~CWidgetIconList()
+{
+    OnCommand(CmdEmptyUndo);
+}
+
+QWidget* CWidgetIconList::DialogParent() const
+{
+    return parentWidget();
+}
+
+// Switching the view mode switches the toolkit's dragging with it; ours stays on in every mode.
+void CWidgetIconList::EnableDragAndDrop()
+{
+    setAcceptDrops(true);
+    setDragDropMode(QAbstractItemView::DragDrop);
+    setDragEnabled(true);
+    setDropIndicatorShown(false);
+}
+
+void CWidgetIconList::SetIconList(CDataIconList* list)
+{
+    document = list;
+    clear();
+    OnCommand(CmdEmptyUndo);
+    delegate.ClearCached();
+    if (document)
+        Icons2ListItems(0, -1);
+    UpdateUI();
+}
+
+CDataIcon* CWidgetIconList::GetRowIcon(int row) const
+{
+    return GetRowIcon(item(row));
+}
+
+CDataIcon* CWidgetIconList::GetRowIcon(QListWidgetItem* rowItem) const
+{
+    if (!rowItem)
+        return nullptr;
+    return reinterpret_cast<CDataIcon*>(rowItem->data(IconRole).toLongLong());
+}
+
+void CWidgetIconList::SetRowIcon(QListWidgetItem* rowItem, CDataIcon* icon)
+{
+    rowItem->setData(IconRole, QVariant::fromValue(reinterpret_cast<qlonglong>(icon)));
+}
+
+void CWidgetIconList::AddIcons(CDataIconList& list, int row)
+{
+    if (!document)
+        return;
+    int const first = document->icons.size();
+    document->Add(list.icons);
+    list.TakeAll();
+    Icons2ListItems(first, row);
+}
+
+bool CWidgetIconList::Icons2ListItems(int from, int row)
+{
+    if (!document)
+        return false;
+    if (row < 0 || row > count())
+        row = count();
+    for (int i = qMax(0, from); i < document->icons.size(); ++i) {
+        CDataIcon* icon = document->icons.at(i);
+        auto* rowItem = new CWidgetIconListItem(icon->name());
+        SetRowIcon(rowItem, icon);
+        insertItem(row++, rowItem);
+    }
+    return SetAllIconsShowState();
+}
+
+bool CWidgetIconList::RowShouldShow(CDataIcon* icon) const
+{
+    if (!icon)
+        return filterText.isEmpty() && GetViewStyle() != CWidgetIconListDelegate::ViewStyleSpecial;
+    if (!filterText.isEmpty() && icon->name().indexOf(filterText, 0, Qt::CaseInsensitive) == -1)
+        return false;
+    if (GetViewStyle() != CWidgetIconListDelegate::ViewStyleSpecial)
+        return true;
+    QSize const size = GetSpecialSize();
+    return icon->IndexOf(size.width(), size.height(), GetSpecialDepth(), true) != nullptr;
+}
+
+QList<bool> CWidgetIconList::SelectedFlags() const
+{
+    QList<bool> flags(count(), false);
+    for (QItemSelectionRange const& range : selectionModel()->selection()) {
+        for (int row = qMax(0, range.top()); row <= range.bottom() && row < flags.size(); ++row)
+            flags[row] = true;
+    }
+    return flags;
+}
+
+QList<int> CWidgetIconList::SelectedRows() const
+{
+    QList<bool> const flags = SelectedFlags();
+    QList<int> rows;
+    for (int row = 0; row < flags.size(); ++row) {
+        if (flags.at(row))
+            rows.append(row);
+    }
+    return rows;
+}
+
+// Contiguous runs of the rows for which the flag is set, as one selection.
+QItemSelection CWidgetIconList::RowRanges(QList<bool> const& flags) const
+{
+    QItemSelection selection;
+    int row = 0;
+    while (row < flags.size()) {
+        if (!flags.at(row)) {
+            ++row;
+            continue;
+        }
+        int last = row;
+        while (last + 1 < flags.size() && flags.at(last + 1))
+            ++last;
+        selection.select(model()->index(row, 0), model()->index(last, 0));
+        row = last + 1;
+    }
+    return selection;
+}
+
+bool CWidgetIconList::SetAllIconsShowState()
+{
+    bool changed = false;
+    QList<bool> const selected = SelectedFlags();
+    QList<bool> deselect(count(), false);
+    bool anyDeselect = false;
+    for (int row = 0; row < count(); ++row) {
+        bool const show = RowShouldShow(GetRowIcon(row));
+        if (isRowHidden(row) == show) {
+            setRowHidden(row, !show);
+            changed = true;
+        }
+        if (!show && selected.at(row)) {
+            deselect[row] = true;
+            anyDeselect = true;
+        }
+    }
+    if (anyDeselect) {
+        selectionModel()->select(RowRanges(deselect), QItemSelectionModel::Deselect);
+        changed = true;
+    }
+    return changed;
+}
+
+void CWidgetIconList::Filter(QString text)
+{
+    filterText = text;
+    if (SetAllIconsShowState())
+        updateGeometry();
+}
+
+void CWidgetIconList::SetViewStyle(int style, QSize size, int depth)
+{
+    bool const special = style == CWidgetIconListDelegate::ViewStyleSpecial;
+    if (style == GetViewStyle()
+        && (!special || (size == delegate.GetIconSize() && depth == GetSpecialDepth())))
+        return;
+    bool const changed = delegate.SetViewStyle(style, size, depth);
+    QListView::ViewMode const wanted = style == CWidgetIconListDelegate::ViewStyleRaw
+                                           ? QListView::ListMode
+                                           : QListView::IconMode;
+    if (changed && viewMode() != wanted) {
+        setViewMode(wanted);
+        EnableDragAndDrop();
+    }
+    SetAllIconsShowState();
+    updateGeometry();
+    adjustSize();
+    emit viewStyleChanged();
+}
+
+void CWidgetIconList::OnBackColorChanged(QColor color)
+{
+    delegate.OnBackColorChanged(color);
+    unsigned int const word = delegate.GetBackColor();
+    auto const hex = [](int value) { return QString("%1").arg(value, 2, 16, QLatin1Char('0')); };
+    setStyleSheet(QString("background-color:#%1%2%3")
+                      .arg(hex(qRed(word)), hex(qGreen(word)), hex(qBlue(word))));
+    repaint();
+    QSettings().setValue("WidgetIconList/BackColor", word);
+}
+
+void CWidgetIconList::UpdateUI()
+{
+    emit undoAvailable(!undoStack.isEmpty());
+    emit itemSelectionChanged();
+    emit viewStyleChanged();
+}
+
+void CWidgetIconList::contextMenuEvent(QContextMenuEvent* event)
+{
+    menu.exec(event->globalPos());
+}
+
+void CWidgetIconList::OnCommand(int cmdId)
+{
+    switch (cmdId) {
+    case CmdViewStyle16:
+    case CmdViewStyle32:
+    case CmdViewStyle48:
+    case CmdViewStyleRaw:
+        SetViewStyle(cmdId - CmdViewStyle16, QSize(-1, -1), 32);
+        break;
+    case CmdShowInfo:
+        ToggleInfo();
+        break;
+    case CmdSelectAll:
+        selectAll();
+        break;
+    case CmdInvertSelection:
+        InvertSelection();
+        break;
+    case CmdDeselectAll:
+        clearSelection();
+        break;
+    case CmdEmptyUndo:
+        EmptyUndoStack();
+        break;
+    case CmdDeleteDuplicates:
+        DeleteDuplicates();
+        break;
+    case CmdAutoTransparent:
+        AutoTransparent();
+        break;
+    case CmdSortByName:
+        SortByName();
+        break;
+    default:
+        break;
+    }
+}
+
+void CWidgetIconList::ToggleInfo()
+{
+    delegate.OnShowInfoChanged(!delegate.IsShowInfo());
+    updateGeometry();
+    adjustSize();
+    emit viewStyleChanged();
+}
+
+void CWidgetIconList::InvertSelection()
+{
+    QList<bool> shown(count(), false);
+    for (int row = 0; row < count(); ++row)
+        shown[row] = !isRowHidden(row);
+    selectionModel()->select(RowRanges(shown), QItemSelectionModel::Toggle);
+}
+
+void CWidgetIconList::PushUndoGroup(QList<CDataIcon*> const& icons)
+{
+    auto* group = new CDataIconList(nullptr);
+    group->Add(icons);
+    undoStack.append(group);
+    QList<CDataIcon*> taken = icons;
+    if (document)
+        document->Take(taken);
+}
+
+void CWidgetIconList::EmptyUndoStack()
+{
+    // Thumbnails go before their icons: a later icon may be made at a freed address.
+    for (CDataIconList* group : std::as_const(undoStack)) {
+        for (CDataIcon* icon : std::as_const(group->icons))
+            delegate.RemoveItemCache(icon);
+        delete group;
+    }
+    undoStack.clear();
+    emit undoAvailable(false);
+}
+
+void CWidgetIconList::DeleteDuplicates()
+{
+}
+
+void CWidgetIconList::AutoTransparent()
+{
+}
+
+void CWidgetIconList::SortByName()
+{
+}

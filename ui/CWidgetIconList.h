@@ -1,0 +1,126 @@
+#pragma once
+
+#include "ui/CWidgetIconListDelegate.h"
+
+#include <QColor>
+#include <QItemSelection>
+#include <QList>
+#include <QListWidget>
+#include <QMenu>
+#include <QSize>
+#include <QString>
+
+class CDataIcon;
+class CDataIconClipboard;
+class CDataIconList;
+class QSignalMapper;
+
+// The icon browser: one row per icon of the bound library, and the list-view commands.
+class CWidgetIconList : public QListWidget
+{
+    Q_OBJECT
+public:
+    enum Role {
+        IconRole = CWidgetIconListDelegate::IconRole,
+        DropTargetRole = CWidgetIconListDelegate::DropTargetRole
+    };
+    enum Command {
+        CmdAddIconFiles = 0,
+        CmdImportPictures = 1,
+        CmdImportFolder = 2,
+        CmdSaveAsLibrary = 3,
+        CmdExportIco = 4,
+        CmdExportIcns = 5,
+        CmdExportImage = 6,
+        CmdExportPng = 7,
+        CmdExportBmp = 8,
+        CmdExportGif = 9,
+        CmdExportJp2 = 10,
+        CmdViewStyle16 = 11,
+        CmdViewStyle32 = 12,
+        CmdViewStyle48 = 13,
+        CmdViewStyleRaw = 14,
+        CmdShowInfo = 15,
+        CmdSelectAll = 16,
+        CmdInvertSelection = 17,
+        CmdDeselectAll = 18,
+        CmdDelete = 19,
+        CmdUndelete = 20,
+        CmdEmptyUndo = 21,
+        CmdCut = 22,
+        CmdCopy = 23,
+        CmdPaste = 24,
+        CmdDeleteDuplicates = 25,
+        CmdAutoTransparent = 26,
+        CmdRename = 27,
+        CmdSortByName = 28
+    };
+
+    CWidgetIconList(CDataIconClipboard* clipboard, QWidget* parent);
+    ~CWidgetIconList() override;
+
+    void SetIconList(CDataIconList* list);
+    CDataIconList* GetIconList() const { return document; }
+    CDataIcon* GetRowIcon(int row) const;
+    CDataIcon* GetRowIcon(QListWidgetItem* item) const;
+    void SetRowIcon(QListWidgetItem* item, CDataIcon* icon);
+    void AddIcons(CDataIconList& list, int row);
+    bool Icons2ListItems(int from, int row);
+    bool SetAllIconsShowState();
+    void Filter(QString text);
+    QString GetFilter() const { return filterText; }
+    void SetViewStyle(int style, QSize size, int depth);
+
+    // The painter's state, read by the main window for check marks and the format combo box.
+    CWidgetIconListDelegate& GetDelegate() { return delegate; }
+    CWidgetIconListDelegate const& GetDelegate() const { return delegate; }
+    int GetViewStyle() const { return delegate.GetViewStyle(); }
+    QSize GetSpecialSize() const { return delegate.GetSpecialSize(); }
+    int GetSpecialDepth() const { return delegate.GetSpecialDepth(); }
+    bool IsShowInfo() const { return delegate.IsShowInfo(); }
+
+    // The selected rows in row order, read from the selection model's ranges.
+    QList<int> SelectedRows() const;
+    int GetUndoCount() const { return undoStack.size(); }
+
+    // Filled by the main window: the context menu, and the mapper its list-view actions go to.
+    QMenu menu;
+    QSignalMapper* mapper;
+
+public slots:
+    void OnBackColorChanged(QColor color);
+    void OnCommand(int cmdId);
+    void UpdateUI();
+
+signals:
+    void undoAvailable(bool enabled);
+    void viewStyleChanged();
+
+protected:
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+    // Deleted icons: a new undo group takes the icons (already out of their rows) and they are
+    // taken out of the library.
+    void PushUndoGroup(QList<CDataIcon*> const& icons);
+    void EmptyUndoStack();
+
+    QString filterText;
+    QList<CDataIconList*> undoStack;
+    CDataIconClipboard* clipboard;
+    CDataIconList* document = nullptr;
+    CWidgetIconListDelegate delegate;
+    int dropRow = -1;
+    QString rowListMimeType;
+
+private:
+    bool RowShouldShow(CDataIcon* icon) const;
+    QList<bool> SelectedFlags() const;
+    QItemSelection RowRanges(QList<bool> const& flags) const;
+    void EnableDragAndDrop();
+    void ToggleInfo();
+    void InvertSelection();
+    void DeleteDuplicates();
+    void AutoTransparent();
+    void SortByName();
+    QWidget* DialogParent() const;
+};

@@ -1,0 +1,365 @@
+#include "ui/CWidgetIconListDelegate.h"
+
+#include "model/CDataIcon.h"
+#include "model/CDataIconImage.h"
+#include "model/CDataPixel.h"
+
+#include <QHelpEvent>
+#include <QImage>
+#include <QListView>
+#include <QPainter>
+#include <QSettings>
+#include <QToolTip>
+
+#include <cstring>
+#include <memory>
+
+namespace {
+
+constexpr int kMinSlotWidth = 44;
+constexpr int kSlotGap = 5;
+
+bool HasPixels(CDataIconImage const* image)
+{
+    return image && image->pixel && image->pixel->pixels && image->pixel->width > 0
+           && image->pixel->height > 0;
+}
+
+QFont FontOfPixelSize(int size)
+{
+    QFont font;
+    font.setPixelSize(size);
+    return font;
+}
+
+// Copies an image's pixel rows into the strip; the strip is transparent there, so this is
+// what drawing it over would give, without the painter's round trip through premultiplied alpha.
+void CopyInto(QImage& strip, CDataPixel const& pixel, int left, int top)
+{
+    for (int y = 0; y < pixel.height; ++y) {
+        auto* line = reinterpret_cast<unsigned int*>(strip.scanLine(top + y));
+        std::memcpy(line + left, pixel.pixels + qsizetype(y) * pixel.width,
+                    sizeof(unsigned int) * size_t(pixel.width));
+    }
+}
+
+QRect Corners(int left, int top, int right, int bottom)
+{
+    return QRect(QPoint(left, top), QPoint(right, bottom));
+}
+
+} // namespace
+
+CWidgetIconListDelegate::CWidgetIconListDelegate()
+    : QAbstractItemDelegate(nullptr)
+    , nameFont(FontOfPixelSize(9))
+    , countFont(FontOfPixelSize(9))
+    , rawNameFont(FontOfPixelSize(11))
+    , captionFont(FontOfPixelSize(9))
+{
+    QSettings settings;
+    showInfo = settings.value("WidgetIconList/ShowInfo", true).toBool();
+    int stored = settings.value("WidgetIconList/ViewStyle", int(ViewStyleRaw)).toInt();
+    if (stored < ViewStyle16 || stored > ViewStyleSpecial)
+        stored = ViewStyleRaw;
+    SetViewStyle(stored, settings.value("WidgetIconList/SpecialSize", QSize(48, 48)).toSize(),
+                 settings.value("WidgetIconList/SpecialDepth", 32).toInt());
+}
+
+CWidgetIconListDelegate::~CWidgetIconListDelegate()
+{
+    ClearCached();
+}
+
+bool CWidgetIconListDelegate::SetViewStyle(int newStyle, QSize size, int depth)
+{
+    if (newStyle == ViewStyleSpecial) {
+        if (style == ViewStyleSpecial && specialSize == size && specialDepth == depth)
+            return false;
+        specialSize = size;
+        specialDepth = depth;
+        iconSize = size;
+    } else {
+        if (newStyle == style)
+            return false;
+        if (newStyle == ViewStyle16)
+            iconSize = QSize(16, 16);
+        else if (newStyle == ViewStyle32)
+            iconSize = QSize(32, 32);
+        else if (newStyle == ViewStyle48)
+            iconSize = QSize(48, 48);
+    }
+    style = newStyle;
+
+    QSettings settings;
+    settings.setValue("WidgetIconList/ViewStyle", style);
+    if (style == ViewStyleSpecial) {
+        settings.setValue("WidgetIconList/SpecialSize", specialSize);
+        settings.setValue("WidgetIconList/SpecialDepth", specialDepth);
+    }
+    ItemSizeChanged();
+    ClearCached();
+    return true;
+}
+
+void CWidgetIconListDelegate::ItemSizeChanged()
+{
+    int const w = iconSize.width();
+    int const h = iconSize.height();
+    if (showInfo)
+        itemSize = QSize(w <= 60 ? 64 : w + 4, h + 32);
+    else
+        itemSize = QSize(w + 4, h + 8);
+}
+
+void CWidgetIconListDelegate::OnShowInfoChanged(bool on)
+{
+    showInfo = on;
+    ItemSizeChanged();
+    QSettings().setValue("WidgetIconList/ShowInfo", showInfo);
+}
+
+void CWidgetIconListDelegate::OnBackColorChanged(QColor color)
+{
+    backColor = color.rgb();
+    int const r = qRed(backColor);
+    int const g = qGreen(backColor);
+    int const b = qBlue(backColor);
+    if (r > 229 && g > 229 && b > 229) {
+        frameColor = QColor(Qt::darkGreen);
+        frameColor.setAlpha(150);
+        fillColor = QColor(217, 255, 217, 150);
+        textColor = QColor(Qt::black);
+        infoColor = QColor(Qt::darkGray);
+        return;
+    }
+    frameColor = QColor(255 - r, 255 - g, 255 - b);
+    fillColor = frameColor;
+    fillColor.setAlpha(50);
+    textColor = frameColor;
+    infoColor = textColor;
+    infoColor.setAlpha(150);
+}
+
+int CWidgetIconListDelegate::GetIconHeight(CDataIcon* icon) const
+{
+    int height = 0;
+    if (!icon)
+        return height;
+    for (CDataIconImage const* image : std::as_const(icon->images))
+        height = qMax(height, image->height());
+    return height;
+}
+
+int CWidgetIconListDelegate::SlotWidth(int imageWidth)
+{
+    return qMax(imageWidth, kMinSlotWidth);
+}
+
+CDataIcon* CWidgetIconListDelegate::IndexIcon(QModelIndex const& index)
+{
+    return reinterpret_cast<CDataIcon*>(index.data(IconRole).toLongLong());
+}
+
+QImage* CWidgetIconListDelegate::MakeStrip(CDataIcon* icon) const
+{
+    int width = 0;
+    for (CDataIconImage const* image : std::as_const(icon->images))
+        width += SlotWidth(image->width()) + kSlotGap;
+    width = qMax(0, width - kSlotGap);
+    int const height = GetIconHeight(icon);
+    auto* strip = new QImage(width, height, QImage::Format_ARGB32);
+    strip->fill(0);
+    int x = 0;
+    for (CDataIconImage const* image : std::as_const(icon->images)) {
+        int const slot = SlotWidth(image->width());
+        if (HasPixels(image))
+            CopyInto(*strip, *image->pixel, x + (slot - image->width()) / 2, height - image->height());
+        x += slot + kSlotGap;
+    }
+    return strip;
+}
+
+QImage* CWidgetIconListDelegate::MakePlaceholder() const
+{
+    auto* placeholder = new QImage(iconSize, QImage::Format_ARGB32);
+    placeholder->fill(0);
+    QPainter painter(placeholder);
+    painter.fillRect(placeholder->rect(), QBrush(frameColor, Qt::Dense5Pattern));
+    return placeholder;
+}
+
+QImage* CWidgetIconListDelegate::MakeThumbnail(CDataIcon* icon, bool& ownsPixels) const
+{
+    ownsPixels = true;
+    int const depth = style == ViewStyleSpecial ? specialDepth : 32;
+    CDataIconImage* source = icon->IndexOf(iconSize.width(), iconSize.height(), depth, false);
+    if (!source)
+        return nullptr;
+    bool const special = style == ViewStyleSpecial;
+    if (QSize(source->width(), source->height()) == iconSize) {
+        if (special && source->depth != specialDepth)
+            return MakePlaceholder();
+        if (HasPixels(source)) {
+            ownsPixels = false;
+            return CDataPixel::DataPixel2QImage32b(*source->pixel);
+        }
+    }
+    if (special)
+        return MakePlaceholder();
+    auto* thumbnail = new QImage(iconSize, QImage::Format_ARGB32);
+    thumbnail->fill(0);
+    if (HasPixels(source)) {
+        std::unique_ptr<QImage> const wrapper(CDataPixel::DataPixel2QImage32b(*source->pixel));
+        QPainter painter(thumbnail);
+        painter.drawImage(thumbnail->rect(), *wrapper);
+    }
+    return thumbnail;
+}
+
+void CWidgetIconListDelegate::Item2Cache(QModelIndex const& index) const
+{
+    CDataIcon* icon = IndexIcon(index);
+    if (!icon)
+        return;
+    auto const key = reinterpret_cast<long long>(icon);
+    if (cache.Contains(key))
+        return;
+    bool ownsPixels = true;
+    QImage* thumbnail = style == ViewStyleRaw ? MakeStrip(icon) : MakeThumbnail(icon, ownsPixels);
+    if (!thumbnail)
+        return;
+    cache.Insert(key, thumbnail, CWidgetIconListDelegateCache::Cost(*thumbnail, ownsPixels));
+}
+
+QImage const* CWidgetIconListDelegate::CachedImage(CDataIcon* icon) const
+{
+    return cache.Find(reinterpret_cast<long long>(icon));
+}
+
+void CWidgetIconListDelegate::RemoveItemCache(CDataIcon* icon)
+{
+    cache.Remove(reinterpret_cast<long long>(icon));
+}
+
+void CWidgetIconListDelegate::ClearCached()
+{
+    cache.Clear();
+}
+
+QSize CWidgetIconListDelegate::sizeHint(QStyleOptionViewItem const&, QModelIndex const& index) const
+{
+    auto const* view = qobject_cast<QListView const*>(parent());
+    if (view && view->isRowHidden(index.row()))
+        return QSize(-1, -1);
+    if (style == ViewStyleRaw)
+        return QSize(0, GetIconHeight(IndexIcon(index)) + (showInfo ? 40 : 8));
+    return itemSize;
+}
+
+void CWidgetIconListDelegate::paint(QPainter* painter, QStyleOptionViewItem const& option,
+                                    QModelIndex const& index) const
+{
+    QRect const& rect = option.rect;
+    int const l = rect.left();
+    int const t = rect.top();
+    int const r = rect.right();
+    int const b = rect.bottom();
+
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing, false);
+    QPen pen;
+    pen.setWidthF(1.0);
+    if (option.state & QStyle::State_Selected) {
+        pen.setColor(frameColor);
+        painter->fillRect(Corners(l + 2, t + 2, r - 2, b - 2), fillColor);
+    } else {
+        pen.setColor(QColor::fromRgba(backColor));
+    }
+    painter->setPen(pen);
+    painter->setBrush(Qt::NoBrush);
+    // An outline through (l + 1, t + 1) and (r - 1, b - 1): the stroke covers right and bottom edges.
+    painter->drawRect(QRect(l + 1, t + 1, r - l - 2, b - t - 2));
+
+    if (index.data(DropTargetRole).toBool()) {
+        painter->setPen(QPen(frameColor, 2));
+        painter->drawLine(l, t, l, b);
+    }
+    if (style == ViewStyleRaw) {
+        QColor separator = frameColor;
+        separator.setAlpha(150);
+        painter->setPen(QPen(separator, 1, Qt::DashDotDotLine));
+        painter->drawLine(l, b, r, b);
+    }
+
+    Item2Cache(index);
+    CDataIcon* icon = IndexIcon(index);
+    QImage const* thumbnail = icon ? CachedImage(icon) : nullptr;
+    if (style == ViewStyleRaw)
+        PaintRaw(painter, rect, icon, thumbnail);
+    else
+        PaintIcon(painter, rect, icon, thumbnail);
+    painter->restore();
+}
+
+void CWidgetIconListDelegate::PaintRaw(QPainter* painter, QRect const& rect, CDataIcon* icon,
+                                       QImage const* thumbnail) const
+{
+    int const l = rect.left();
+    int const t = rect.top();
+    int const r = rect.right();
+    if (thumbnail)
+        painter->drawImage(QPoint(l + 5, t + (showInfo ? 18 : 4)), *thumbnail);
+    if (!showInfo || !icon)
+        return;
+    painter->setFont(rawNameFont);
+    painter->setPen(textColor);
+    painter->drawText(Corners(l + 3, t + 2, r - 3, t + 15), Qt::AlignLeft, icon->name());
+
+    painter->setFont(captionFont);
+    painter->setPen(QPen(infoColor, 1, Qt::SolidLine));
+    int const h = GetIconHeight(icon);
+    int x = l + 5;
+    for (CDataIconImage const* image : std::as_const(icon->images)) {
+        int const slot = SlotWidth(image->width());
+        painter->drawLine(x, t + h + 22, x + slot - 1, t + h + 22);
+        QString const caption = QString("%1x%2 %3").arg(image->width()).arg(image->height())
+                                    .arg(image->depth);
+        painter->drawText(Corners(x, t + h + 22, x + slot - 1, t + h + 35),
+                          Qt::AlignHCenter | Qt::AlignBottom, caption);
+        x += slot + kSlotGap;
+    }
+}
+
+void CWidgetIconListDelegate::PaintIcon(QPainter* painter, QRect const& rect, CDataIcon* icon,
+                                        QImage const* thumbnail) const
+{
+    int const l = rect.left();
+    int const t = rect.top();
+    int const r = rect.right();
+    int const th = thumbnail ? thumbnail->height() : 0;
+    if (thumbnail)
+        painter->drawImage(QPoint(l + (rect.width() - iconSize.width()) / 2, t + 4), *thumbnail);
+    if (!showInfo || !icon)
+        return;
+    painter->setFont(nameFont);
+    painter->setPen(textColor);
+    painter->drawText(Corners(l + 3, t + th + 4, r - 3, t + th + 15), Qt::AlignCenter, icon->name());
+    painter->setFont(countFont);
+    painter->setPen(infoColor);
+    painter->drawText(Corners(l + 3, t + th + 15, r - 3, t + th + 26), Qt::AlignCenter,
+                      tr("%1 Formats").arg(icon->images.size()));
+}
+
+bool CWidgetIconListDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,
+                                        QStyleOptionViewItem const&, QModelIndex const& index)
+{
+    if (!event || event->type() != QEvent::ToolTip)
+        return false;
+    CDataIcon* icon = IndexIcon(index);
+    if (!icon)
+        return false;
+    QToolTip::showText(event->globalPos(),
+                       tr("%1\r\n%2 Formats").arg(icon->name(), QString::number(icon->images.size())), view);
+    return true;
+}
