@@ -2,6 +2,7 @@
 
 #include "ui/CDataIconClipboard.h"
 #include "ui/CWidgetIconListItem.h"
+#include "ui/CWidgetIconListSort.h"
 
 #include "io/CServicePrompt.h"
 #include "model/CDataIcon.h"
@@ -248,7 +249,7 @@ void CWidgetIconList::OnCommand(int cmdId)
         ToggleInfo();
         break;
     case CmdSelectAll:
-        selectAll();
+        SelectAll();
         break;
     case CmdInvertSelection:
         InvertSelection();
@@ -281,6 +282,15 @@ void CWidgetIconList::ToggleInfo()
     emit viewStyleChanged();
 }
 
+// Hidden rows are selected too, which the toolkit's selectAll() leaves out.
+void CWidgetIconList::SelectAll()
+{
+    if (count() == 0)
+        return;
+    QItemSelection const all(model()->index(0, 0), model()->index(count() - 1, 0));
+    selectionModel()->select(all, QItemSelectionModel::ClearAndSelect);
+}
+
 void CWidgetIconList::InvertSelection()
 {
     QList<bool> shown(count(), false);
@@ -311,14 +321,156 @@ void CWidgetIconList::EmptyUndoStack()
     emit undoAvailable(false);
 }
 
+namespace {
+
+// A key that equal icons share: their shape and, in full, every pixel word; otherwise only the
+// first words of each image, enough to tell most different icons apart without reading them all.
+size_t IconKey(CDataIcon const& icon, bool full)
+{
+    constexpr qsizetype kPrefixWords = 16;
+    size_t key = qHash(icon.images.size());
+    for (CDataIconImage const* image : icon.images) {
+        key = qHashMulti(key, image->width(), image->height(), image->depth);
+        CDataPixel const* pixel = image->pixel;
+        if (!pixel || !pixel->pixels || pixel->count <= 0)
+            continue;
+        qsizetype const words = full ? pixel->count : qMin<qsizetype>(pixel->count, kPrefixWords);
+        key = qHash(QByteArrayView(reinterpret_cast<char const*>(pixel->pixels),
+                                   words * qsizetype(sizeof(unsigned int))), key);
+    }
+    return key;
+}
+
+} // namespace
+
+// For each row, the first row above or at it whose icon is equal to its own (itself when none).
+QList<int> CWidgetIconList::DuplicateOf() const
+{
+    int const n = count();
+    QList<int> first(n);
+    QHash<size_t, QList<int>> byPrefix;
+    for (int row = 0; row < n; ++row) {
+        first[row] = row;
+        if (CDataIcon const* icon = GetRowIcon(row))
+            byPrefix[IconKey(*icon, false)].append(row);
+    }
+    for (QList<int> const& rows : std::as_const(byPrefix)) {
+        if (rows.size() < 2)
+            continue;
+        QHash<size_t, QList<int>> groups;   // full key -> rows that stay, in row order
+        for (int row : rows) {
+            CDataIcon const& icon = *GetRowIcon(row);
+            QList<int>& kept = groups[IconKey(icon, true)];
+            auto const equal = std::find_if(kept.cbegin(), kept.cend(),
+                                            [&](int other) { return *GetRowIcon(other) == icon; });
+            if (equal == kept.cend())
+                kept.append(row);
+            else
+                first[row] = *equal;
+        }
+    }
+    return first;
+}
+
 void CWidgetIconList::DeleteDuplicates()
 {
+    QList<int> const first = DuplicateOf();
+    // Found in the order of the rows they duplicate, then in row order.
+    QList<int> found;
+    for (int row = 0; row < first.size(); ++row) {
+        if (first.at(row) != row)
+            found.append(row);
+    }
+    std::stable_sort(found.begin(), found.end(),
+                     [&first](int a, int b) { return first.at(a) < first.at(b); });
+    if (found.isEmpty()) {
+        CServicePrompt::Ask(CServicePrompt::Information, DialogParent(), QString(),
+                            tr("Did not find any duplicate icons"), QMessageBox::Ok);
+        emit undoAvailable(!undoStack.isEmpty());
+        return;
+    }
+    QList<CDataIcon*> icons;
+    icons.reserve(found.size());
+    for (int row : std::as_const(found))
+        icons.append(GetRowIcon(row));
+    RemoveRows(found);
+    CServicePrompt::Ask(CServicePrompt::Information, DialogParent(), QString(),
+                        tr("Find and delete %1 duplicate icons").arg(found.size()), QMessageBox::Ok);
+    PushUndoGroup(icons);
+    emit undoAvailable(!undoStack.isEmpty());
+}
+
+// Moves the rows to the end in one reorder, then removes them there in one go.
+void CWidgetIconList::RemoveRows(QList<int> const& rows)
+{
+    QList<bool> removed(count(), false);
+    for (int row : rows)
+        removed[row] = true;
+    QList<int> target(count());
+    int kept = 0;
+    for (int row = 0; row < count(); ++row) {
+        if (!removed.at(row))
+            target[row] = kept++;
+    }
+    int tail = kept;
+    for (int row = 0; row < count(); ++row) {
+        if (removed.at(row))
+            target[row] = tail++;
+    }
+    ReorderRows(target);
+    model()->removeRows(kept, count() - kept);
+}
+
+// Puts every row at its target position (a permutation of the rows) in one pass; hidden and
+// selected rows stay so.
+void CWidgetIconList::ReorderRows(QList<int> const& target)
+{
+    for (int row = 0; row < count(); ++row) {
+        if (auto* rowItem = dynamic_cast<CWidgetIconListItem*>(item(row)))
+            rowItem->orderKey = target.at(row);
+    }
+    sortItems(Qt::AscendingOrder);
 }
 
 void CWidgetIconList::AutoTransparent()
 {
+    QList<int> const rows = SelectedRows();
+    if (rows.isEmpty())
+        return;
+    for (int row : rows) {
+        CDataIcon* icon = GetRowIcon(row);
+        if (!icon)
+            continue;
+        for (CDataIconImage* image : std::as_const(icon->images)) {
+            if (image->pixel)
+                image->pixel->AutoTransparent(0, 0);
+        }
+        delegate.RemoveItemCache(icon);
+        viewport()->repaint(visualItemRect(item(row)));
+    }
+    if (document)
+        document->SetModified(true);
 }
 
 void CWidgetIconList::SortByName()
 {
+    QList<int> target;
+    QList<bool> selected = SelectedFlags();
+    if (!CWidgetIconListSort::SelectionSort(RowNames(), selected, target))
+        return;
+    ReorderRows(target);
+    selectionModel()->select(RowRanges(selected), QItemSelectionModel::ClearAndSelect);
+    if (document)
+        document->SetModified(true);
+}
+
+QStringList CWidgetIconList::RowNames() const
+{
+    QStringList names;
+    names.reserve(count());
+    for (int row = 0; row < count(); ++row) {
+        CDataIcon const* icon = GetRowIcon(row);
+        names.append(icon ? icon->name() : QString());
+    }
+    return names;
 }

@@ -81,7 +81,8 @@ public:
 
     // The selected rows in row order, read from the selection model's ranges.
     QList<int> SelectedRows() const;
-    int GetUndoCount() const { return undoStack.size(); }
+    // The groups of deleted icons, oldest first.
+    QList<CDataIconList*> const& GetUndoStack() const { return undoStack; }
 
     // Filled by the main window: the context menu, and the mapper its list-view actions go to.
     QMenu menu;
@@ -118,9 +119,14 @@ private:
     QItemSelection RowRanges(QList<bool> const& flags) const;
     void EnableDragAndDrop();
     void ToggleInfo();
+    void SelectAll();
     void InvertSelection();
     void DeleteDuplicates();
     void AutoTransparent();
     void SortByName();
+    QList<int> DuplicateOf() const;
+    void RemoveRows(QList<int> const& rows);
+    void ReorderRows(QList<int> const& target);
+    QStringList RowNames() const;
     QWidget* DialogParent() const;
 };

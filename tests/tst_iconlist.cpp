@@ -1,0 +1,547 @@
+#include "tst_iconlistfixtures.h"
+#include "tst_uisupport.h"
+
+#include "ui/CDataIconClipboard.h"
+#include "ui/CWidgetIconList.h"
+#include "ui/CWidgetIconListDelegate.h"
+#include "ui/CWidgetIconListSort.h"
+
+#include <QImage>
+#include <QRandomGenerator>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+// A view bound to a library of its own, with settings of the test's own.
+struct Browser
+{
+    explicit Browser(QStringList const& names = {})
+    {
+        FillLibrary(library, names);
+        view.resize(600, 400);
+        view.SetIconList(&library);
+    }
+    ~Browser() { view.SetIconList(nullptr); }
+
+    QStringList RowNames() const
+    {
+        QStringList names;
+        for (int row = 0; row < view.count(); ++row)
+            names.append(view.item(row)->text());
+        return names;
+    }
+    QList<int> HiddenRows() const
+    {
+        QList<int> rows;
+        for (int row = 0; row < view.count(); ++row) {
+            if (view.isRowHidden(row))
+                rows.append(row);
+        }
+        return rows;
+    }
+    void Select(QList<int> const& rows)
+    {
+        view.clearSelection();
+        for (int row : rows)
+            view.item(row)->setSelected(true);
+    }
+    QStringList LibraryNames() const
+    {
+        QStringList names;
+        for (CDataIcon* icon : library.icons)
+            names.append(icon->name());
+        return names;
+    }
+
+    IsolatedSettings settings;
+    CDataIconList library{nullptr};
+    CDataIconClipboard clipboard;
+    CWidgetIconList view{&clipboard, nullptr};
+};
+
+// The sort of the list view's command as it reads: a scan from every selected position and an
+// exchange of two rows. The fast sort must give the same rows and the same selection.
+void SlowSelectionSort(QStringList& names, QList<bool>& selected)
+{
+    for (int c = 0; c + 1 < names.size(); ++c) {
+        if (!selected.at(c))
+            continue;
+        int bestRow = -1;
+        QString best = names.at(c);
+        for (int i = c + 1; i < names.size(); ++i) {
+            if (QString::compare(best, names.at(i), Qt::CaseInsensitive) > 0) {
+                best = names.at(i);
+                bestRow = i;
+            }
+        }
+        if (bestRow < 0)
+            continue;
+        names.swapItemsAt(c, bestRow);
+        selected[bestRow] = true;
+    }
+}
+
+} // namespace
+
+class TestIconList : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void bindingMakesOneRowPerIcon();
+    void rowsOutOfRangeHaveNoIcon();
+    void viewWithoutLibrary();
+    void nameFilter_data();
+    void nameFilter();
+    void hiddenRowLosesSelection();
+    void selectAllAndInvert();
+    void deselectAll();
+    void sameViewStyleTwiceChangesNothing();
+    void rawStyleIsListMode();
+    void specialFormatFilter();
+    void infoToggle();
+    void sortByName_data();
+    void sortByName();
+    void sortKeepsFilter();
+    void sortMatchesScanningSort();
+    void deleteDuplicates();
+    void deleteDuplicatesGroupsInRowOrder();
+    void noDuplicates();
+    void emptyingUndoDropsThumbnails();
+    void autoTransparent();
+    void autoTransparentOfTransparentCorner();
+    void autoTransparentWithoutSelection();
+    void styleSheetFollowsBackColor_data();
+    void styleSheetFollowsBackColor();
+    void updateUiReportsState();
+    void addIconsAtRow();
+};
+
+void TestIconList::bindingMakesOneRowPerIcon()
+{
+    Browser browser({"a", "b", "c"});
+    QCOMPARE(browser.view.count(), 3);
+    for (int row = 0; row < 3; ++row) {
+        QCOMPARE(browser.view.GetRowIcon(row), browser.library.icons.at(row));
+        QCOMPARE(browser.view.item(row)->data(CWidgetIconList::IconRole).toLongLong(),
+                 reinterpret_cast<qlonglong>(browser.library.icons.at(row)));
+    }
+    QCOMPARE(browser.RowNames(), QStringList({"a", "b", "c"}));
+
+    browser.view.SetIconList(nullptr);
+    QCOMPARE(browser.view.count(), 0);
+    QVERIFY(!browser.view.GetIconList());
+}
+
+void TestIconList::rowsOutOfRangeHaveNoIcon()
+{
+    Browser browser({"a"});
+    QVERIFY(!browser.view.GetRowIcon(-1));
+    QVERIFY(!browser.view.GetRowIcon(1));
+    QVERIFY(!browser.view.GetRowIcon(static_cast<QListWidgetItem*>(nullptr)));
+}
+
+void TestIconList::viewWithoutLibrary()
+{
+    IsolatedSettings settings;
+    CDataIconClipboard clipboard;
+    CWidgetIconList view(&clipboard, nullptr);
+    CDataIconList temporary(nullptr);
+    temporary.Add(MakeIcon("stray"));
+    view.AddIcons(temporary, -1);
+    QCOMPARE(temporary.icons.size(), 1);   // nothing to add it to: it stays where it was
+    for (int command = 0; command <= 28; ++command) {
+        if (command == CWidgetIconList::CmdDeleteDuplicates)
+            continue;
+        view.OnCommand(command);
+    }
+    QCOMPARE(view.count(), 0);
+}
+
+void TestIconList::nameFilter_data()
+{
+    QTest::addColumn<QString>("filter");
+    QTest::addColumn<QList<int>>("hidden");
+    QTest::newRow("part of the name, any case") << "ICON" << QList<int>{2};
+    QTest::newRow("empty shows every row") << "" << QList<int>{};
+    QTest::newRow("nothing matches") << "zzz" << QList<int>{0, 1, 2};
+}
+
+void TestIconList::nameFilter()
+{
+    QFETCH(QString, filter);
+    QFETCH(QList<int>, hidden);
+    Browser browser({"my icon", "Icons", "cursor"});
+    browser.view.Filter("cur");
+    browser.view.Filter(filter);
+    QCOMPARE(browser.HiddenRows(), hidden);
+}
+
+void TestIconList::hiddenRowLosesSelection()
+{
+    Browser browser({"my icon", "Icons", "cursor"});
+    browser.Select({0, 2});
+    QSignalSpy selection(&browser.view, &QListWidget::itemSelectionChanged);
+    browser.view.Filter("icon");
+    QCOMPARE(browser.view.SelectedRows(), QList<int>{0});
+    QCOMPARE(selection.count(), 1);
+    QVERIFY(!browser.view.SetAllIconsShowState());   // nothing left to change
+}
+
+void TestIconList::selectAllAndInvert()
+{
+    Browser browser({"a1", "b", "a2", "c", "a3"});
+    browser.view.Filter("a");
+    browser.view.OnCommand(CWidgetIconList::CmdSelectAll);
+    QCOMPARE(browser.view.SelectedRows(), QList<int>({0, 1, 2, 3, 4}));
+
+    browser.Select({0, 1});
+    QSignalSpy selection(&browser.view, &QListWidget::itemSelectionChanged);
+    browser.view.OnCommand(CWidgetIconList::CmdInvertSelection);
+    // Shown rows 0, 2, 4 flip; hidden rows 1 (selected) and 3 (not) keep their state.
+    QCOMPARE(browser.view.SelectedRows(), QList<int>({1, 2, 4}));
+    QCOMPARE(selection.count(), 1);
+}
+
+void TestIconList::deselectAll()
+{
+    Browser browser({"a", "b"});
+    browser.view.OnCommand(CWidgetIconList::CmdSelectAll);
+    browser.view.OnCommand(CWidgetIconList::CmdDeselectAll);
+    QVERIFY(browser.view.SelectedRows().isEmpty());
+}
+
+void TestIconList::sameViewStyleTwiceChangesNothing()
+{
+    Browser browser({"a"});
+    QSignalSpy style(&browser.view, &CWidgetIconList::viewStyleChanged);
+    browser.view.SetViewStyle(1, QSize(-1, -1), 32);
+    browser.view.SetViewStyle(1, QSize(-1, -1), 32);
+    QCOMPARE(style.count(), 1);
+    browser.view.SetViewStyle(4, QSize(32, 32), 8);
+    browser.view.SetViewStyle(4, QSize(32, 32), 8);
+    QCOMPARE(style.count(), 2);
+    browser.view.SetViewStyle(4, QSize(32, 32), 4);
+    QCOMPARE(style.count(), 3);
+    QCOMPARE(QSettings().value("WidgetIconList/SpecialDepth").toInt(), 4);
+}
+
+void TestIconList::rawStyleIsListMode()
+{
+    Browser browser({"a"});
+    QCOMPARE(browser.view.GetViewStyle(), int(CWidgetIconListDelegate::ViewStyleRaw));
+    QCOMPARE(browser.view.viewMode(), QListView::ListMode);
+    browser.view.OnCommand(CWidgetIconList::CmdViewStyle16);
+    QCOMPARE(browser.view.viewMode(), QListView::IconMode);
+    QVERIFY(browser.view.dragEnabled());
+    browser.view.OnCommand(CWidgetIconList::CmdViewStyleRaw);
+    QCOMPARE(browser.view.viewMode(), QListView::ListMode);
+    // Dragging rows stays on in every mode.
+    QVERIFY(browser.view.dragEnabled());
+    QVERIFY(browser.view.viewport()->acceptDrops());
+    QCOMPARE(QSettings().value("WidgetIconList/ViewStyle").toInt(), 3);
+}
+
+void TestIconList::specialFormatFilter()
+{
+    Browser browser;
+    CDataIconList extra(nullptr);
+    extra.Add(MakeIcon("eight", {{48, 48, 8}}));
+    extra.Add(MakeIcon("full", {{48, 48, 8}, {48, 48, 32}}));
+    extra.Add(MakeIcon("empty", {}));
+    browser.view.AddIcons(extra, -1);
+    browser.view.SetViewStyle(4, QSize(48, 48), 32);
+    QCOMPARE(browser.HiddenRows(), QList<int>({0, 2}));
+    browser.view.SetViewStyle(2, QSize(-1, -1), 32);
+    QCOMPARE(browser.HiddenRows(), QList<int>());
+}
+
+void TestIconList::infoToggle()
+{
+    Browser browser({"a"});
+    QSignalSpy style(&browser.view, &CWidgetIconList::viewStyleChanged);
+    QVERIFY(browser.view.IsShowInfo());
+    browser.view.OnCommand(CWidgetIconList::CmdShowInfo);
+    QVERIFY(!browser.view.IsShowInfo());
+    QCOMPARE(style.count(), 1);
+    QCOMPARE(QSettings().value("WidgetIconList/ShowInfo").toBool(), false);
+}
+
+void TestIconList::sortByName_data()
+{
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<QList<int>>("selected");
+    QTest::addColumn<QStringList>("sorted");
+    QTest::addColumn<QList<int>>("selectedAfter");
+    QTest::newRow("all selected") << QStringList{"b", "A", "c"} << QList<int>{0, 1, 2}
+                                  << QStringList{"A", "b", "c"} << QList<int>{0, 1, 2};
+    QTest::newRow("only the first row") << QStringList{"b", "c", "a"} << QList<int>{0}
+                                        << QStringList{"a", "c", "b"} << QList<int>{0, 2};
+    QTest::newRow("already in order") << QStringList{"a", "B", "c"} << QList<int>{0, 1, 2}
+                                      << QStringList{"a", "B", "c"} << QList<int>{0, 1, 2};
+}
+
+void TestIconList::sortByName()
+{
+    QFETCH(QStringList, names);
+    QFETCH(QList<int>, selected);
+    QFETCH(QStringList, sorted);
+    QFETCH(QList<int>, selectedAfter);
+    Browser browser(names);
+    browser.Select(selected);
+    QSignalSpy changed(&browser.library, &CDataIconList::iconListChanged);
+    browser.view.OnCommand(CWidgetIconList::CmdSortByName);
+    QCOMPARE(browser.RowNames(), sorted);
+    QCOMPARE(browser.view.SelectedRows(), selectedAfter);
+    QCOMPARE(browser.LibraryNames(), names);
+    QCOMPARE(browser.library.IsModified(), sorted != names);
+    QCOMPARE(changed.count(), sorted != names ? 1 : 0);
+    for (int row = 0; row < browser.view.count(); ++row)
+        QCOMPARE(browser.view.GetRowIcon(row)->name(), sorted.at(row));
+}
+
+void TestIconList::sortKeepsFilter()
+{
+    Browser browser({"d", "xc", "b", "xa"});
+    browser.view.Filter("x");
+    browser.view.OnCommand(CWidgetIconList::CmdSelectAll);
+    browser.view.OnCommand(CWidgetIconList::CmdSortByName);
+    QCOMPARE(browser.RowNames(), QStringList({"b", "d", "xa", "xc"}));
+    QCOMPARE(browser.HiddenRows(), QList<int>({0, 1}));
+}
+
+void TestIconList::sortMatchesScanningSort()
+{
+    QRandomGenerator random(7);
+    QStringList const pool{"a", "A", "b", "B", "ab", "Ab", "c", "", "b2", "B1"};
+    for (int round = 0; round < 200; ++round) {
+        int const n = 1 + random.bounded(12);
+        QStringList names;
+        QList<bool> selected;
+        for (int i = 0; i < n; ++i) {
+            names.append(pool.at(random.bounded(pool.size())));
+            selected.append(random.bounded(3) != 0);
+        }
+        QStringList expected = names;
+        QList<bool> expectedSelected = selected;
+        SlowSelectionSort(expected, expectedSelected);
+
+        QList<int> target;
+        QList<bool> fastSelected = selected;
+        CWidgetIconListSort::SelectionSort(names, fastSelected, target);
+        QStringList fast(n);
+        for (int row = 0; row < n; ++row)
+            fast[target.at(row)] = names.at(row);
+        QCOMPARE(fast, expected);
+        QCOMPARE(fastSelected, expectedSelected);
+    }
+}
+
+void TestIconList::deleteDuplicates()
+{
+    Browser browser;
+    CDataIconList extra(nullptr);
+    extra.Add(MakeIcon("A", 0xFF0000FFu));
+    extra.Add(MakeIcon("B", 0xFF00FF00u));
+    extra.Add(MakeIcon("A'", 0xFF0000FFu));
+    extra.Add(MakeIcon("C", 0xFFFF0000u));
+    extra.Add(MakeIcon("A''", 0xFF0000FFu));
+    browser.view.AddIcons(extra, -1);
+    CDataIcon* second = browser.library.icons.at(2);
+    CDataIcon* third = browser.library.icons.at(4);
+    browser.view.Filter("A");   // hidden rows take part too
+
+    PromptScript prompts;
+    prompts.button(QMessageBox::Ok);
+    QSignalSpy undo(&browser.view, &CWidgetIconList::undoAvailable);
+    browser.view.OnCommand(CWidgetIconList::CmdDeleteDuplicates);
+    QCOMPARE(prompts.requests.size(), 1);
+    QCOMPARE(prompts.requests.at(0).kind, CServicePrompt::Information);
+    QCOMPARE(prompts.requests.at(0).title, QString());
+    QCOMPARE(prompts.requests.at(0).text, QString("Find and delete 2 duplicate icons"));
+    QCOMPARE(browser.RowNames(), QStringList({"A", "B", "C"}));
+    QCOMPARE(browser.LibraryNames(), QStringList({"A", "B", "C"}));
+    QCOMPARE(browser.HiddenRows(), QList<int>({1, 2}));
+    QCOMPARE(browser.view.GetUndoStack().size(), 1);
+    QCOMPARE(browser.view.GetUndoStack().at(0)->icons, QList<CDataIcon*>({second, third}));
+    QCOMPARE(undo.count(), 1);
+    QCOMPARE(undo.at(0).at(0).toBool(), true);
+    QVERIFY(browser.library.IsModified());
+}
+
+void TestIconList::deleteDuplicatesGroupsInRowOrder()
+{
+    Browser browser;
+    CDataIconList extra(nullptr);
+    extra.Add(MakeIcon("A", 1));
+    extra.Add(MakeIcon("B", 2));
+    extra.Add(MakeIcon("B'", 2));
+    extra.Add(MakeIcon("A'", 1));
+    extra.Add(MakeIcon("B''", 2));
+    extra.Add(MakeIcon("other shape", {{16, 16, 32, 1}, {16, 16, 32, 1}}));
+    browser.view.AddIcons(extra, -1);
+    PromptScript prompts;
+    prompts.button(QMessageBox::Ok);
+    browser.view.OnCommand(CWidgetIconList::CmdDeleteDuplicates);
+    QCOMPARE(browser.RowNames(), QStringList({"A", "B", "other shape"}));
+    QCOMPARE(browser.LibraryNames(), QStringList({"A", "B", "other shape"}));
+    // The duplicates of A, then those of B: the order they are found in.
+    QStringList grouped;
+    for (CDataIcon* icon : browser.view.GetUndoStack().at(0)->icons)
+        grouped.append(icon->name());
+    QCOMPARE(grouped, QStringList({"A'", "B'", "B''"}));
+}
+
+void TestIconList::noDuplicates()
+{
+    Browser browser({"a", "b"});
+    PromptScript prompts;
+    prompts.button(QMessageBox::Ok);
+    QSignalSpy undo(&browser.view, &CWidgetIconList::undoAvailable);
+    browser.view.OnCommand(CWidgetIconList::CmdDeleteDuplicates);
+    QCOMPARE(prompts.requests.at(0).text, QString("Did not find any duplicate icons"));
+    QCOMPARE(browser.view.count(), 2);
+    QCOMPARE(undo.count(), 1);
+    QCOMPARE(undo.at(0).at(0).toBool(), false);
+    QVERIFY(!browser.library.IsModified());
+}
+
+void TestIconList::emptyingUndoDropsThumbnails()
+{
+    Browser browser;
+    CDataIconList extra(nullptr);
+    extra.Add(MakeIcon("A", 1));
+    extra.Add(MakeIcon("A'", 1));
+    browser.view.AddIcons(extra, -1);
+    browser.view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&browser.view));
+    browser.view.grab();
+    CWidgetIconListDelegate& delegate = browser.view.GetDelegate();
+    CDataIcon* kept = browser.library.icons.at(0);
+    CDataIcon* duplicate = browser.library.icons.at(1);
+    QVERIFY(delegate.CachedImage(duplicate));
+
+    PromptScript prompts;
+    prompts.button(QMessageBox::Ok);
+    browser.view.OnCommand(CWidgetIconList::CmdDeleteDuplicates);
+    QVERIFY(delegate.Cache().Contains(reinterpret_cast<long long>(duplicate)));
+    QSignalSpy undo(&browser.view, &CWidgetIconList::undoAvailable);
+    browser.view.OnCommand(CWidgetIconList::CmdEmptyUndo);
+    QCOMPARE(undo.count(), 1);
+    QCOMPARE(delegate.Cache().Count(), 1);
+    QVERIFY(delegate.CachedImage(kept));
+}
+
+void TestIconList::autoTransparent()
+{
+    Browser browser;
+    CDataIconList extra(nullptr);
+    CDataIcon* icon = MakeIcon("a", {{4, 4, 32, 0xFF112233u}, {2, 2, 32, 0x80112233u}});
+    icon->images.at(0)->pixel->pixels[5] = 0xFF445566u;
+    extra.Add(icon);
+    extra.Add(MakeIcon("untouched", {{4, 4, 32, 0xFF112233u}}));
+    browser.view.AddIcons(extra, -1);
+    browser.library.SetModified(false);
+    browser.view.grab();
+    QVERIFY(browser.view.GetDelegate().CachedImage(icon));
+
+    browser.Select({0});
+    browser.view.OnCommand(CWidgetIconList::CmdAutoTransparent);
+    CDataPixel const& first = *icon->images.at(0)->pixel;
+    QCOMPARE(first.pixels[0], 0x00112233u);
+    QCOMPARE(first.pixels[5], 0xFF445566u);
+    QCOMPARE(first.pixels[15], 0x00112233u);
+    QCOMPARE(icon->images.at(1)->pixel->pixels[0], 0x00112233u);
+    QCOMPARE(browser.library.icons.at(1)->images.at(0)->pixel->pixels[0], 0xFF112233u);
+    QVERIFY(browser.library.IsModified());
+    // The thumbnail is made again from the changed pixels.
+    QVERIFY(!browser.view.GetDelegate().CachedImage(icon));
+    browser.view.grab();
+    QImage const* strip = browser.view.GetDelegate().CachedImage(icon);
+    QVERIFY(strip);
+    QCOMPARE(strip->pixel(20, 0), 0x00112233u);
+}
+
+void TestIconList::autoTransparentOfTransparentCorner()
+{
+    Browser browser;
+    CDataIconList extra(nullptr);
+    extra.Add(MakeIcon("clear", {{4, 4, 32, 0x00FFFFFFu}}));
+    browser.view.AddIcons(extra, -1);
+    browser.library.SetModified(false);
+    browser.Select({0});
+    browser.view.OnCommand(CWidgetIconList::CmdAutoTransparent);
+    QCOMPARE(browser.library.icons.at(0)->images.at(0)->pixel->pixels[3], 0x00FFFFFFu);
+    QVERIFY(browser.library.IsModified());
+}
+
+void TestIconList::autoTransparentWithoutSelection()
+{
+    Browser browser({"a"});
+    browser.view.OnCommand(CWidgetIconList::CmdAutoTransparent);
+    QVERIFY(!browser.library.IsModified());
+}
+
+void TestIconList::styleSheetFollowsBackColor_data()
+{
+    QTest::addColumn<QColor>("color");
+    QTest::addColumn<QString>("sheet");
+    QTest::addColumn<uint>("stored");
+    QTest::newRow("single digits get a zero") << QColor(10, 11, 12) << "background-color:#0a0b0c"
+                                              << 0xFF0A0B0Cu;
+    QTest::newRow("alpha is dropped") << QColor(255, 128, 0, 40) << "background-color:#ff8000"
+                                      << 0xFFFF8000u;
+}
+
+void TestIconList::styleSheetFollowsBackColor()
+{
+    QFETCH(QColor, color);
+    QFETCH(QString, sheet);
+    QFETCH(uint, stored);
+    Browser browser;
+    QCOMPARE(browser.view.styleSheet(), QString("background-color:#ffffff"));
+    browser.view.OnBackColorChanged(color);
+    QCOMPARE(browser.view.styleSheet(), sheet);
+    QCOMPARE(QSettings().value("WidgetIconList/BackColor").toUInt(), stored);
+
+    CDataIconClipboard clipboard;
+    CWidgetIconList next(&clipboard, nullptr);
+    QCOMPARE(next.styleSheet(), sheet);
+}
+
+void TestIconList::updateUiReportsState()
+{
+    Browser browser({"a"});
+    QSignalSpy undo(&browser.view, &CWidgetIconList::undoAvailable);
+    QSignalSpy selection(&browser.view, &QListWidget::itemSelectionChanged);
+    QSignalSpy style(&browser.view, &CWidgetIconList::viewStyleChanged);
+    browser.view.UpdateUI();
+    QCOMPARE(undo.count(), 1);
+    QCOMPARE(undo.at(0).at(0).toBool(), false);
+    QCOMPARE(selection.count(), 1);
+    QCOMPARE(style.count(), 1);
+}
+
+void TestIconList::addIconsAtRow()
+{
+    Browser browser({"a", "b"});
+    CDataIconList extra(nullptr);
+    extra.Add(MakeIcon("x"));
+    extra.Add(MakeIcon("y"));
+    QSignalSpy changed(&browser.library, &CDataIconList::iconListChanged);
+    browser.view.AddIcons(extra, 1);
+    QCOMPARE(browser.RowNames(), QStringList({"a", "x", "y", "b"}));
+    QCOMPARE(browser.LibraryNames(), QStringList({"a", "b", "x", "y"}));
+    QVERIFY(extra.icons.isEmpty());
+    QCOMPARE(changed.count(), 1);
+    CDataIconList empty(nullptr);
+    browser.view.AddIcons(empty, -1);
+    QCOMPARE(changed.count(), 2);
+}
+
+QTEST_MAIN(TestIconList)
+#include "tst_iconlist.moc"
