@@ -1,6 +1,7 @@
 #include "CDataApp.h"
 #include "CServiceWindowGeometry.h"
 #include "io/CServiceIcon.h"
+#include "ui/CMainWindow.h"
 
 #include <FreeImage.h>
 
@@ -9,7 +10,6 @@
 #include <QGuiApplication>
 #include <QIcon>
 #include <QImage>
-#include <QMainWindow>
 #include <QScreen>
 #include <QSettings>
 
@@ -52,7 +52,7 @@ int main(int argc, char** argv)
     // The file-kind table must stand before any window can open or import a file.
     theServiceIcon.Init();
 
-    QMainWindow window;
+    CMainWindow window;
     window.setGeometry(CServiceWindowGeometry::Load(CServiceWindowGeometry::Default(availableArea())));
     window.show();
     int const rc = QApplication::exec();

@@ -1,0 +1,778 @@
+#include "ui/CMainWindow.h"
+
+#include "app/CDataApp.h"
+#include "app/CServiceUpdateCheck.h"
+#include "formats/CDataIcl.h"
+#include "io/CServicePrompt.h"
+#include "model/CDataIcon.h"
+#include "model/CDataIconImage.h"
+#include "ui/CMyToolBar.h"
+#include "ui/CWidgetColorPickerPopup.h"
+#include "ui/CWidgetIconList.h"
+#include "ui/CWidgetSearchEdit.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSet>
+#include <QSettings>
+#include <QSignalMapper>
+#include <QStatusBar>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+
+enum Receiver { WindowCommand, ListCommand, CloseWindow };
+
+struct ActionRow
+{
+    char const* text;
+    char const* shortcut;
+    char const* icon;
+    char const* tip;
+    bool checkable;
+    Receiver receiver;
+    int command;
+};
+
+#define TR(text) QT_TRANSLATE_NOOP("CMainWindow", text)
+
+// One row per action; the row is the action's index and data. Only the first of the two "New"
+// rows carries Ctrl+N: a shortcut held by two actions is ambiguous and fires neither.
+ActionRow const actionTable[CMainWindow::ActionCount] = {
+    {TR("New Icon Library"), "Ctrl+N", ":/images/new24.png", TR("Creates a new Icon Library (ICL)"), false, WindowCommand, 0},
+    {TR("New"), "", ":/images/new24.png", TR("Creates a new Icon Library (ICL)"), false, WindowCommand, 0},
+    {TR("Open..."), "Ctrl+O", ":/images/open24.png", TR("Opens an existing file"), false, WindowCommand, 2},
+    {TR("Save"), "Ctrl+S", ":/images/save24.png", TR("Saves the active document"), false, WindowCommand, 3},
+    {TR("Save as..."), "", "", TR("Saves the active document with a new name"), false, WindowCommand, 4},
+    {TR("Close"), "Ctrl+W", ":/images/close24.png", TR("Closes the document"), false, WindowCommand, 5},
+    {TR("Cut"), "Ctrl+X", ":/images/cut24.png", TR("Removes the selected items and copies them onto the Clipboard."), false, ListCommand, 22},
+    {TR("Copy"), "Ctrl+C", ":/images/copy24.png", TR("Copies the selected items to the Clipboard. To put them in the new location, use the Paste command."), false, ListCommand, 23},
+    {TR("Paste"), "Ctrl+V", ":/images/paste24.png", TR("Inserts the items you have copied or cut into the selected location."), false, ListCommand, 24},
+    {TR("Delete"), "Del", ":/images/delete24.png", TR("Deletes the selected items."), false, ListCommand, 19},
+    {TR("Undelete"), "Ctrl+Z", ":/images/undo24.png", TR("Undos the previous operation."), false, ListCommand, 20},
+    {TR("Sort By Name"), "", ":/images/sort24.png", TR("Sorts Items by Name."), false, ListCommand, 28},
+    {TR("Sort"), "", ":/images/sort24.png", TR("Sorts Items by Name."), false, ListCommand, 28},
+    {TR("Select All"), "Ctrl+A", "", TR("Selects all items in the window"), false, ListCommand, 16},
+    {TR("Invert Selection"), "", "", TR("Inverts selection"), false, ListCommand, 17},
+    {TR("Rename"), "F2", ":/images/rename24.png", TR("Rename the selected items"), false, ListCommand, 27},
+    {TR("Delete &Duplicate Icons"), "", "", "", false, ListCommand, 25},
+    {TR("Auto Transparent"), "", "", TR("Makes the selected icons background transparent"), false, ListCommand, 26},
+    {TR("16x16"), "1", ":/images/1616.png", TR("Displays icons using 16x16 format"), true, ListCommand, 11},
+    {TR("32x32"), "3", ":/images/3216.png", TR("Displays icons using 32x32 format"), true, ListCommand, 12},
+    {TR("48x48"), "4", ":/images/4816.png", TR("Displays icons using 48x48 format"), true, ListCommand, 13},
+    {TR("All Formats in Raw"), "A", ":/images/all16.png", TR("Displays icons using formats in raw"), true, ListCommand, 14},
+    {TR("Special Format"), "S", ":/images/special16.png", TR("Displays icons using special format"), true, WindowCommand, 22},
+    {TR("Icon Information"), "I", ":/images/info24.png", TR("Displays icon name and formats information"), true, ListCommand, 15},
+    {TR("Icon Info"), "", ":/images/info24.png", TR("Displays icon name and formats information"), true, ListCommand, 15},
+    {TR("Add Icons (ICO,ICNS,ICL,DLL)..."), "Alt+Shift+I", ":/filetypes/ico24.png", TR("Imports/Adds icons in the library"), false, ListCommand, 0},
+    {TR("Import Icons from 20+ Formats Image..."), "Alt+Shift+M", ":/filetypes/images24.png", TR("Imports icons in the library from 20+ formats images"), false, ListCommand, 1},
+    {TR("Import Icons from Folder on Local Computer..."), "Alt+Shift+F", ":/images/computer24.png", TR("Imports icons in the library from folder on local computer"), false, ListCommand, 2},
+    {TR("Export as ICL (Icon Library) or DLL..."), "Ctrl+Shift+L", ":/filetypes/icl24.png", TR("Save the selected icons in an external ICL or Win32 DLL file"), false, ListCommand, 3},
+    {TR("Export as Windows Icon (ICO)..."), "Ctrl+Shift+I", ":/filetypes/ico24.png", TR("Save the selected icons as external Windows Icon file"), false, ListCommand, 4},
+    {TR("Export as Macintosh Icon (ICNS)..."), "Ctrl+Shift+S", ":/filetypes/icns24.png", TR("Save the selected icons as external Macintosh Icon file"), false, ListCommand, 5},
+    {TR("Export as 10+ Formats Image..."), "Ctrl+Shift+M", ":/filetypes/images24.png", TR("Save the selected icons as external image file"), false, ListCommand, 6},
+    {TR("Export as BMP Image..."), "Ctrl+Shift+B", ":/filetypes/bmp24.png", "", false, ListCommand, 8},
+    {TR("Export as PNG with Transparency..."), "Ctrl+Shift+P", ":/filetypes/png24.png", "", false, ListCommand, 7},
+    {TR("Export as JPEG 2000 with Transparency (JP2)..."), "Ctrl+Shift+J", ":/filetypes/j2k24.png", "", false, ListCommand, 10},
+    {TR("Export as CompuServe GIF (optimized for the Web)..."), "Ctrl+Shift+G", ":/filetypes/gif24.png", "", false, ListCommand, 9},
+    {TR("Change Background Color"), "", ":/images/backcolor24.png", TR("Changes background color"), false, WindowCommand, 36},
+    {TR("Back Color"), "", ":/images/backcolor24.png", TR("Changes background color"), false, WindowCommand, 36},
+    {TR("E&xit"), "Alt+F4", "", TR("Quits the application; prompts to save documents"), false, CloseWindow, -1},
+    {TR("Main ToolBar"), "", "", TR("Shows or hide main toolbar"), true, WindowCommand, 39},
+    {TR("Search Bar"), "", "", TR("Shows or hide search bar"), true, WindowCommand, 40},
+    {TR("Status Bar"), "", "", TR("Shows or hide status bar"), true, WindowCommand, 41},
+    {TR("&Help"), "F1", "", "", false, WindowCommand, 42},
+    {TR("&Check for Updates..."), "", "", TR("Check for new version online, download and install a patch if necessary (Internet access needed)."), false, WindowCommand, 43},
+    {TR("&Report a Bug..."), "", "", "", false, WindowCommand, 44},
+    {TR("Norvane Home Page"), "", "", "", false, WindowCommand, 45},
+    {TR("%1 Home &Page"), "", "", "", false, WindowCommand, 46},
+    {TR("&About..."), "", "", TR("Displays about dialog."), false, WindowCommand, 49},
+};
+
+#undef TR
+
+int const recentFilesMax = 10;
+char const* const iclFilter = QT_TRANSLATE_NOOP("CMainWindow", "Icon Library (*.icl)");
+
+QString DepthText(int depth)
+{
+    switch (depth) {
+    case 1:
+        return "Mono";
+    case 4:
+        return "16";
+    case 8:
+        return "256";
+    case 24:
+        return "RGB";
+    case 32:
+        return "RGB/A";
+    default:
+        return QString::number(depth);
+    }
+}
+
+QString LoadErrorText(int code)
+{
+    switch (code) {
+    case CDataIcl::FileOpenFailed:
+        return CMainWindow::tr("Open file failed");
+    case CDataIcl::WriteFailed:
+        return CMainWindow::tr("Write file failed");
+    case CDataIcl::OutOfMemory:
+        return CMainWindow::tr("Out of memory");
+    case CDataIcl::IncorrectFormat:
+        return CMainWindow::tr("Incorrect format");
+    default:
+        return CMainWindow::tr("Unknown error");
+    }
+}
+
+// A stored default row outside the menu's rows falls back to the menu's first row.
+int StoredRow(char const* key, int first, int last)
+{
+    int const row = QSettings().value(key, first).toInt();
+    return row >= first && row <= last ? row : first;
+}
+
+}
+
+CMainWindow::CMainWindow(QWidget* parent, Qt::WindowFlags flags)
+    : QMainWindow(parent, flags), document(nullptr)
+{
+    setToolButtonStyle(Qt::ToolButtonFollowStyle);
+    commandMapper = new QSignalMapper(this);
+    connect(commandMapper, &QSignalMapper::mappedInt, this, &CMainWindow::OnCommand);
+    connect(&clipboard, &CDataIconClipboard::pasteAvailable, this, &CMainWindow::pasteAvailable);
+    iconListView = new CWidgetIconList(&clipboard, this);
+    completer.setModel(iconListView->model());
+    connect(&document, &CDataIconList::iconListChanged, this, &CMainWindow::iconListChanged);
+    connect(iconListView, &CWidgetIconList::undoAvailable, this, &CMainWindow::undoAvailable);
+    connect(iconListView, &QListWidget::itemSelectionChanged, this, &CMainWindow::selectedChanged);
+    connect(iconListView, &CWidgetIconList::viewStyleChanged, this, &CMainWindow::viewStyleChanged);
+    actions.resize(ActionCount);
+    SetupActions();
+    recentFileNames = QSettings().value("MainWindow/RecentOpenFileNames").toStringList();
+    SetupMenus();
+    SetupToolbars();
+    SetupStatusbar();
+    SetupCentralWidget();
+    OnCommand(CmdNew);
+    clipboard.UpdateUI();
+    OpenFromCommandLine();
+    RestoreBars();
+}
+
+CMainWindow::~CMainWindow()
+{
+    // The list view's destructor empties its undo stack and reports it; this window, the
+    // library and the clipboard must not hear of it half destroyed.
+    document.disconnect(this);
+    clipboard.disconnect(this);
+    iconListView->disconnect(this);
+    delete iconListView;
+    delete updateCheck;
+}
+
+// --- actions ---------------------------------------------------------------------------------
+
+void CMainWindow::SetupActions()
+{
+    for (int row = 0; row < ActionCount; ++row) {
+        ActionRow const& entry = actionTable[row];
+        QString text = tr(entry.text);
+        if (row == RowProductHome)
+            text = text.arg(QCoreApplication::applicationName());
+        QAction* action = *entry.icon ? new QAction(QIcon(entry.icon), text, this) : new QAction(text, this);
+        actions[row] = action;
+        if (entry.receiver == CloseWindow) {
+            connect(action, &QAction::triggered, this, &QWidget::close);
+        } else {
+            QSignalMapper* mapper = entry.receiver == WindowCommand ? commandMapper : iconListView->mapper;
+            connect(action, &QAction::triggered, mapper, qOverload<>(&QSignalMapper::map));
+            mapper->setMapping(action, entry.command);
+        }
+        if (*entry.shortcut)
+            action->setShortcut(QKeySequence(entry.shortcut));
+        action->setData(row);
+        action->setStatusTip(*entry.tip ? tr(entry.tip) : QString());
+        action->setCheckable(entry.checkable);
+    }
+    // A checkable action flips its own mark, also when its command changes nothing (the style
+    // already in force); the marks are taken from the list view again after each such command.
+    for (int row : {RowView16, RowView32, RowView48, RowViewRaw, RowViewSpecial, RowIconInformation, RowIconInfo})
+        connect(actions[row], &QAction::triggered, this, &CMainWindow::viewStyleChanged);
+}
+
+void CMainWindow::AddRows(QWidget* target, std::initializer_list<int> rows)
+{
+    for (int row : rows) {
+        if (row == Separator) {
+            QAction* separator = new QAction(target);
+            separator->setSeparator(true);
+            target->addAction(separator);
+        } else {
+            target->addAction(actions[row]);
+        }
+    }
+}
+
+void CMainWindow::EnableRows(std::initializer_list<int> rows, bool enabled)
+{
+    for (int row : rows)
+        actions[row]->setEnabled(enabled);
+}
+
+// --- menus, toolbars, status bar -------------------------------------------------------------
+
+void CMainWindow::SetupMenus()
+{
+    int const sep = Separator;
+    AddRows(&iconListView->menu, {RowUndelete, RowDelete, RowCopy, RowCut, RowPaste, sep,
+                                  RowExportIco, RowExportIcns, RowExportPng, RowExportGif, RowExportJp2,
+                                  RowExportBmp, RowExportImage, sep, RowRename, sep, RowAutoTransparent});
+
+    QMenu* file = menuBar()->addMenu(tr("&File"));
+    AddRows(file, {RowNewLibrary, RowOpen, RowClose});
+    recentFileMenu = file->addMenu(tr("Open Recent"));
+    file->addSeparator();
+    AddRows(file, {RowSave, RowSaveAs});
+    file->addSeparator();
+    AddRows(file->addMenu(tr("&Import")), {RowAddIcons, RowImportPictures, RowImportFolder});
+    AddRows(file->addMenu(tr("&Export")), {RowExportLibrary, RowExportIco, RowExportIcns, sep,
+                                           RowExportBmp, RowExportPng, RowExportGif, RowExportJp2, sep,
+                                           RowExportImage});
+    file->addSeparator();
+    AddRows(file, {RowExit});
+
+    AddRows(menuBar()->addMenu(tr("&Edit")),
+            {RowUndelete, sep, RowCopy, RowCut, RowPaste, RowDelete, sep, RowSelectAll, RowInvertSelection,
+             sep, RowRename, sep, RowAutoTransparent});
+    AddRows(menuBar()->addMenu(tr("&Icon Library")),
+            {RowSortByName, sep, RowAddIcons, RowImportPictures, RowImportFolder, sep, RowExportLibrary,
+             RowExportIco, RowExportIcns, RowExportImage, sep, RowDeleteDuplicates});
+    AddRows(menuBar()->addMenu(tr("&View")),
+            {RowView16, RowView32, RowView48, RowViewRaw, RowViewSpecial, sep, RowIconInformation, sep,
+             RowMainToolBar, RowSearchBar, RowStatusBar});
+    AddRows(menuBar()->addMenu(tr("&Help")),
+            {RowHelp, sep, RowCheckForUpdates, RowReportBug, RowCompanyHome, RowProductHome, sep, RowAbout});
+    // Moved into the application menu on the Mac; no effect elsewhere.
+    actions[RowCheckForUpdates]->setMenuRole(QAction::ApplicationSpecificRole);
+}
+
+QToolButton* CMainWindow::AddMenuButton(QString const& label, QMenu* menu, int defaultRow)
+{
+    QLabel* caption = new QLabel(label, this);
+    caption->setAlignment(Qt::AlignCenter);
+    caption->setMargin(5);
+    toolBar->addWidget(caption);
+    QToolButton* button = new QToolButton(this);
+    button->setPopupMode(QToolButton::MenuButtonPopup);
+    button->setMenu(menu);
+    menu->setDefaultAction(actions[defaultRow]);
+    button->setDefaultAction(actions[defaultRow]);
+    toolBar->addWidget(button);
+    return button;
+}
+
+void CMainWindow::SetupToolbars()
+{
+    int const sep = Separator;
+    // The Mac's unified title and toolbar look; no effect elsewhere.
+    setUnifiedTitleAndToolBarOnMac(true);
+    toolBar = new CMyToolBar(tr("Standard"), this);
+    addToolBar(toolBar);
+    AddRows(toolBar, {RowNew, RowOpen, RowSave, RowClose, sep, RowCopy, RowCut, RowDelete, RowPaste, sep,
+                      RowSort, RowRename, RowIconInfo, RowBackColor, sep});
+
+    importMenu = new QMenu(this);
+    AddRows(importMenu, {RowAddIcons, RowImportPictures, RowImportFolder});
+    connect(importMenu, &QMenu::triggered, this, &CMainWindow::on_importmenu_triggered);
+    importButton = AddMenuButton(tr("Import:"), importMenu, StoredRow("LastImportAction", RowAddIcons, RowImportFolder));
+    toolBar->addSeparator();
+
+    exportMenu = new QMenu(this);
+    AddRows(exportMenu, {RowExportLibrary, RowExportIco, RowExportIcns, sep, RowExportBmp, RowExportPng,
+                         RowExportGif, RowExportJp2, sep, RowExportImage});
+    connect(exportMenu, &QMenu::triggered, this, &CMainWindow::on_exportmenu_triggered);
+    exportButton = AddMenuButton(tr("Export:"), exportMenu, StoredRow("LastExportAction", RowExportLibrary, RowExportGif));
+
+    findBar = new QToolBar(tr("Find"));
+    searchEdit = new CWidgetSearchEdit(this);
+    searchEdit->setCompleter(&completer);
+    connect(searchEdit, &QLineEdit::textChanged, this, &CMainWindow::OnFindTextChanged);
+    searchEdit->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    findBar->setIconSize(QSize(16, 16));
+    findBar->addWidget(new QLabel(tr(" Look For: ")));
+    findBar->addWidget(searchEdit);
+    findBar->addSeparator();
+    findBar->addWidget(new QLabel(tr(" View Style: ")));
+    AddRows(findBar, {RowView16, RowView32, RowView48, RowViewRaw, RowViewSpecial});
+    formatCombo = new QComboBox(this);
+    formatCombo->setMinimumWidth(110);
+    formatCombo->setStyleSheet("border:0px;");
+    formatCombo->setEditable(false);
+    findBar->addWidget(formatCombo);
+}
+
+void CMainWindow::SetupStatusbar()
+{
+    QStatusBar* bar = statusBar();
+    bar->setSizeGripEnabled(true);
+    bar->setLayoutDirection(Qt::LeftToRight);
+    auto makeLabel = [bar](int width, Qt::Alignment alignment) {
+        QLabel* label = new QLabel(bar);
+        label->setFixedWidth(width);
+        label->setAlignment(alignment);
+        return label;
+    };
+    modifiedLabel = makeLabel(60, Qt::AlignCenter);
+    totalLabel = makeLabel(110, Qt::AlignLeft | Qt::AlignVCenter);
+    selectionLabel = makeLabel(200, Qt::AlignLeft | Qt::AlignVCenter);
+    bar->addPermanentWidget(totalLabel);
+    bar->addPermanentWidget(selectionLabel);
+    bar->addPermanentWidget(modifiedLabel);
+}
+
+void CMainWindow::SetupCentralWidget()
+{
+    QWidget* central = new QWidget(this);
+    QVBoxLayout* layout = new QVBoxLayout(central);
+    layout->setSpacing(0);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(findBar);
+    layout->addWidget(new QWidget());
+    layout->addWidget(iconListView);
+    setCentralWidget(central);
+}
+
+void CMainWindow::OpenFromCommandLine()
+{
+    QStringList const arguments = QCoreApplication::arguments();
+    if (arguments.size() >= 2 && arguments.at(1).endsWith(".icl", Qt::CaseInsensitive))
+        OpenFile(arguments.at(1));
+}
+
+void CMainWindow::RestoreBars()
+{
+    QSettings settings;
+    toolBar->setVisible(settings.value("IsMainToolBarShow", true).toBool());
+    bool const iconOnly = settings.value("ToolBar/ButtonStyle", "IconOnly").toString() == "IconOnly";
+    toolBar->setToolButtonStyle(iconOnly ? Qt::ToolButtonIconOnly : Qt::ToolButtonTextUnderIcon);
+    findBar->setVisible(settings.value("IsSearchBarShow", true).toBool());
+    statusBar()->setVisible(settings.value("IsStatusBarShow", true).toBool());
+    // The window is not shown yet, so only an explicit hide counts.
+    actions[RowMainToolBar]->setChecked(!toolBar->isHidden());
+    actions[RowSearchBar]->setChecked(!findBar->isHidden());
+    actions[RowStatusBar]->setChecked(!statusBar()->isHidden());
+}
+
+// --- commands --------------------------------------------------------------------------------
+
+void CMainWindow::OnCommand(int cmdId)
+{
+    switch (cmdId) {
+    case CmdNew:
+    case CmdClose:
+        CloseCurrent();
+        break;
+    case CmdOpen:
+        OpenCommand();
+        break;
+    case CmdSave:
+        SaveCurrent(false);
+        break;
+    case CmdSaveAs:
+        SaveCurrent(true);
+        break;
+    case CmdSpecialFormat:
+        OnFormatComboCurrentIndexChanged(formatCombo->currentIndex());
+        break;
+    case CmdBackColor:
+        ShowBackColorPopup();
+        break;
+    case CmdToggleToolBar:
+        ToggleBar(toolBar, RowMainToolBar);
+        break;
+    case CmdToggleFindBar:
+        ToggleBar(findBar, RowSearchBar);
+        break;
+    case CmdToggleStatusBar:
+        ToggleBar(statusBar(), RowStatusBar);
+        break;
+    case CmdHelp:
+        theApp.callHelp();
+        break;
+    case CmdCheckForUpdates:
+        CheckForUpdates();
+        break;
+    case CmdReportBug:
+        theApp.callReportBug();
+        break;
+    case CmdCompanyHome:
+        theApp.callCompanyUrl();
+        break;
+    case CmdProductHome:
+        theApp.callAppUrl();
+        break;
+    case CmdAbout:
+        theApp.callAboutDlg(this);
+        break;
+    default:
+        break;
+    }
+}
+
+void CMainWindow::ToggleBar(QWidget* bar, int row)
+{
+    bar->setVisible(!bar->isVisible());
+    actions[row]->setChecked(bar->isVisible());
+}
+
+void CMainWindow::ShowBackColorPopup()
+{
+    if (!colorPopup) {
+        colorPopup = new CWidgetColorPickerPopup(this);
+        connect(colorPopup, &CWidgetColorPickerPopup::selected, iconListView, &CWidgetIconList::OnBackColorChanged);
+    }
+    QWidget const* button = toolBar->widgetForAction(actions[RowBackColor]);
+    QPoint const place(button ? button->x() : 0, toolBar->y() + toolBar->height());
+    colorPopup->move(mapToGlobal(place));
+    colorPopup->show();
+}
+
+void CMainWindow::CheckForUpdates()
+{
+    if (updateCheck)
+        return;
+    updateCheck = new CServiceUpdateCheck(&theApp);
+    connect(updateCheck, &CServiceUpdateCheck::checkFinal, this, &CMainWindow::OnUpdateCheckFinal);
+    updateCheck->check();
+}
+
+void CMainWindow::OnUpdateCheckFinal()
+{
+    CServiceUpdateCheck* check = updateCheck;
+    if (!check)
+        return;
+    switch (check->checkState()) {
+    case CServiceUpdateCheck::CheckFailed:
+        CServicePrompt::Ask(CServicePrompt::Critical, this, QString(), check->errorMsg());
+        break;
+    case CServiceUpdateCheck::CheckNoUpdate:
+        CServicePrompt::Ask(CServicePrompt::Information, this, QString(), tr("There are no updates available."));
+        break;
+    case CServiceUpdateCheck::CheckUpdateAvailable: {
+        QString const text = tr("The current installed version is %1.\nThe latest version available for download "
+                                "is %2\n\nWould you like to go to the download page?")
+                                 .arg(QCoreApplication::applicationVersion(), check->version());
+        if (CServicePrompt::Ask(CServicePrompt::Information, this, QString(), text,
+                                QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes)
+            theApp.callDownUrl();
+        break;
+    }
+    default:
+        break;
+    }
+    check->deleteLater();
+    updateCheck = nullptr;
+}
+
+// --- document life cycle ---------------------------------------------------------------------
+
+void CMainWindow::SetFileName(QString path)
+{
+    currentPath = path;
+    QString const appName = QCoreApplication::applicationName();
+    setWindowTitle(path.isEmpty() ? appName : QFileInfo(path).fileName() + " - " + appName);
+    if (!path.isEmpty())
+        UpdateRecentFiles(path);
+    RebuildRecentMenu();
+}
+
+// The path swaps places with the first entry (it is not moved to the front).
+void CMainWindow::UpdateRecentFiles(QString const& path)
+{
+    int const index = recentFileNames.indexOf(path);
+    if (index > 0)
+        recentFileNames.swapItemsAt(0, index);
+    else if (index < 0)
+        recentFileNames.prepend(path);
+    if (recentFileNames.size() > recentFilesMax)
+        recentFileNames.removeLast();
+    QSettings().setValue("MainWindow/RecentOpenFileNames", recentFileNames);
+}
+
+// The entry whose signal opened a file is still running when the menu is rebuilt: the old
+// entries leave the menu now and are destroyed once control is back in the event loop.
+void CMainWindow::RebuildRecentMenu()
+{
+    for (QAction* entry : recentFileMenu->actions()) {
+        recentFileMenu->removeAction(entry);
+        entry->deleteLater();
+    }
+    for (QString const& path : recentFileNames) {
+        QAction* entry = recentFileMenu->addAction(QFileInfo(path).fileName());
+        entry->setData(path);
+        connect(entry, &QAction::triggered, this, &CMainWindow::OnOpenRecent);
+    }
+}
+
+void CMainWindow::OnOpenRecent()
+{
+    QAction const* entry = qobject_cast<QAction*>(sender());
+    if (!entry)
+        return;
+    QString const path = entry->data().toString();
+    OpenFile(path);
+}
+
+bool CMainWindow::CloseCurrent()
+{
+    if (document.IsModified()) {
+        QMessageBox::StandardButton const answer
+            = CServicePrompt::Ask(CServicePrompt::Question, this, QString(), tr("Save changed?"),
+                                  QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+        if (answer == QMessageBox::Cancel)
+            return false;
+        if (answer == QMessageBox::Yes && !SaveCurrent(false))
+            return false;
+    }
+    iconListView->SetIconList(nullptr);
+    document.Clear();
+    iconListView->SetIconList(&document);
+    SetFileName(QString());
+    document.SetModified(false);
+    return true;
+}
+
+void CMainWindow::OpenCommand()
+{
+    QSettings settings;
+    QString const start = settings.value("MainWindow/LastOpenPath", QDir::currentPath()).toString();
+    QString const path = CServicePrompt::GetOpenFileName(this, tr("Open..."), start, tr(iclFilter));
+    if (path.isEmpty())
+        return;
+    settings.setValue("MainWindow/LastOpenPath", QFileInfo(path).path());
+    OpenFile(path);
+}
+
+void CMainWindow::Warn(QString const& text)
+{
+    CServicePrompt::Ask(CServicePrompt::Warning, this, tr("Warn"), text);
+}
+
+bool CMainWindow::OpenFile(QString path)
+{
+    if (!CloseCurrent())
+        return false;
+    if (!QFile::exists(path)) {
+        Warn(tr("%1\nFile not found.").arg(path));
+        return false;
+    }
+    CDataIcl file(path);
+    CDataIconList loaded(nullptr);
+    int const code = file.Load(&loaded);
+    if (code != CDataIcl::NoError) {
+        Warn(QString("%1\n%2").arg(path, LoadErrorText(code)));
+        return false;
+    }
+    searchEdit->setText(QString());
+    document.Add(loaded.icons);
+    loaded.TakeAll();
+    iconListView->SetIconList(&document);
+    SetFileName(path);
+    document.SetModified(false);
+    return true;
+}
+
+// The file is written in the list view's row order, hidden rows included.
+bool CMainWindow::SaveCurrent(bool saveAs)
+{
+    QString target = currentPath;
+    if (target.isEmpty() || saveAs) {
+        QSettings settings;
+        QString const start = settings.value("MainWindow/SaveLibraryAsPath", QDir::currentPath()).toString();
+        // The dialog adds the suffix to a bare name, so that its overwrite question covers the
+        // name that is really written.
+        target = CServicePrompt::GetSaveFileName(this, tr("Save Icon Library as..."), start, tr(iclFilter),
+                                                 nullptr, "icl");
+        if (target.isEmpty())
+            return false;
+        settings.setValue("MainWindow/SaveLibraryAsPath", QFileInfo(target).absolutePath());
+    }
+    CDataIconList ordered(nullptr);
+    for (int row = 0; row < iconListView->count(); ++row)
+        ordered.icons.append(iconListView->GetRowIcon(row));
+    int const code = CDataIcl(target).Save(&ordered);
+    ordered.TakeAll();
+    if (code != CDataIcl::NoError) {
+        CServicePrompt::Ask(CServicePrompt::Critical, this, tr("Error"), CDataIcl::GetErrorMessage(code));
+        return false;
+    }
+    document.SetModified(false);
+    // File names are case-sensitive here: another spelling is another file.
+    if (currentPath != target)
+        SetFileName(target);
+    return true;
+}
+
+void CMainWindow::closeEvent(QCloseEvent* event)
+{
+    if (!CloseCurrent()) {
+        event->ignore();
+        return;
+    }
+    QSettings settings;
+    settings.setValue("IsMainToolBarShow", !toolBar->isHidden());
+    settings.setValue("IsSearchBarShow", !findBar->isHidden());
+    settings.setValue("IsStatusBarShow", !statusBar()->isHidden());
+    event->accept();
+}
+
+// --- state display ---------------------------------------------------------------------------
+
+void CMainWindow::iconListChanged()
+{
+    if (formats.Update(document.icons))
+        InitFormatCombo();
+    bool const modified = document.IsModified();
+    int const count = document.icons.size();
+    actions[RowSave]->setEnabled(modified);
+    actions[RowClose]->setEnabled(modified || !currentPath.isEmpty() || count > 0);
+    actions[RowDeleteDuplicates]->setEnabled(count > 2);
+    modifiedLabel->setText(modified ? tr("Modified") : QString());
+    totalLabel->setText(tr("Total %1 Icons").arg(count));
+}
+
+void CMainWindow::InitFormatCombo()
+{
+    disconnect(formatCombo, &QComboBox::currentIndexChanged, this, &CMainWindow::OnFormatComboCurrentIndexChanged);
+    formatCombo->clear();
+
+    struct Format
+    {
+        int width;
+        int height;
+        int depth;
+        QString text;
+        qint64 area() const { return qint64(width) * height; }
+    };
+    QList<Format> list;
+    QSet<QString> seen;
+    for (CDataIcon const* icon : document.icons) {
+        for (CDataIconImage const* image : icon->images) {
+            Format format{image->width(), image->height(), image->depth, QString()};
+            format.text = QString("%1x%2 %3").arg(format.width).arg(format.height).arg(DepthText(format.depth));
+            if (seen.contains(format.text))
+                continue;
+            seen.insert(format.text);
+            list.append(format);
+        }
+    }
+    // Largest area first, then deepest; equal ones stay in the order first met.
+    std::stable_sort(list.begin(), list.end(), [](Format const& a, Format const& b) {
+        return a.area() != b.area() ? a.area() > b.area() : a.depth > b.depth;
+    });
+
+    QSize const special = iconListView->GetSpecialSize();
+    int const specialDepth = iconListView->GetSpecialDepth();
+    int chosen = 0;
+    for (int i = 0; i < list.size(); ++i) {
+        Format const& format = list.at(i);
+        formatCombo->addItem(format.text);
+        formatCombo->setItemData(i, format.width, FormatWidthRole);
+        formatCombo->setItemData(i, format.height, FormatHeightRole);
+        formatCombo->setItemData(i, format.depth, FormatDepthRole);
+        if (QSize(format.width, format.height) == special && format.depth == specialDepth)
+            chosen = i;
+    }
+    if (formatCombo->count() > 0) {
+        formatCombo->setCurrentIndex(chosen);
+        if (iconListView->GetViewStyle() == CWidgetIconListDelegate::ViewStyleSpecial)
+            OnFormatComboCurrentIndexChanged(chosen);
+    }
+    connect(formatCombo, &QComboBox::currentIndexChanged, this, &CMainWindow::OnFormatComboCurrentIndexChanged);
+}
+
+void CMainWindow::selectedChanged()
+{
+    QList<int> const rows = iconListView->SelectedRows();
+    int const count = rows.size();
+    EnableRows({RowCut, RowCopy, RowDelete, RowRename, RowAutoTransparent, RowExportLibrary, RowExportIco,
+                RowExportIcns, RowExportImage, RowExportBmp, RowExportPng, RowExportJp2, RowExportGif},
+               count > 0);
+    EnableRows({RowSortByName, RowSort}, count > 1);
+    if (count == 0) {
+        selectionLabel->setText(QString());
+    } else if (count == 1) {
+        CDataIcon const* icon = iconListView->GetRowIcon(rows.first());
+        selectionLabel->setText(tr("Selection: %1 (%2 formats)").arg(icon->name()).arg(icon->images.size()));
+    } else {
+        selectionLabel->setText(tr("Selection: %1 Icons").arg(count));
+    }
+}
+
+void CMainWindow::viewStyleChanged()
+{
+    int const style = iconListView->GetViewStyle();
+    int const rows[] = {RowView16, RowView32, RowView48, RowViewRaw, RowViewSpecial};
+    for (int i = 0; i < 5; ++i)
+        actions[rows[i]]->setChecked(style == i);
+    formatCombo->setEnabled(style == CWidgetIconListDelegate::ViewStyleSpecial);
+    bool const info = iconListView->IsShowInfo();
+    actions[RowIconInformation]->setChecked(info);
+    actions[RowIconInfo]->setChecked(info);
+}
+
+void CMainWindow::undoAvailable(bool enabled)
+{
+    actions[RowUndelete]->setEnabled(enabled);
+}
+
+void CMainWindow::pasteAvailable(bool enabled)
+{
+    actions[RowPaste]->setEnabled(enabled);
+}
+
+void CMainWindow::OnFormatComboCurrentIndexChanged(int index)
+{
+    if (index >= formatCombo->count())
+        return;
+    // No current item (index -1) reads 0 for all three.
+    int const width = formatCombo->itemData(index, FormatWidthRole).toInt();
+    int const height = formatCombo->itemData(index, FormatHeightRole).toInt();
+    int const depth = formatCombo->itemData(index, FormatDepthRole).toInt();
+    iconListView->SetViewStyle(CWidgetIconListDelegate::ViewStyleSpecial, QSize(width, height), depth);
+}
+
+void CMainWindow::OnFindTextChanged(QString const& text)
+{
+    iconListView->Filter(text);
+}
+
+void CMainWindow::on_importmenu_triggered(QAction* action)
+{
+    importMenu->setDefaultAction(action);
+    importButton->setDefaultAction(action);
+    QSettings().setValue("LastImportAction", action->data().toInt());
+}
+
+void CMainWindow::on_exportmenu_triggered(QAction* action)
+{
+    exportMenu->setDefaultAction(action);
+    exportButton->setDefaultAction(action);
+    QSettings().setValue("LastExportAction", action->data().toInt());
+}

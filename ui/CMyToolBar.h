@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QToolBar>
+
+class QContextMenuEvent;
+
+// The Standard toolbar: its own context menu switches the icon size and the text labels and
+// keeps the choice in the settings.
+class CMyToolBar : public QToolBar
+{
+    Q_OBJECT
+
+public:
+    CMyToolBar(QString const& title, QWidget* parent);
+
+protected:
+    void contextMenuEvent(QContextMenuEvent* event) override;
+};
