@@ -1,6 +1,8 @@
 #include "tst_uisupport.h"
+#include "ui/CDataIconClipboard.h"
 #include "ui/CWidgetColorPicker.h"
 #include "ui/CWidgetColorPickerPopup.h"
+#include "ui/CWidgetIconList.h"
 
 #include <QCursor>
 #include <QImage>
@@ -25,6 +27,8 @@ private slots:
     void moreAccepted();
     void moreCancelled();
     void shownAgainAfterClosing();
+    void choiceReachesTheListView_data();
+    void choiceReachesTheListView();
 
     void pickerShowsItsPopupAndColour();
 
@@ -245,6 +249,42 @@ void TestColorPicker::shownAgainAfterClosing()
     QTest::mousePress(popup, Qt::LeftButton, {}, swatchCentre(4));
     QCOMPARE(selected.size(), 1);
     QCOMPARE(popup->color, QColor::fromString(names[4]));
+}
+
+void TestColorPicker::choiceReachesTheListView_data()
+{
+    QTest::addColumn<bool>("more");
+    QTest::addColumn<QColor>("answer");     // the colour dialog's, when "More..." is pressed
+    QTest::addColumn<unsigned int>("word");
+
+    QTest::newRow("a swatch") << false << QColor() << 0xFFFFA500u;
+    QTest::newRow("More... accepted") << true << QColor(12, 34, 56) << 0xFF0C2238u;
+    QTest::newRow("More... cancelled") << true << QColor() << 0xFFFFFFFFu;
+}
+
+void TestColorPicker::choiceReachesTheListView()
+{
+    QFETCH(bool, more);
+    QFETCH(QColor, answer);
+    QFETCH(unsigned int, word);
+    IsolatedSettings settings;
+    CDataIconClipboard clipboard;
+    auto* view = new CWidgetIconList(&clipboard, owner.get());
+    connect(popup, &CWidgetColorPickerPopup::selected, view, &CWidgetIconList::OnBackColorChanged);
+    PromptScript prompts;
+    if (more)
+        prompts.color(answer);
+    showPopup();
+
+    QPoint const target = more ? QPoint(116, moreTop() + 10) : swatchCentre(names.indexOf("orange"));
+    QTest::mousePress(popup, Qt::LeftButton, {}, target);
+    QTRY_COMPARE(prompts.pending(), 0);
+    QCoreApplication::processEvents();
+
+    QCOMPARE(view->GetDelegate().GetBackColor(), word);
+    QCOMPARE(QSettings().value("WidgetIconList/BackColor").toUInt(), word);
+    QVERIFY2(view->styleSheet().contains(QColor::fromRgb(word).name()), qPrintable(view->styleSheet()));
+    delete view;
 }
 
 void TestColorPicker::pickerShowsItsPopupAndColour()
