@@ -32,7 +32,7 @@ void fillAppInfo()
                 "http://www.norvane.example/",
                 "http://www.norvane.example/pictavo/help/",
                 "support@norvane.example",
-                "http://www.norvane.example/pictavo/update-check",
+                "http://www.norvane.example/update/updatecheck.php",
                 appIcon);
 }
 
