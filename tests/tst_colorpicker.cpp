@@ -1,5 +1,7 @@
 #include "tst_uisupport.h"
 #include "ui/CDataIconClipboard.h"
+#include "ui/CMainWindow.h"
+#include "ui/CMyToolBar.h"
 #include "ui/CWidgetColorPicker.h"
 #include "ui/CWidgetColorPickerPopup.h"
 #include "ui/CWidgetIconList.h"
@@ -29,6 +31,7 @@ private slots:
     void shownAgainAfterClosing();
     void choiceReachesTheListView_data();
     void choiceReachesTheListView();
+    void backColorCommand();
 
     void pickerShowsItsPopupAndColour();
 
@@ -285,6 +288,42 @@ void TestColorPicker::choiceReachesTheListView()
     QCOMPARE(QSettings().value("WidgetIconList/BackColor").toUInt(), word);
     QVERIFY2(view->styleSheet().contains(QColor::fromRgb(word).name()), qPrintable(view->styleSheet()));
     delete view;
+}
+
+void TestColorPicker::backColorCommand()
+{
+    IsolatedSettings settings;
+    CMainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(!window.backColorPopup());
+
+    window.action(CMainWindow::RowBackColor)->trigger();
+    CWidgetColorPickerPopup* shown = window.backColorPopup();
+    QVERIFY(shown);
+    QVERIFY(shown->isVisible());
+    QCOMPARE(shown->parentWidget(), &window);
+    // Under the "Back Color" button, where the platform puts a popup moved there.
+    QToolBar const* bar = window.standardToolBar();
+    QWidget const* button = bar->widgetForAction(window.action(CMainWindow::RowBackColor));
+    QVERIFY(button);
+    QWidget reference(nullptr, Qt::Popup);
+    reference.move(window.mapToGlobal(QPoint(button->x(), bar->y() + bar->height())));
+    reference.show();
+    QCOMPARE(shown->pos(), reference.pos());
+    reference.close();
+
+    QVERIFY(QTest::qWaitForWindowExposed(shown));
+    shown->repaint();
+    QTest::mousePress(shown, Qt::LeftButton, {}, swatchCentre(names.indexOf("orange")));
+    QVERIFY(!shown->isVisible());
+    QCOMPARE(window.iconList()->GetDelegate().GetBackColor(), 0xFFFFA500u);
+    QCOMPARE(QSettings().value("WidgetIconList/BackColor").toUInt(), 0xFFFFA500u);
+
+    window.action(CMainWindow::RowChangeBackColor)->trigger();
+    QCOMPARE(window.backColorPopup(), shown);
+    QVERIFY(shown->isVisible());
+    shown->close();
 }
 
 void TestColorPicker::pickerShowsItsPopupAndColour()

@@ -1,8 +1,12 @@
 #include "app/CDataApp.h"
 #include "app/CServiceUpdateCheck.h"
 #include "tst_httpserver.h"
+#include "tst_uisupport.h"
+#include "ui/CMainWindow.h"
 
+#include <QAction>
 #include <QDate>
+#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -19,6 +23,18 @@ QString const checkPath = "/update/updatecheck.php";
 QString const query = "?softid=2&verid=1&platform=mac&updaterver=1";
 
 }
+
+// Takes the URLs that the program hands to the desktop, so that no browser starts.
+class UrlCatcher : public QObject
+{
+    Q_OBJECT
+
+public:
+    QList<QUrl> opened;
+
+public slots:
+    void open(QUrl const& url) { opened.append(url); }
+};
 
 class TestUpdateCheck : public QObject
 {
@@ -49,6 +65,8 @@ private slots:
     void downloadOfAMissingFile();
     void downloadOnlyFromTheWeb();
     void runRefuses();
+
+    void commandRunsOneCheckAtATime();
 
 private:
     std::unique_ptr<CServiceUpdateCheck> makeChecker();
@@ -398,5 +416,46 @@ void TestUpdateCheck::runRefuses()
     QVERIFY(!fresh->run());
 }
 
-QTEST_GUILESS_MAIN(TestUpdateCheck)
+void TestUpdateCheck::commandRunsOneCheckAtATime()
+{
+    IsolatedSettings settings;
+    UrlCatcher catcher;
+    QDesktopServices::setUrlHandler("http", &catcher, "open");
+    QString const announced = server->url("/files/elsewhere.dmg");
+    theApp.init(2, 1, "Pictavo", "1.0.0", QDate(2012, 5, 1), "Norvane", "(c)",
+                server->url("/app"), server->url("/down"), server->url("/"), server->url("/help"),
+                "support@127.0.0.1", server->url(checkPath), QImage());
+    server->set(checkPath, {LocalHttpServer::Silent, 200, {}});
+    CMainWindow window;
+    PromptScript prompts;
+    prompts.button(QMessageBox::Ok);
+    QAction* command = window.action(CMainWindow::RowCheckForUpdates);
+
+    command->trigger();
+    QTRY_COMPARE_WITH_TIMEOUT(server->requests.size(), 1, 10000);
+    CServiceUpdateCheck* running = window.runningUpdateCheck();
+    QVERIFY(running);
+    command->trigger();
+    QTest::qWait(300);
+    QCOMPARE(server->requests.size(), 1);
+    QCOMPARE(window.runningUpdateCheck(), running);
+    QCOMPARE(prompts.requests.size(), 0);
+
+    running->abort();
+    QTRY_COMPARE_WITH_TIMEOUT(prompts.requests.size(), 1, 10000);
+    QCOMPARE(prompts.requests[0].kind, CServicePrompt::Critical);
+    QVERIFY(!window.runningUpdateCheck());
+
+    // The next command asks afresh; Yes opens the configured page, not the announced location.
+    server->answer(checkPath, "2.0.0 2013-01-01 " + announced.toUtf8());
+    prompts.button(QMessageBox::Yes);
+    command->trigger();
+    QTRY_COMPARE_WITH_TIMEOUT(prompts.requests.size(), 2, 10000);
+    QCOMPARE(server->requests.size(), 2);
+    QVERIFY(prompts.requests[1].text.contains("2.0.0"));
+    QCOMPARE(catcher.opened, QList<QUrl>{QUrl(server->url("/down"))});
+    QDesktopServices::unsetUrlHandler("http");
+}
+
+QTEST_MAIN(TestUpdateCheck)
 #include "tst_updatecheck.moc"
