@@ -13,6 +13,7 @@
 #include <QNetworkProxy>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTextDocument>
 #include <QtTest>
 
 #include <memory>
@@ -446,13 +447,15 @@ void TestUpdateCheck::commandRunsOneCheckAtATime()
     QCOMPARE(prompts.requests[0].kind, CServicePrompt::Critical);
     QVERIFY(!window.runningUpdateCheck());
 
-    // The next command asks afresh; Yes opens the configured page, not the announced location.
-    server->answer(checkPath, "2.0.0 2013-01-01 " + announced.toUtf8());
+    // The next command asks afresh; the announced version shows as plain text, and Yes opens
+    // the configured page, not the announced location.
+    server->answer(checkPath, "<b>2.0.0</b> 2013-01-01 " + announced.toUtf8());
     prompts.button(QMessageBox::Yes);
     command->trigger();
     QTRY_COMPARE_WITH_TIMEOUT(prompts.requests.size(), 2, 10000);
     QCOMPARE(server->requests.size(), 2);
-    QVERIFY(prompts.requests[1].text.contains("2.0.0"));
+    QVERIFY(prompts.requests[1].text.contains("<b>2.0.0</b>"));
+    QVERIFY(!Qt::mightBeRichText(prompts.requests[1].text));
     QCOMPARE(catcher.opened, QList<QUrl>{QUrl(server->url("/down"))});
     QDesktopServices::unsetUrlHandler("http");
 }
