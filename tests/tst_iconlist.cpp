@@ -252,7 +252,7 @@ void TestIconList::specialFormatFilter()
     CDataIconList extra(nullptr);
     extra.Add(MakeIcon("eight", {{48, 48, 8}}));
     extra.Add(MakeIcon("full", {{48, 48, 8}, {48, 48, 32}}));
-    extra.Add(MakeIcon("empty", {}));
+    extra.Add(MakeIcon("empty", QList<ImageSpec>{}));
     browser.view.AddIcons(extra, -1);
     browser.view.SetViewStyle(4, QSize(48, 48), 32);
     QCOMPARE(browser.HiddenRows(), QList<int>({0, 2}));

@@ -1,0 +1,507 @@
+#include "tst_iconlistfixtures.h"
+#include "tst_uisupport.h"
+
+#include "ui/CDataIconClipboard.h"
+#include "ui/CWidgetIconList.h"
+#include "ui/CWidgetIconListDelegate.h"
+
+#include <QHelpEvent>
+#include <QImage>
+#include <QPainter>
+#include <QSettings>
+#include <QToolTip>
+#include <QtTest>
+
+namespace {
+
+struct Painted
+{
+    explicit Painted(QList<CDataIcon*> const& icons)
+    {
+        library.Add(icons);
+        view.resize(600, 400);
+        view.SetIconList(&library);
+    }
+    ~Painted() { view.SetIconList(nullptr); }
+
+    CWidgetIconListDelegate& delegate() { return view.GetDelegate(); }
+    QModelIndex index(int row) const { return view.model()->index(row, 0); }
+
+    // The row painted by the delegate alone into an image of the background colour, at an offset.
+    QImage Paint(int row, QSize size, bool selected, QPoint offset = QPoint(10, 10))
+    {
+        QImage image(size + QSize(2 * offset.x(), 2 * offset.y()), QImage::Format_ARGB32);
+        image.fill(QColor::fromRgba(view.GetDelegate().GetBackColor()));
+        QStyleOptionViewItem option;
+        option.rect = QRect(offset, size);
+        option.state = QStyle::State_Enabled;
+        if (selected)
+            option.state |= QStyle::State_Selected;
+        QPainter painter(&image);
+        view.GetDelegate().paint(&painter, option, index(row));
+        return image;
+    }
+
+    IsolatedSettings settings;
+    CDataIconList library{nullptr};
+    CDataIconClipboard clipboard;
+    CWidgetIconList view{&clipboard, nullptr};
+};
+
+// A colour laid over an opaque one, as the painter blends it.
+QRgb Over(QColor color, QRgb under)
+{
+    auto const mix = [&](int top, int bottom) {
+        return (top * color.alpha() + bottom * (255 - color.alpha()) + 127) / 255;
+    };
+    return qRgb(mix(color.red(), qRed(under)), mix(color.green(), qGreen(under)),
+                mix(color.blue(), qBlue(under)));
+}
+
+bool Near(QRgb actual, QRgb expected)
+{
+    return qAbs(qRed(actual) - qRed(expected)) <= 2 && qAbs(qGreen(actual) - qGreen(expected)) <= 2
+           && qAbs(qBlue(actual) - qBlue(expected)) <= 2;
+}
+
+QString Hex(QRgb rgb)
+{
+    return QString::number(rgb, 16);
+}
+
+CDataIcon* ThreeSizes()
+{
+    return MakeIcon("three", {{16, 16, 32, 0xFF000010u}, {32, 32, 32, 0xFF000020u},
+                              {48, 48, 32, 0xFF000030u}});
+}
+
+} // namespace
+
+#define QVERIFY_NEAR(actual, expected)                                                            \
+    QVERIFY2(Near(actual, expected), qPrintable(Hex(actual) + " != " + Hex(expected)))
+
+class TestIconListDelegate : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void defaultsFromSettings();
+    void storedStyleIsApplied_data();
+    void storedStyleIsApplied();
+    void rowSizes_data();
+    void rowSizes();
+    void rawRowHeight_data();
+    void rawRowHeight();
+    void hiddenRowHasNoSize();
+    void stripLayout();
+    void stripOfIconWithoutImages();
+    void imagesWithoutPixels();
+    void thumbnailSource();
+    void specialPlaceholder();
+    void cacheDroppedBySwitchAndBinding();
+    void cacheKeptByRename();
+    void cacheBoundedInBytes();
+    void colours_data();
+    void colours();
+    void tooltip();
+    void paintSelection();
+    void paintUnselected();
+    void paintDropMark();
+    void paintRawSeparator();
+    void paintPlaceholderHatching();
+};
+
+void TestIconListDelegate::defaultsFromSettings()
+{
+    IsolatedSettings settings;
+    CWidgetIconListDelegate delegate;
+    QCOMPARE(delegate.GetViewStyle(), 3);
+    QCOMPARE(delegate.IsShowInfo(), true);
+    QCOMPARE(delegate.GetSpecialSize(), QSize(-1, -1));
+    QCOMPARE(delegate.GetIconSize(), QSize(-1, -1));
+    QCOMPARE(QSettings().value("WidgetIconList/ViewStyle").toInt(), 3);
+    QVERIFY(!QSettings().contains("WidgetIconList/SpecialSize"));
+    QVERIFY(!delegate.GetFrameColor().isValid());
+}
+
+void TestIconListDelegate::storedStyleIsApplied_data()
+{
+    QTest::addColumn<int>("stored");
+    QTest::addColumn<int>("style");
+    QTest::addColumn<QSize>("iconSize");
+    QTest::newRow("32x32") << 1 << 1 << QSize(32, 32);
+    QTest::newRow("special") << 4 << 4 << QSize(24, 24);
+    QTest::newRow("unknown value is the raw style") << 9 << 3 << QSize(-1, -1);
+}
+
+void TestIconListDelegate::storedStyleIsApplied()
+{
+    QFETCH(int, stored);
+    QFETCH(int, style);
+    QFETCH(QSize, iconSize);
+    IsolatedSettings settings;
+    QSettings().setValue("WidgetIconList/ViewStyle", stored);
+    QSettings().setValue("WidgetIconList/SpecialSize", QSize(24, 24));
+    QSettings().setValue("WidgetIconList/SpecialDepth", 8);
+    CWidgetIconListDelegate delegate;
+    QCOMPARE(delegate.GetViewStyle(), style);
+    QCOMPARE(delegate.GetIconSize(), iconSize);
+    QCOMPARE(QSettings().value("WidgetIconList/ViewStyle").toInt(), style);
+}
+
+void TestIconListDelegate::rowSizes_data()
+{
+    QTest::addColumn<int>("style");
+    QTest::addColumn<QSize>("special");
+    QTest::addColumn<bool>("info");
+    QTest::addColumn<QSize>("row");
+    QTest::newRow("48 with information") << 2 << QSize() << true << QSize(64, 80);
+    QTest::newRow("48 without") << 2 << QSize() << false << QSize(52, 56);
+    QTest::newRow("32 with information") << 1 << QSize() << true << QSize(64, 64);
+    QTest::newRow("16 without") << 0 << QSize() << false << QSize(20, 24);
+    QTest::newRow("special 128 with information") << 4 << QSize(128, 128) << true
+                                                  << QSize(132, 160);
+}
+
+void TestIconListDelegate::rowSizes()
+{
+    QFETCH(int, style);
+    QFETCH(QSize, special);
+    QFETCH(bool, info);
+    QFETCH(QSize, row);
+    Painted painted({MakeIcon("a", {{128, 128, 32}, {48, 48, 32}})});
+    painted.view.SetViewStyle(style, special, 32);
+    if (painted.delegate().IsShowInfo() != info)
+        painted.view.OnCommand(CWidgetIconList::CmdShowInfo);
+    QCOMPARE(painted.delegate().GetItemSize(), row);
+    QCOMPARE(painted.delegate().sizeHint(QStyleOptionViewItem(), painted.index(0)), row);
+}
+
+void TestIconListDelegate::rawRowHeight_data()
+{
+    QTest::addColumn<bool>("info");
+    QTest::addColumn<int>("height");
+    QTest::newRow("with information") << true << 88;
+    QTest::newRow("without") << false << 56;
+}
+
+void TestIconListDelegate::rawRowHeight()
+{
+    QFETCH(bool, info);
+    QFETCH(int, height);
+    Painted painted({ThreeSizes()});
+    if (!info)
+        painted.view.OnCommand(CWidgetIconList::CmdShowInfo);
+    QCOMPARE(painted.delegate().sizeHint(QStyleOptionViewItem(), painted.index(0)),
+             QSize(0, height));
+}
+
+void TestIconListDelegate::hiddenRowHasNoSize()
+{
+    Painted painted({MakeIcon("shown"), MakeIcon("gone")});
+    painted.view.Filter("shown");
+    QCOMPARE(painted.delegate().sizeHint(QStyleOptionViewItem(), painted.index(1)), QSize(-1, -1));
+    QCOMPARE(painted.delegate().sizeHint(QStyleOptionViewItem(), painted.index(0)).height(), 56);
+}
+
+void TestIconListDelegate::stripLayout()
+{
+    CDataIcon* icon = ThreeSizes();
+    Painted painted({icon});
+    painted.delegate().Item2Cache(painted.index(0));
+    QImage const* strip = painted.delegate().CachedImage(icon);
+    QVERIFY(strip);
+    QCOMPARE(strip->size(), QSize(146, 48));
+    QCOMPARE(strip->format(), QImage::Format_ARGB32);
+    QCOMPARE(strip->pixel(14, 32), 0xFF000010u);
+    QCOMPARE(strip->pixel(29, 47), 0xFF000010u);
+    QCOMPARE(strip->pixel(13, 32), 0u);
+    QCOMPARE(strip->pixel(14, 31), 0u);
+    QCOMPARE(strip->pixel(30, 47), 0u);
+    QCOMPARE(strip->pixel(55, 16), 0xFF000020u);   // 44 + 5, then (44 - 32) / 2
+    QCOMPARE(strip->pixel(54, 16), 0u);
+    QCOMPARE(strip->pixel(98, 0), 0xFF000030u);
+    QCOMPARE(strip->pixel(145, 47), 0xFF000030u);
+}
+
+void TestIconListDelegate::stripOfIconWithoutImages()
+{
+    CDataIcon* icon = MakeIcon("empty", QList<ImageSpec>{});
+    Painted painted({icon});
+    painted.delegate().Item2Cache(painted.index(0));
+    QImage const* strip = painted.delegate().CachedImage(icon);
+    QVERIFY(strip);
+    QCOMPARE(strip->size(), QSize(0, 0));
+    painted.Paint(0, QSize(300, 40), true);
+    painted.view.SetViewStyle(0, QSize(), 32);
+    painted.Paint(0, QSize(64, 48), false);
+    QVERIFY(!painted.delegate().CachedImage(icon));
+}
+
+void TestIconListDelegate::imagesWithoutPixels()
+{
+    CDataIcon* icon = MakeIcon("hollow", {{16, 16, 32}, {48, 48, 32}});
+    delete icon->images.at(0)->pixel;
+    icon->images.at(0)->pixel = nullptr;
+    delete[] icon->images.at(1)->pixel->pixels;
+    icon->images.at(1)->pixel->pixels = nullptr;
+    Painted painted({icon});
+    painted.Paint(0, QSize(300, 90), false);
+    QImage const* strip = painted.delegate().CachedImage(icon);
+    QVERIFY(strip);
+    QCOMPARE(strip->size(), QSize(44 + 5 + 48, 48));
+    QCOMPARE(strip->pixel(60, 10), 0u);
+    painted.view.SetViewStyle(2, QSize(), 32);
+    painted.Paint(0, QSize(64, 80), false);
+    QImage const* thumbnail = painted.delegate().CachedImage(icon);
+    QVERIFY(thumbnail);
+    QCOMPARE(thumbnail->size(), QSize(48, 48));
+    QCOMPARE(thumbnail->pixel(10, 10), 0u);
+}
+
+void TestIconListDelegate::thumbnailSource()
+{
+    CDataIcon* exact = MakeIcon("exact", {{16, 16, 4, 0xFF0000AAu}, {32, 32, 32, 0xFF0000BBu}});
+    CDataIcon* large = MakeIcon("large", {{48, 48, 32, 0xFF0000CCu}});
+    Painted painted({exact, large});
+    painted.view.SetViewStyle(0, QSize(), 32);
+    painted.delegate().Item2Cache(painted.index(0));
+    painted.delegate().Item2Cache(painted.index(1));
+
+    QImage const* own = painted.delegate().CachedImage(exact);
+    QVERIFY(own);
+    // The 16 x 16 image itself, shown in place.
+    QCOMPARE(own->constBits(), reinterpret_cast<uchar const*>(exact->images.at(0)->pixel->pixels));
+
+    QImage const* scaled = painted.delegate().CachedImage(large);
+    QVERIFY(scaled);
+    QCOMPARE(scaled->size(), QSize(16, 16));
+    QVERIFY(scaled->constBits() != reinterpret_cast<uchar const*>(large->images.at(0)->pixel->pixels));
+    QCOMPARE(scaled->pixel(8, 8), 0xFF0000CCu);
+}
+
+void TestIconListDelegate::specialPlaceholder()
+{
+    CDataIcon* four = MakeIcon("four", {{32, 32, 4}});
+    CDataIcon* eight = MakeIcon("eight", {{32, 32, 8, 0xFF123456u}});
+    Painted painted({four, eight});
+    painted.view.SetViewStyle(4, QSize(32, 32), 8);
+    QVERIFY(painted.view.isRowHidden(0));
+    painted.delegate().Item2Cache(painted.index(0));
+    painted.delegate().Item2Cache(painted.index(1));
+
+    QImage const* placeholder = painted.delegate().CachedImage(four);
+    QVERIFY(placeholder);
+    QCOMPARE(placeholder->size(), QSize(32, 32));
+    int hatched = 0;
+    for (int y = 0; y < 32; ++y) {
+        for (int x = 0; x < 32; ++x) {
+            QRgb const pixel = placeholder->pixel(x, y);
+            QVERIFY(pixel == 0 || pixel == painted.delegate().GetFrameColor().rgba());
+            hatched += pixel != 0;
+        }
+    }
+    QVERIFY(hatched > 0 && hatched < 32 * 32);
+    QCOMPARE(painted.delegate().CachedImage(eight)->constBits(),
+             reinterpret_cast<uchar const*>(eight->images.at(0)->pixel->pixels));
+}
+
+void TestIconListDelegate::cacheDroppedBySwitchAndBinding()
+{
+    CDataIcon* icon = ThreeSizes();
+    Painted painted({icon});
+    painted.delegate().Item2Cache(painted.index(0));
+    QCOMPARE(painted.delegate().Cache().Count(), 1);
+    painted.view.SetViewStyle(2, QSize(), 32);
+    QCOMPARE(painted.delegate().Cache().Count(), 0);
+    painted.delegate().Item2Cache(painted.index(0));
+    painted.view.OnCommand(CWidgetIconList::CmdShowInfo);
+    QCOMPARE(painted.delegate().Cache().Count(), 1);   // thumbnails do not depend on the switch
+    painted.view.OnBackColorChanged(Qt::black);
+    QCOMPARE(painted.delegate().Cache().Count(), 1);
+    painted.view.SetIconList(&painted.library);
+    QCOMPARE(painted.delegate().Cache().Count(), 0);
+}
+
+void TestIconListDelegate::cacheKeptByRename()
+{
+    CDataIcon* icon = ThreeSizes();
+    Painted painted({icon});
+    painted.delegate().Item2Cache(painted.index(0));
+    QImage const* before = painted.delegate().CachedImage(icon);
+    icon->SetName("renamed");
+    painted.view.item(0)->setText("renamed");
+    painted.Paint(0, QSize(300, 90), false);
+    QCOMPARE(painted.delegate().CachedImage(icon), before);
+}
+
+void TestIconListDelegate::cacheBoundedInBytes()
+{
+    QList<CDataIcon*> icons;
+    for (int i = 0; i < 6; ++i)
+        icons.append(MakeIcon(QString::number(i), {{64, 64, 32, 0xFF000000u + unsigned(i)}}));
+    Painted painted(icons);
+    CWidgetIconListDelegateCache& cache = painted.delegate().Cache();
+    QImage const reference = painted.Paint(0, QSize(300, 110), false);
+    qint64 const strip = cache.Bytes();
+    cache.SetMaxBytes(3 * strip);
+    for (int row = 1; row < 6; ++row)
+        painted.Paint(row, QSize(300, 110), false);
+    QCOMPARE(cache.Count(), 3);
+    QVERIFY(cache.Bytes() <= 3 * strip);
+    QVERIFY(!cache.Contains(reinterpret_cast<long long>(icons.at(0))));
+    QVERIFY(cache.Contains(reinterpret_cast<long long>(icons.at(5))));
+    // Dropped entries come back when painted, the same to the pixel.
+    QCOMPARE(painted.Paint(0, QSize(300, 110), false), reference);
+
+    // An entry larger than the bound is still kept while it is the newest.
+    cache.SetMaxBytes(1);
+    QCOMPARE(cache.Count(), 1);
+    painted.Paint(3, QSize(300, 110), false);
+    QCOMPARE(cache.Count(), 1);
+    QVERIFY(cache.Contains(reinterpret_cast<long long>(icons.at(3))));
+}
+
+void TestIconListDelegate::colours_data()
+{
+    QTest::addColumn<QColor>("back");
+    QTest::addColumn<QColor>("frame");
+    QTest::addColumn<QColor>("fill");
+    QTest::addColumn<QColor>("text");
+    QTest::addColumn<QColor>("info");
+    QTest::newRow("white is light") << QColor(Qt::white) << QColor(0, 128, 0, 150)
+                                    << QColor(217, 255, 217, 150) << QColor(Qt::black)
+                                    << QColor(128, 128, 128);
+    QTest::newRow("blue of 229 is not light") << QColor(230, 240, 229) << QColor(25, 15, 26)
+                                              << QColor(25, 15, 26, 50) << QColor(25, 15, 26)
+                                              << QColor(25, 15, 26, 150);
+    QTest::newRow("dark") << QColor(20, 30, 40, 7) << QColor(235, 225, 215)
+                          << QColor(235, 225, 215, 50) << QColor(235, 225, 215)
+                          << QColor(235, 225, 215, 150);
+}
+
+void TestIconListDelegate::colours()
+{
+    QFETCH(QColor, back);
+    QFETCH(QColor, frame);
+    QFETCH(QColor, fill);
+    QFETCH(QColor, text);
+    QFETCH(QColor, info);
+    IsolatedSettings settings;
+    CWidgetIconListDelegate delegate;
+    delegate.OnBackColorChanged(back);
+    QCOMPARE(delegate.GetBackColor(), back.rgb());
+    QCOMPARE(delegate.GetFrameColor(), frame);
+    QCOMPARE(delegate.GetFillColor(), fill);
+    QCOMPARE(delegate.GetTextColor(), text);
+    QCOMPARE(delegate.GetInfoColor(), info);
+}
+
+void TestIconListDelegate::tooltip()
+{
+    Painted painted({MakeIcon("folder", {{16, 16, 32}, {32, 32, 32}, {48, 48, 32}})});
+    painted.view.addItem("no icon");
+    QHelpEvent help(QEvent::ToolTip, QPoint(5, 5), QPoint(100, 100));
+    QVERIFY(painted.delegate().helpEvent(&help, &painted.view, QStyleOptionViewItem(),
+                                         painted.index(0)));
+    QCOMPARE(QToolTip::text(), QString("folder\r\n3 Formats"));
+    QToolTip::hideText();
+
+    QVERIFY(!painted.delegate().helpEvent(&help, &painted.view, QStyleOptionViewItem(),
+                                          painted.index(1)));
+    QHelpEvent whatsThis(QEvent::WhatsThis, QPoint(5, 5), QPoint(100, 100));
+    QVERIFY(!painted.delegate().helpEvent(&whatsThis, &painted.view, QStyleOptionViewItem(),
+                                          painted.index(0)));
+}
+
+void TestIconListDelegate::paintSelection()
+{
+    Painted painted({ThreeSizes()});
+    painted.view.SetViewStyle(2, QSize(), 32);
+    QImage const image = painted.Paint(0, QSize(64, 80), true);
+    QRgb const white = qRgb(255, 255, 255);
+    QRgb const fill = Over(painted.delegate().GetFillColor(), white);
+    QRgb const frame = Over(painted.delegate().GetFrameColor(), white);
+    int const l = 10, t = 10, r = 73, b = 89;
+    QVERIFY_NEAR(image.pixel(l + 2, b - 2), fill);
+    QVERIFY_NEAR(image.pixel(r - 2, t + 2), fill);
+    QVERIFY_NEAR(image.pixel(l + 1, b - 2), frame);
+    QVERIFY_NEAR(image.pixel(r - 1, t + 2), frame);
+    QVERIFY_NEAR(image.pixel(l + 2, t + 1), frame);
+    QVERIFY_NEAR(image.pixel(r - 2, b - 1), frame);
+    QVERIFY_NEAR(image.pixel(l, b - 2), white);
+    QVERIFY_NEAR(image.pixel(r, t + 2), white);
+    QVERIFY_NEAR(image.pixel(l + 2, b), white);
+    // The 48 x 48 thumbnail at ((64 - 48) / 2, 4) within the row.
+    QCOMPARE(image.pixel(l + 8, t + 4), 0xFF000030u);
+    QCOMPARE(image.pixel(l + 55, t + 51), 0xFF000030u);
+    QVERIFY_NEAR(image.pixel(l + 7, t + 4), fill);
+}
+
+void TestIconListDelegate::paintUnselected()
+{
+    Painted painted({ThreeSizes()});
+    painted.view.OnBackColorChanged(QColor(40, 50, 60));
+    painted.view.SetViewStyle(2, QSize(), 32);
+    QImage const image = painted.Paint(0, QSize(64, 80), false);
+    QRgb const back = qRgb(40, 50, 60);
+    QCOMPARE(image.pixel(11, 11), back);
+    QCOMPARE(image.pixel(12, 87), back);
+    QCOMPARE(image.pixel(72, 88), back);
+}
+
+void TestIconListDelegate::paintDropMark()
+{
+    Painted painted({ThreeSizes()});
+    painted.view.SetViewStyle(2, QSize(), 32);
+    painted.view.item(0)->setData(CWidgetIconList::DropTargetRole, true);
+    QImage const image = painted.Paint(0, QSize(64, 80), false);
+    QRgb const mark = Over(painted.delegate().GetFrameColor(), qRgb(255, 255, 255));
+    for (int y : {10, 40, 89})
+        QVERIFY_NEAR(image.pixel(10, y), mark);
+    QVERIFY_NEAR(image.pixel(12, 40), qRgb(255, 255, 255));
+}
+
+void TestIconListDelegate::paintRawSeparator()
+{
+    Painted painted({ThreeSizes()});
+    QImage const image = painted.Paint(0, QSize(300, 88), false);
+    QColor separator = painted.delegate().GetFrameColor();
+    separator.setAlpha(150);
+    QRgb const line = Over(separator, qRgb(255, 255, 255));
+    int const b = 10 + 87;
+    int dashed = 0;
+    int gaps = 0;
+    for (int x = 10; x < 310; ++x) {
+        QRgb const pixel = image.pixel(x, b);
+        QVERIFY(Near(pixel, line) || Near(pixel, qRgb(255, 255, 255)));
+        (Near(pixel, line) ? dashed : gaps) += 1;
+    }
+    QVERIFY(dashed > 100);
+    QVERIFY(gaps > 50);
+    QVERIFY_NEAR(image.pixel(10, b), line);
+    // The strip stands at (5, 18) of the row, the 16 x 16 image at (14, 32) of the strip.
+    QCOMPARE(image.pixel(10 + 5 + 14, 10 + 18 + 32), 0xFF000010u);
+    QVERIFY_NEAR(image.pixel(10 + 5 + 13, 10 + 18 + 32), qRgb(255, 255, 255));
+}
+
+void TestIconListDelegate::paintPlaceholderHatching()
+{
+    Painted painted({MakeIcon("four", {{32, 32, 4}})});
+    painted.view.SetViewStyle(4, QSize(32, 32), 8);
+    QImage const image = painted.Paint(0, QSize(64, 64), false);
+    QImage const* placeholder = painted.delegate().CachedImage(painted.library.icons.at(0));
+    QVERIFY(placeholder);
+    QRgb const hatch = Over(painted.delegate().GetFrameColor(), qRgb(255, 255, 255));
+    int const left = 10 + (64 - 32) / 2;
+    int const top = 10 + 4;
+    for (int y = 0; y < 32; ++y) {
+        for (int x = 0; x < 32; ++x) {
+            QRgb const expected = placeholder->pixel(x, y) ? hatch : qRgb(255, 255, 255);
+            QVERIFY_NEAR(image.pixel(left + x, top + y), expected);
+        }
+    }
+}
+
+QTEST_MAIN(TestIconListDelegate)
+#include "tst_iconlistdelegate.moc"
