@@ -88,6 +88,7 @@ public:
     QStringList const& recentFiles() const { return recentFileNames; }
     QMenu* recentMenu() const { return recentFileMenu; }
     CDataIconList& library() { return document; }
+    CDataIconClipboard& iconClipboard() { return clipboard; }
     CWidgetIconList* iconList() const { return iconListView; }
     CMyToolBar* standardToolBar() const { return toolBar; }
     QToolBar* findToolBar() const { return findBar; }

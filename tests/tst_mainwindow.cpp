@@ -1,0 +1,830 @@
+#include "tst_mainwindow_fixtures.h"
+
+#include "ui/CMyToolBar.h"
+
+#include <QContextMenuEvent>
+#include <QMenuBar>
+#include <QSignalMapper>
+#include <QSignalSpy>
+#include <QStatusBar>
+#include <QTimer>
+#include <QtTest>
+
+using namespace MainWindowFixtures;
+
+// The main window's actions, menus and bars, the settings they start from, and what the window
+// shows after each change of the library, the selection, the view style and the clipboard.
+class TestMainWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void actionTable_data();
+    void actionTable();
+    void ctrlNFiresNew();
+    void menus_data();
+    void menus();
+    void barsHoldTheirActionsInOrder();
+    void storedDefaultAction_data();
+    void storedDefaultAction();
+    void choosingFromAMenuMakesTheDefault();
+    void barsFromTheSettings_data();
+    void barsFromTheSettings();
+    void toggleBarsStoresOnClose();
+    void toolBarContextMenu();
+    void formatComboOrder();
+    void formatComboFollowsTheLibrary();
+    void specialFormatWithoutIcons();
+    void documentEnabling();
+    void selectionEnabling_data();
+    void selectionEnabling();
+    void viewStyleMarks();
+    void undeleteAndPaste();
+    void searchFieldFilters();
+
+private:
+    std::unique_ptr<CMainWindow> Shown();
+
+    std::unique_ptr<IsolatedSettings> settings;
+    std::unique_ptr<QTemporaryDir> dir;
+    std::unique_ptr<PromptScript> prompts;
+};
+
+void TestMainWindow::initTestCase()
+{
+    InitProgram();
+}
+
+void TestMainWindow::init()
+{
+    settings = std::make_unique<IsolatedSettings>();
+    dir = std::make_unique<QTemporaryDir>();
+    prompts = std::make_unique<PromptScript>();
+}
+
+void TestMainWindow::cleanup()
+{
+    QCOMPARE(prompts->pending(), 0);
+    prompts.reset();
+    dir.reset();
+    settings.reset();
+}
+
+std::unique_ptr<CMainWindow> TestMainWindow::Shown()
+{
+    auto window = std::make_unique<CMainWindow>();
+    window->show();
+    if (!QTest::qWaitForWindowExposed(window.get()))
+        qWarning("window not exposed");
+    return window;
+}
+
+void TestMainWindow::actionTable_data()
+{
+    QTest::addColumn<int>("row");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("shortcut");
+    QTest::addColumn<QString>("icon");
+    QTest::addColumn<QString>("tip");
+    QTest::addColumn<bool>("checkable");
+    QTest::addColumn<QString>("receiver");
+    QTest::addColumn<int>("id");
+
+    struct Row
+    {
+        char const* text;
+        char const* shortcut;
+        char const* icon;
+        char const* tip;
+        bool checkable;
+        char const* receiver;
+        int id;
+    };
+    // The second "New" has no shortcut: the same key on two actions would fire neither.
+    Row const rows[] = {
+        {"New Icon Library", "Ctrl+N", ":/images/new24.png", "Creates a new Icon Library (ICL)", false, "window", 0},
+        {"New", "", ":/images/new24.png", "Creates a new Icon Library (ICL)", false, "window", 0},
+        {"Open...", "Ctrl+O", ":/images/open24.png", "Opens an existing file", false, "window", 2},
+        {"Save", "Ctrl+S", ":/images/save24.png", "Saves the active document", false, "window", 3},
+        {"Save as...", "", "", "Saves the active document with a new name", false, "window", 4},
+        {"Close", "Ctrl+W", ":/images/close24.png", "Closes the document", false, "window", 5},
+        {"Cut", "Ctrl+X", ":/images/cut24.png", "Removes the selected items and copies them onto the Clipboard.", false, "list", 22},
+        {"Copy", "Ctrl+C", ":/images/copy24.png", "Copies the selected items to the Clipboard. To put them in the new location, use the Paste command.", false, "list", 23},
+        {"Paste", "Ctrl+V", ":/images/paste24.png", "Inserts the items you have copied or cut into the selected location.", false, "list", 24},
+        {"Delete", "Del", ":/images/delete24.png", "Deletes the selected items.", false, "list", 19},
+        {"Undelete", "Ctrl+Z", ":/images/undo24.png", "Undos the previous operation.", false, "list", 20},
+        {"Sort By Name", "", ":/images/sort24.png", "Sorts Items by Name.", false, "list", 28},
+        {"Sort", "", ":/images/sort24.png", "Sorts Items by Name.", false, "list", 28},
+        {"Select All", "Ctrl+A", "", "Selects all items in the window", false, "list", 16},
+        {"Invert Selection", "", "", "Inverts selection", false, "list", 17},
+        {"Rename", "F2", ":/images/rename24.png", "Rename the selected items", false, "list", 27},
+        {"Delete &Duplicate Icons", "", "", "", false, "list", 25},
+        {"Auto Transparent", "", "", "Makes the selected icons background transparent", false, "list", 26},
+        {"16x16", "1", ":/images/1616.png", "Displays icons using 16x16 format", true, "list", 11},
+        {"32x32", "3", ":/images/3216.png", "Displays icons using 32x32 format", true, "list", 12},
+        {"48x48", "4", ":/images/4816.png", "Displays icons using 48x48 format", true, "list", 13},
+        {"All Formats in Raw", "A", ":/images/all16.png", "Displays icons using formats in raw", true, "list", 14},
+        {"Special Format", "S", ":/images/special16.png", "Displays icons using special format", true, "window", 22},
+        {"Icon Information", "I", ":/images/info24.png", "Displays icon name and formats information", true, "list", 15},
+        {"Icon Info", "", ":/images/info24.png", "Displays icon name and formats information", true, "list", 15},
+        {"Add Icons (ICO,ICNS,ICL,DLL)...", "Alt+Shift+I", ":/filetypes/ico24.png", "Imports/Adds icons in the library", false, "list", 0},
+        {"Import Icons from 20+ Formats Image...", "Alt+Shift+M", ":/filetypes/images24.png", "Imports icons in the library from 20+ formats images", false, "list", 1},
+        {"Import Icons from Folder on Local Computer...", "Alt+Shift+F", ":/images/computer24.png", "Imports icons in the library from folder on local computer", false, "list", 2},
+        {"Export as ICL (Icon Library) or DLL...", "Ctrl+Shift+L", ":/filetypes/icl24.png", "Save the selected icons in an external ICL or Win32 DLL file", false, "list", 3},
+        {"Export as Windows Icon (ICO)...", "Ctrl+Shift+I", ":/filetypes/ico24.png", "Save the selected icons as external Windows Icon file", false, "list", 4},
+        {"Export as Macintosh Icon (ICNS)...", "Ctrl+Shift+S", ":/filetypes/icns24.png", "Save the selected icons as external Macintosh Icon file", false, "list", 5},
+        {"Export as 10+ Formats Image...", "Ctrl+Shift+M", ":/filetypes/images24.png", "Save the selected icons as external image file", false, "list", 6},
+        {"Export as BMP Image...", "Ctrl+Shift+B", ":/filetypes/bmp24.png", "", false, "list", 8},
+        {"Export as PNG with Transparency...", "Ctrl+Shift+P", ":/filetypes/png24.png", "", false, "list", 7},
+        {"Export as JPEG 2000 with Transparency (JP2)...", "Ctrl+Shift+J", ":/filetypes/j2k24.png", "", false, "list", 10},
+        {"Export as CompuServe GIF (optimized for the Web)...", "Ctrl+Shift+G", ":/filetypes/gif24.png", "", false, "list", 9},
+        {"Change Background Color", "", ":/images/backcolor24.png", "Changes background color", false, "window", 36},
+        {"Back Color", "", ":/images/backcolor24.png", "Changes background color", false, "window", 36},
+        {"E&xit", "Alt+F4", "", "Quits the application; prompts to save documents", false, "close", -1},
+        {"Main ToolBar", "", "", "Shows or hide main toolbar", true, "window", 39},
+        {"Search Bar", "", "", "Shows or hide search bar", true, "window", 40},
+        {"Status Bar", "", "", "Shows or hide status bar", true, "window", 41},
+        {"&Help", "F1", "", "", false, "window", 42},
+        {"&Check for Updates...", "", "", "Check for new version online, download and install a patch if necessary (Internet access needed).", false, "window", 43},
+        {"&Report a Bug...", "", "", "", false, "window", 44},
+        {"Norvane Home Page", "", "", "", false, "window", 45},
+        {"Pictavo Home &Page", "", "", "", false, "window", 46},
+        {"&About...", "", "", "Displays about dialog.", false, "window", 49},
+    };
+    static_assert(std::size(rows) == CMainWindow::ActionCount);
+    for (int row = 0; row < CMainWindow::ActionCount; ++row) {
+        Row const& r = rows[row];
+        QTest::addRow("%d %s", row, r.text) << row << r.text << r.shortcut << r.icon << r.tip << r.checkable
+                                            << r.receiver << r.id;
+    }
+}
+
+void TestMainWindow::actionTable()
+{
+    QFETCH(int, row);
+    QFETCH(QString, text);
+    QFETCH(QString, shortcut);
+    QFETCH(QString, icon);
+    QFETCH(QString, tip);
+    QFETCH(bool, checkable);
+    QFETCH(QString, receiver);
+    QFETCH(int, id);
+
+    auto window = Shown();
+    QAction* action = window->action(row);
+    QVERIFY(action);
+    QCOMPARE(action->parent(), window.get());
+    QCOMPARE(action->text(), text);
+    QCOMPARE(action->shortcut().toString(QKeySequence::PortableText), shortcut);
+    QCOMPARE(action->statusTip(), tip);
+    QCOMPARE(action->isCheckable(), checkable);
+    QCOMPARE(action->data(), QVariant(row));
+    QCOMPARE(action->icon().isNull(), icon.isEmpty());
+    if (!icon.isEmpty())
+        QCOMPARE(action->icon().pixmap(24).toImage(), QIcon(icon).pixmap(24).toImage());
+
+    // The mappers report the id instead of running the command.
+    QSignalMapper* windowMapper = window->findChild<QSignalMapper*>(QString(), Qt::FindDirectChildrenOnly);
+    QSignalMapper* listMapper = window->iconList()->mapper;
+    QVERIFY(windowMapper && listMapper);
+    QObject::disconnect(windowMapper, nullptr, window.get(), nullptr);
+    QObject::disconnect(listMapper, nullptr, window->iconList(), nullptr);
+    QSignalSpy windowIds(windowMapper, &QSignalMapper::mappedInt);
+    QSignalSpy listIds(listMapper, &QSignalMapper::mappedInt);
+    action->setEnabled(true);
+    action->trigger();
+
+    QList<int> expectedWindow, expectedList;
+    (receiver == "window" ? expectedWindow : expectedList) << id;
+    if (receiver == "close") {
+        expectedList.clear();
+        QVERIFY(!window->isVisible());
+    }
+    QList<int> gotWindow, gotList;
+    for (auto const& arguments : windowIds)
+        gotWindow << arguments.at(0).toInt();
+    for (auto const& arguments : listIds)
+        gotList << arguments.at(0).toInt();
+    QCOMPARE(gotWindow, expectedWindow);
+    QCOMPARE(gotList, expectedList);
+}
+
+void TestMainWindow::ctrlNFiresNew()
+{
+    auto window = Shown();
+    QVERIFY(window->OpenFile([this] {
+        QString const path = dir->filePath("one.icl");
+        WriteLibrary(path, Icons({"a"}));
+        return path;
+    }()));
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    QTest::keyClick(window.get(), Qt::Key_N, Qt::ControlModifier);
+    QCOMPARE(window->fileName(), QString());
+    QCOMPARE(window->library().icons.size(), 0);
+}
+
+void TestMainWindow::menus_data()
+{
+    QTest::addColumn<QStringList>("path");
+    QTest::addColumn<QStringList>("contents");
+
+    QTest::newRow("menu bar") << QStringList()
+                              << QStringList{"[&File]", "[&Edit]", "[&Icon Library]", "[&View]", "[&Help]"};
+    QTest::newRow("File") << QStringList{"&File"}
+                          << QStringList{"New Icon Library", "Open...", "Close", "[Open Recent]", "|", "Save",
+                                         "Save as...", "|", "[&Import]", "[&Export]", "|", "E&xit"};
+    QTest::newRow("File, Import") << QStringList{"&File", "&Import"}
+                                  << QStringList{"Add Icons (ICO,ICNS,ICL,DLL)...",
+                                                 "Import Icons from 20+ Formats Image...",
+                                                 "Import Icons from Folder on Local Computer..."};
+    QTest::newRow("File, Export") << QStringList{"&File", "&Export"}
+                                  << QStringList{"Export as ICL (Icon Library) or DLL...",
+                                                 "Export as Windows Icon (ICO)...",
+                                                 "Export as Macintosh Icon (ICNS)...", "|",
+                                                 "Export as BMP Image...", "Export as PNG with Transparency...",
+                                                 "Export as CompuServe GIF (optimized for the Web)...",
+                                                 "Export as JPEG 2000 with Transparency (JP2)...", "|",
+                                                 "Export as 10+ Formats Image..."};
+    QTest::newRow("Edit") << QStringList{"&Edit"}
+                          << QStringList{"Undelete", "|", "Copy", "Cut", "Paste", "Delete", "|", "Select All",
+                                         "Invert Selection", "|", "Rename", "|", "Auto Transparent"};
+    QTest::newRow("Icon Library") << QStringList{"&Icon Library"}
+                                  << QStringList{"Sort By Name", "|", "Add Icons (ICO,ICNS,ICL,DLL)...",
+                                                 "Import Icons from 20+ Formats Image...",
+                                                 "Import Icons from Folder on Local Computer...", "|",
+                                                 "Export as ICL (Icon Library) or DLL...",
+                                                 "Export as Windows Icon (ICO)...",
+                                                 "Export as Macintosh Icon (ICNS)...",
+                                                 "Export as 10+ Formats Image...", "|", "Delete &Duplicate Icons"};
+    QTest::newRow("View") << QStringList{"&View"}
+                          << QStringList{"16x16", "32x32", "48x48", "All Formats in Raw", "Special Format", "|",
+                                         "Icon Information", "|", "Main ToolBar", "Search Bar", "Status Bar"};
+    QTest::newRow("Help") << QStringList{"&Help"}
+                          << QStringList{"&Help", "|", "&Check for Updates...", "&Report a Bug...",
+                                         "Norvane Home Page", "Pictavo Home &Page", "|", "&About..."};
+}
+
+void TestMainWindow::menus()
+{
+    QFETCH(QStringList, path);
+    QFETCH(QStringList, contents);
+
+    auto window = Shown();
+    QWidget* menu = window->menuBar();
+    for (QString const& title : path) {
+        menu = MenuNamed(menu, title);
+        QVERIFY2(menu, qPrintable(title));
+    }
+    QCOMPARE(Describe(menu->actions()), contents);
+}
+
+void TestMainWindow::barsHoldTheirActionsInOrder()
+{
+    auto window = Shown();
+    QCOMPARE(Describe(window->iconList()->menu.actions()),
+             (QStringList{"Undelete", "Delete", "Copy", "Cut", "Paste", "|", "Export as Windows Icon (ICO)...",
+                          "Export as Macintosh Icon (ICNS)...", "Export as PNG with Transparency...",
+                          "Export as CompuServe GIF (optimized for the Web)...",
+                          "Export as JPEG 2000 with Transparency (JP2)...", "Export as BMP Image...",
+                          "Export as 10+ Formats Image...", "|", "Rename", "|", "Auto Transparent"}));
+    QCOMPARE(Describe(window->standardToolBar()->actions()),
+             (QStringList{"New", "Open...", "Save", "Close", "|", "Copy", "Cut", "Delete", "Paste", "|", "Sort",
+                          "Rename", "Icon Info", "Back Color", "|", "label:Import:",
+                          "button:Add Icons (ICO,ICNS,ICL,DLL)...", "|", "label:Export:",
+                          "button:Export as ICL (Icon Library) or DLL..."}));
+    QCOMPARE(window->standardToolBar()->windowTitle(), QString("Standard"));
+    QCOMPARE(window->findChildren<QToolBar*>().size(), 2);
+    QCOMPARE(window->toolBarArea(window->standardToolBar()), Qt::TopToolBarArea);
+    QCOMPARE(Describe(window->importToolButton()->menu()->actions()),
+             (QStringList{"Add Icons (ICO,ICNS,ICL,DLL)...", "Import Icons from 20+ Formats Image...",
+                          "Import Icons from Folder on Local Computer..."}));
+    QCOMPARE(Describe(window->exportToolButton()->menu()->actions()),
+             (QStringList{"Export as ICL (Icon Library) or DLL...", "Export as Windows Icon (ICO)...",
+                          "Export as Macintosh Icon (ICNS)...", "|", "Export as BMP Image...",
+                          "Export as PNG with Transparency...",
+                          "Export as CompuServe GIF (optimized for the Web)...",
+                          "Export as JPEG 2000 with Transparency (JP2)...", "|",
+                          "Export as 10+ Formats Image..."}));
+    QCOMPARE(window->importToolButton()->popupMode(), QToolButton::MenuButtonPopup);
+
+    // The Find bar stands at the top of the central widget, above the list view.
+    QToolBar* find = window->findToolBar();
+    QCOMPARE(find->windowTitle(), QString("Find"));
+    QCOMPARE(find->parentWidget(), window->centralWidget());
+    QCOMPARE(window->iconList()->parentWidget(), window->centralWidget());
+    QVERIFY(find->geometry().bottom() < window->iconList()->geometry().top());
+    QCOMPARE(find->iconSize(), QSize(16, 16));
+    QCOMPARE(Describe(find->actions()),
+             (QStringList{"label: Look For: ", "search", "|", "label: View Style: ", "16x16", "32x32", "48x48",
+                          "All Formats in Raw", "Special Format", "combo"}));
+    QCOMPARE(window->formatComboBox()->minimumWidth(), 110);
+    QVERIFY(!window->formatComboBox()->isEditable());
+    QCOMPARE(window->searchField()->completer()->model(), window->iconList()->model());
+
+    // Only the menu role of the update check differs; the background-colour row sits nowhere.
+    for (int row = 0; row < CMainWindow::ActionCount; ++row) {
+        QAction::MenuRole const role = row == CMainWindow::RowCheckForUpdates ? QAction::ApplicationSpecificRole
+                                                                               : QAction::TextHeuristicRole;
+        QCOMPARE(window->action(row)->menuRole(), role);
+    }
+    QVERIFY(window->action(CMainWindow::RowChangeBackColor)->associatedObjects().isEmpty());
+
+    // Status bar: Total, Selection, Modified at the right-hand end.
+    QLabel* total = window->totalStatusLabel();
+    QLabel* selection = window->selectionStatusLabel();
+    QLabel* modified = window->modifiedStatusLabel();
+    QCOMPARE(total->width(), 110);
+    QCOMPARE(selection->width(), 200);
+    QCOMPARE(modified->width(), 60);
+    QVERIFY(total->x() < selection->x() && selection->x() < modified->x());
+    QCOMPARE(modified->alignment(), Qt::AlignCenter);
+    QVERIFY(window->statusBar()->isSizeGripEnabled());
+}
+
+void TestMainWindow::storedDefaultAction_data()
+{
+    QTest::addColumn<QVariant>("storedImport");
+    QTest::addColumn<QVariant>("storedExport");
+    QTest::addColumn<int>("importRow");
+    QTest::addColumn<int>("exportRow");
+
+    QTest::newRow("nothing stored") << QVariant() << QVariant() << 25 << 28;
+    QTest::newRow("the folder import and the JPEG 2000 export") << QVariant(27) << QVariant(34) << 27 << 34;
+    QTest::newRow("the last rows of both menus") << QVariant(27) << QVariant(35) << 27 << 35;
+    QTest::newRow("a row before either menu") << QVariant(3) << QVariant(27) << 25 << 28;
+    QTest::newRow("a row after either menu") << QVariant(28) << QVariant(36) << 25 << 28;
+    QTest::newRow("negative rows") << QVariant(-1) << QVariant(-28) << 25 << 28;
+    QTest::newRow("text that is no number") << QVariant("folder") << QVariant("jp2") << 25 << 28;
+}
+
+void TestMainWindow::storedDefaultAction()
+{
+    QFETCH(QVariant, storedImport);
+    QFETCH(QVariant, storedExport);
+    QFETCH(int, importRow);
+    QFETCH(int, exportRow);
+
+    if (storedImport.isValid())
+        QSettings().setValue("LastImportAction", storedImport);
+    if (storedExport.isValid())
+        QSettings().setValue("LastExportAction", storedExport);
+    auto window = Shown();
+    QCOMPARE(window->importToolButton()->defaultAction(), window->action(importRow));
+    QCOMPARE(window->importToolButton()->menu()->defaultAction(), window->action(importRow));
+    QCOMPARE(window->exportToolButton()->defaultAction(), window->action(exportRow));
+    QCOMPARE(window->exportToolButton()->menu()->defaultAction(), window->action(exportRow));
+
+    // A click on the button (not its arrow) runs the default action.
+    QSignalSpy triggered(window->action(exportRow), &QAction::triggered);
+    QToolButton* button = window->exportToolButton();
+    button->defaultAction()->setEnabled(true);
+    QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(4, button->height() / 2));
+    QCOMPARE(triggered.size(), 1);
+}
+
+void TestMainWindow::choosingFromAMenuMakesTheDefault()
+{
+    auto window = Shown();
+    QMenu* menu = window->importToolButton()->menu();
+    emit menu->triggered(window->action(CMainWindow::RowImportFolder));
+    QCOMPARE(window->importToolButton()->defaultAction(), window->action(CMainWindow::RowImportFolder));
+    QCOMPARE(menu->defaultAction(), window->action(CMainWindow::RowImportFolder));
+    QCOMPARE(QSettings().value("LastImportAction").toInt(), 27);
+
+    menu = window->exportToolButton()->menu();
+    emit menu->triggered(window->action(CMainWindow::RowExportGif));
+    QCOMPARE(window->exportToolButton()->defaultAction(), window->action(CMainWindow::RowExportGif));
+    QCOMPARE(QSettings().value("LastExportAction").toInt(), 35);
+
+    // The next start restores both.
+    window.reset();
+    window = Shown();
+    QCOMPARE(window->importToolButton()->defaultAction(), window->action(CMainWindow::RowImportFolder));
+    QCOMPARE(window->exportToolButton()->defaultAction(), window->action(CMainWindow::RowExportGif));
+}
+
+void TestMainWindow::barsFromTheSettings_data()
+{
+    QTest::addColumn<QVariantList>("stored");   // tool bar, find bar, status bar, button style
+    QTest::addColumn<bool>("toolBarShown");
+    QTest::addColumn<bool>("findBarShown");
+    QTest::addColumn<bool>("statusBarShown");
+    QTest::addColumn<int>("buttonStyle");
+
+    QTest::newRow("nothing stored") << QVariantList{QVariant(), QVariant(), QVariant(), QVariant()} << true << true
+                                    << true << int(Qt::ToolButtonIconOnly);
+    QTest::newRow("every bar hidden") << QVariantList{false, false, false, "IconOnly"} << false << false << false
+                                      << int(Qt::ToolButtonIconOnly);
+    QTest::newRow("only the find bar hidden, text under icons")
+        << QVariantList{true, false, true, "TextUnderIcon"} << true << false << true
+        << int(Qt::ToolButtonTextUnderIcon);
+    QTest::newRow("a style differing in letter case gets text") << QVariantList{true, true, false, "iconOnly"}
+                                                                << true << true << false
+                                                                << int(Qt::ToolButtonTextUnderIcon);
+    QTest::newRow("an unknown style gets text") << QVariantList{true, true, true, "Whatever"} << true << true << true
+                                                << int(Qt::ToolButtonTextUnderIcon);
+}
+
+void TestMainWindow::barsFromTheSettings()
+{
+    QFETCH(QVariantList, stored);
+    QFETCH(bool, toolBarShown);
+    QFETCH(bool, findBarShown);
+    QFETCH(bool, statusBarShown);
+    QFETCH(int, buttonStyle);
+
+    char const* const keys[] = {"IsMainToolBarShow", "IsSearchBarShow", "IsStatusBarShow", "ToolBar/ButtonStyle"};
+    for (int i = 0; i < 4; ++i) {
+        if (stored.at(i).isValid())
+            QSettings().setValue(keys[i], stored.at(i));
+    }
+    auto window = Shown();
+    QCOMPARE(window->standardToolBar()->isVisible(), toolBarShown);
+    QCOMPARE(window->findToolBar()->isVisible(), findBarShown);
+    QCOMPARE(window->statusBar()->isVisible(), statusBarShown);
+    QCOMPARE(int(window->standardToolBar()->toolButtonStyle()), buttonStyle);
+    QCOMPARE(window->action(CMainWindow::RowMainToolBar)->isChecked(), toolBarShown);
+    QCOMPARE(window->action(CMainWindow::RowSearchBar)->isChecked(), findBarShown);
+    QCOMPARE(window->action(CMainWindow::RowStatusBar)->isChecked(), statusBarShown);
+    if (!findBarShown)
+        QVERIFY(window->iconList()->geometry().top() <= 1);
+}
+
+void TestMainWindow::toggleBarsStoresOnClose()
+{
+    auto window = Shown();
+    QAction* toolBarToggle = window->action(CMainWindow::RowMainToolBar);
+    toolBarToggle->trigger();
+    QVERIFY(window->standardToolBar()->isHidden());
+    QVERIFY(!toolBarToggle->isChecked());
+    toolBarToggle->trigger();
+    QVERIFY(window->standardToolBar()->isVisible());
+    QVERIFY(toolBarToggle->isChecked());
+
+    window->action(CMainWindow::RowSearchBar)->trigger();
+    window->action(CMainWindow::RowStatusBar)->trigger();
+    QVERIFY(window->findToolBar()->isHidden());
+    QVERIFY(window->statusBar()->isHidden());
+    QVERIFY(!QSettings().contains("IsSearchBarShow"));
+
+    QVERIFY(window->close());
+    QSettings settings;
+    QCOMPARE(settings.value("IsMainToolBarShow"), QVariant(true));
+    QCOMPARE(settings.value("IsSearchBarShow"), QVariant(false));
+    QCOMPARE(settings.value("IsStatusBarShow"), QVariant(false));
+
+    window.reset();
+    window = Shown();
+    QVERIFY(window->findToolBar()->isHidden());
+    QVERIFY(!window->action(CMainWindow::RowSearchBar)->isChecked());
+}
+
+namespace {
+
+// Opens the tool bar's context menu, notes its entries with their check marks and chooses the
+// entry of the given text (none when empty).
+QStringList RunToolBarMenu(QToolBar* toolBar, QString const& choice)
+{
+    QStringList seen;
+    QTimer::singleShot(0, [&seen, choice] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu)
+            return;
+        for (QAction* action : menu->actions())
+            seen << (action->isSeparator() ? "|" : action->text() + (action->isChecked() ? " *" : ""));
+        for (QAction* action : menu->actions()) {
+            if (!choice.isEmpty() && action->text() == choice) {
+                QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
+                return;
+            }
+        }
+        menu->close();
+    });
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5), toolBar->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(toolBar, &event);
+    return seen;
+}
+
+}
+
+void TestMainWindow::toolBarContextMenu()
+{
+    QSettings().setValue("ToolBar/ButtonStyle", "iconOnly");
+    auto window = Shown();
+    QToolBar* toolBar = window->standardToolBar();
+    QCOMPARE(toolBar->toolButtonStyle(), Qt::ToolButtonTextUnderIcon);
+    QCOMPARE(RunToolBarMenu(toolBar, QString()),
+             (QStringList{"Small Icons *", "Large Icons", "|", "No Text Labels *", "All Text Labels"}));
+
+    QCOMPARE(RunToolBarMenu(toolBar, "Large Icons").size(), 5);
+    QCOMPARE(QSettings().value("ToolBar/IconSize").toInt(), 1);
+    QCOMPARE(toolBar->iconSize(), QSize(24, 24));
+    QCOMPARE(RunToolBarMenu(toolBar, "All Text Labels"),
+             (QStringList{"Small Icons", "Large Icons *", "|", "No Text Labels *", "All Text Labels"}));
+    QCOMPARE(QSettings().value("ToolBar/ButtonStyle").toString(), QString("TextUnderIcon"));
+    QCOMPARE(toolBar->toolButtonStyle(), Qt::ToolButtonTextUnderIcon);
+
+    RunToolBarMenu(toolBar, "Small Icons");
+    QCOMPARE(toolBar->iconSize(), QSize(16, 16));
+    QCOMPARE(RunToolBarMenu(toolBar, "No Text Labels"),
+             (QStringList{"Small Icons *", "Large Icons", "|", "No Text Labels", "All Text Labels *"}));
+    QCOMPARE(QSettings().value("ToolBar/ButtonStyle").toString(), QString("IconOnly"));
+    QCOMPARE(toolBar->toolButtonStyle(), Qt::ToolButtonIconOnly);
+    QCOMPARE(QSettings().value("ToolBar/IconSize").toInt(), 0);
+}
+
+namespace {
+
+// Takes a row and its icon out of the view and the library, as a deletion does; the caller
+// owns the icon.
+CDataIcon* TakeRow(CMainWindow& window, int row)
+{
+    QListWidgetItem* item = window.iconList()->takeItem(row);
+    CDataIcon* icon = window.iconList()->GetRowIcon(item);
+    delete item;
+    QList<CDataIcon*> taken{icon};
+    window.library().Take(taken);
+    return icon;
+}
+
+QStringList ComboTexts(QComboBox const* combo)
+{
+    QStringList texts;
+    for (int i = 0; i < combo->count(); ++i) {
+        texts << QString("%1 [%2 %3 %4]")
+                     .arg(combo->itemText(i))
+                     .arg(combo->itemData(i, CMainWindow::FormatWidthRole).toInt())
+                     .arg(combo->itemData(i, CMainWindow::FormatHeightRole).toInt())
+                     .arg(combo->itemData(i, CMainWindow::FormatDepthRole).toInt());
+    }
+    return texts;
+}
+
+}
+
+void TestMainWindow::formatComboOrder()
+{
+    QString const path = dir->filePath("formats.icl");
+    QVERIFY(WriteLibrary(path, {Icon("a", {{48, 48, 32}, {48, 48, 8}}), Icon("b", {{256, 256, 32}, {16, 32, 8}}),
+                                Icon("c", {{32, 32, 32}, {32, 16, 8}, {1, 1, 1}, {16, 16, 4}, {24, 24, 24}})}));
+    auto window = Shown();
+    QVERIFY(window->OpenFile(path));
+    QCOMPARE(ComboTexts(window->formatComboBox()),
+             (QStringList{"256x256 RGB/A [256 256 32]", "48x48 RGB/A [48 48 32]", "48x48 256 [48 48 8]",
+                          "32x32 RGB/A [32 32 32]", "24x24 RGB [24 24 24]", "16x32 256 [16 32 8]",
+                          "32x16 256 [32 16 8]", "16x16 16 [16 16 4]", "1x1 Mono [1 1 1]"}));
+    QVERIFY(!window->formatComboBox()->isEnabled());
+}
+
+void TestMainWindow::formatComboFollowsTheLibrary()
+{
+    QString const path = dir->filePath("formats.icl");
+    QVERIFY(WriteLibrary(path, {Icon("big", {{48, 48, 32}}), Icon("small", {{16, 16, 32}, {48, 48, 32}}),
+                                Icon("odd", {{24, 24, 8}})}));
+    auto window = Shown();
+    QVERIFY(window->OpenFile(path));
+    QComboBox* combo = window->formatComboBox();
+    CWidgetIconList* view = window->iconList();
+    QCOMPARE(combo->count(), 3);
+
+    // Choosing an item applies it at once in the special view style.
+    window->action(CMainWindow::RowViewSpecial)->trigger();
+    QCOMPARE(view->GetViewStyle(), 4);
+    QVERIFY(combo->isEnabled());
+    QVERIFY(window->action(CMainWindow::RowViewSpecial)->isChecked());
+    combo->setCurrentIndex(2);
+    QCOMPARE(view->GetSpecialSize(), QSize(16, 16));
+    QCOMPARE(view->GetSpecialDepth(), 32);
+    QVERIFY(view->item(0)->isHidden());
+    QVERIFY(!view->item(1)->isHidden());
+
+    // The last icon of the chosen format leaves the library: the first item is chosen and applied.
+    CDataIcon* small = TakeRow(*window, 1);
+    QCOMPARE(ComboTexts(combo), (QStringList{"48x48 RGB/A [48 48 32]", "24x24 256 [24 24 8]"}));
+    QCOMPARE(combo->currentIndex(), 0);
+    QCOMPARE(view->GetSpecialSize(), QSize(48, 48));
+    QVERIFY(!view->item(0)->isHidden());
+
+    // A change that keeps the formats keeps the current one.
+    combo->setCurrentIndex(1);
+    window->library().SetModified(true);
+    QCOMPARE(combo->currentIndex(), 1);
+    QCOMPARE(view->GetSpecialSize(), QSize(24, 24));
+    QCOMPARE(view->GetSpecialDepth(), 8);
+
+    // The icon back at the end brings the 16x16 format back; the chosen one stays chosen.
+    window->library().Add(small);
+    view->Icons2ListItems(window->library().icons.size() - 1, -1);
+    QCOMPARE(combo->count(), 3);
+    QCOMPARE(combo->currentText(), QString("24x24 256"));
+    QCOMPARE(view->GetSpecialSize(), QSize(24, 24));
+
+    // Another view style disables the combo box.
+    window->action(CMainWindow::RowView32)->trigger();
+    QVERIFY(!combo->isEnabled());
+    QVERIFY(!window->action(CMainWindow::RowViewSpecial)->isChecked());
+}
+
+void TestMainWindow::specialFormatWithoutIcons()
+{
+    auto window = Shown();
+    QComboBox* combo = window->formatComboBox();
+    QCOMPARE(combo->count(), 0);
+    window->action(CMainWindow::RowViewSpecial)->trigger();
+    CWidgetIconList* view = window->iconList();
+    QCOMPARE(view->GetViewStyle(), 4);
+    QCOMPARE(view->GetSpecialSize(), QSize(0, 0));
+    QCOMPARE(view->GetSpecialDepth(), 0);
+    QVERIFY(combo->isEnabled());
+
+    // Choosing it again changes nothing and keeps its mark.
+    window->action(CMainWindow::RowViewSpecial)->trigger();
+    QVERIFY(window->action(CMainWindow::RowViewSpecial)->isChecked());
+
+    QString const path = dir->filePath("later.icl");
+    QVERIFY(WriteLibrary(path, {Icon("x", {{32, 32, 8}, {48, 48, 32}})}));
+    QVERIFY(window->OpenFile(path));
+    QCOMPARE(combo->currentIndex(), 0);
+    QCOMPARE(view->GetSpecialSize(), QSize(48, 48));
+    QCOMPARE(view->GetSpecialDepth(), 32);
+    QVERIFY(!view->item(0)->isHidden());
+}
+
+void TestMainWindow::documentEnabling()
+{
+    auto window = Shown();
+    auto enabled = [&window](int row) { return window->action(row)->isEnabled(); };
+    QVERIFY(!enabled(CMainWindow::RowSave));
+    QVERIFY(!enabled(CMainWindow::RowClose));
+    QVERIFY(!enabled(CMainWindow::RowDeleteDuplicates));
+    QVERIFY(!enabled(CMainWindow::RowUndelete));
+    QVERIFY(!enabled(CMainWindow::RowPaste));
+    QVERIFY(enabled(CMainWindow::RowSaveAs));
+    QVERIFY(enabled(CMainWindow::RowSelectAll));
+    QCOMPARE(window->totalStatusLabel()->text(), QString("Total 0 Icons"));
+    QCOMPARE(window->modifiedStatusLabel()->text(), QString());
+    QCOMPARE(window->selectionStatusLabel()->text(), QString());
+    QCOMPARE(window->windowTitle(), QString("Pictavo"));
+
+    // Two equal icons: no duplicate removal yet; a third icon allows it.
+    QString const path = dir->filePath("twins.icl");
+    CDataIcon* twin = Icon("twin", {{16, 16, 32}}, 7);
+    QVERIFY(WriteLibrary(path, {twin, new CDataIcon(*twin)}));
+    QVERIFY(window->OpenFile(path));
+    QVERIFY(!enabled(CMainWindow::RowSave));
+    QVERIFY(enabled(CMainWindow::RowClose));
+    QVERIFY(!enabled(CMainWindow::RowDeleteDuplicates));
+    QCOMPARE(window->totalStatusLabel()->text(), QString("Total 2 Icons"));
+    window->library().Add(Icon("third", {{16, 16, 32}}));
+    window->iconList()->Icons2ListItems(2, -1);
+    QVERIFY(enabled(CMainWindow::RowDeleteDuplicates));
+    QVERIFY(enabled(CMainWindow::RowSave));
+    QCOMPARE(window->modifiedStatusLabel()->text(), QString("Modified"));
+    QCOMPARE(window->totalStatusLabel()->text(), QString("Total 3 Icons"));
+    // The title does not show the modified state.
+    QCOMPARE(window->windowTitle(), QString("twins.icl - Pictavo"));
+
+    // Every icon deleted and saved again: Close stays enabled, the library has a path.
+    while (window->iconList()->count() > 0)
+        delete TakeRow(*window, 0);
+    window->action(CMainWindow::RowSave)->trigger();
+    QCOMPARE(ReadNames(path), QStringList());
+    QVERIFY(!enabled(CMainWindow::RowSave));
+    QVERIFY(enabled(CMainWindow::RowClose));
+    QCOMPARE(window->totalStatusLabel()->text(), QString("Total 0 Icons"));
+    QCOMPARE(window->modifiedStatusLabel()->text(), QString());
+
+    // An untitled library that holds an icon can be closed.
+    window->action(CMainWindow::RowClose)->trigger();
+    QVERIFY(!enabled(CMainWindow::RowClose));
+    window->library().Add(Icon("new", {{16, 16, 32}}));
+    window->library().SetModified(false);
+    QVERIFY(enabled(CMainWindow::RowClose));
+}
+
+void TestMainWindow::selectionEnabling_data()
+{
+    QTest::addColumn<QList<int>>("selected");
+    QTest::addColumn<bool>("oneOrMore");
+    QTest::addColumn<bool>("twoOrMore");
+    QTest::addColumn<QString>("label");
+
+    QTest::newRow("nothing selected") << QList<int>() << false << false << QString();
+    QTest::newRow("one icon of one image") << QList<int>{0} << true << false << "Selection: solo (1 formats)";
+    QTest::newRow("one icon of three images") << QList<int>{2} << true << false << "Selection: trio (3 formats)";
+    QTest::newRow("two icons") << QList<int>{0, 2} << true << true << "Selection: 2 Icons";
+    QTest::newRow("every icon") << QList<int>{0, 1, 2} << true << true << "Selection: 3 Icons";
+}
+
+void TestMainWindow::selectionEnabling()
+{
+    QFETCH(QList<int>, selected);
+    QFETCH(bool, oneOrMore);
+    QFETCH(bool, twoOrMore);
+    QFETCH(QString, label);
+
+    QString const path = dir->filePath("three.icl");
+    QVERIFY(WriteLibrary(path, {Icon("solo", {{16, 16, 32}}), Icon("duo", {{16, 16, 32}, {32, 32, 32}}),
+                                Icon("trio", {{16, 16, 8}, {32, 32, 8}, {48, 48, 8}})}));
+    auto window = Shown();
+    QVERIFY(window->OpenFile(path));
+    for (int row : selected)
+        window->iconList()->item(row)->setSelected(true);
+
+    for (int row : {int(CMainWindow::RowCut), int(CMainWindow::RowCopy), int(CMainWindow::RowDelete), int(CMainWindow::RowRename),
+                    int(CMainWindow::RowAutoTransparent), 28, 29, 30, 31, 32, 33, 34, 35})
+        QVERIFY2(window->action(row)->isEnabled() == oneOrMore, qPrintable(window->action(row)->text()));
+    QCOMPARE(window->action(CMainWindow::RowSortByName)->isEnabled(), twoOrMore);
+    QCOMPARE(window->action(CMainWindow::RowSort)->isEnabled(), twoOrMore);
+    QCOMPARE(window->selectionStatusLabel()->text(), label);
+}
+
+void TestMainWindow::viewStyleMarks()
+{
+    auto window = Shown();
+    int const styleRows[] = {CMainWindow::RowView16, CMainWindow::RowView32, CMainWindow::RowView48,
+                             CMainWindow::RowViewRaw};
+    auto marks = [&window] {
+        QList<bool> list;
+        for (int row = CMainWindow::RowView16; row <= CMainWindow::RowIconInfo; ++row)
+            list << window->action(row)->isChecked();
+        return list;
+    };
+    for (int style = 0; style < 4; ++style) {
+        window->action(styleRows[style])->trigger();
+        QCOMPARE(window->iconList()->GetViewStyle(), style);
+        QList<bool> expected{false, false, false, false, false, window->iconList()->IsShowInfo(),
+                             window->iconList()->IsShowInfo()};
+        expected[style] = true;
+        QCOMPARE(marks(), expected);
+        // The style in force chosen again keeps its mark.
+        window->action(styleRows[style])->trigger();
+        QCOMPARE(marks(), expected);
+    }
+    bool const info = window->iconList()->IsShowInfo();
+    window->action(CMainWindow::RowIconInfo)->trigger();
+    QCOMPARE(window->iconList()->IsShowInfo(), !info);
+    QCOMPARE(window->action(CMainWindow::RowIconInformation)->isChecked(), !info);
+    QCOMPARE(window->action(CMainWindow::RowIconInfo)->isChecked(), !info);
+    window->action(CMainWindow::RowIconInformation)->trigger();
+    QCOMPARE(window->action(CMainWindow::RowIconInfo)->isChecked(), info);
+}
+
+void TestMainWindow::undeleteAndPaste()
+{
+    QString const path = dir->filePath("two.icl");
+    QVERIFY(WriteLibrary(path, Icons({"a", "b"})));
+    auto window = Shown();
+    QVERIFY(window->OpenFile(path));
+    QVERIFY(!window->action(CMainWindow::RowUndelete)->isEnabled());
+    QVERIFY(!window->action(CMainWindow::RowPaste)->isEnabled());
+
+    emit window->iconList()->undoAvailable(true);
+    QVERIFY(window->action(CMainWindow::RowUndelete)->isEnabled());
+    // Binding a library empties the undo stack.
+    prompts->button(QMessageBox::No);
+    window->library().SetModified(true);
+    window->action(CMainWindow::RowNew)->trigger();
+    QVERIFY(!window->action(CMainWindow::RowUndelete)->isEnabled());
+
+    // The clipboard outlives the library: Paste stays enabled after New.
+    QList<CDataIcon*> copied = Icons({"copied"});
+    window->iconClipboard().Add(copied);
+    qDeleteAll(copied);
+    QVERIFY(window->action(CMainWindow::RowPaste)->isEnabled());
+    window->action(CMainWindow::RowNewLibrary)->trigger();
+    QVERIFY(window->action(CMainWindow::RowPaste)->isEnabled());
+    window->iconClipboard().Clear();
+    window->iconClipboard().UpdateUI();
+    QVERIFY(!window->action(CMainWindow::RowPaste)->isEnabled());
+}
+
+void TestMainWindow::searchFieldFilters()
+{
+    QString const path = dir->filePath("names.icl");
+    QVERIFY(WriteLibrary(path, Icons({"my icon", "Icons", "cursor"})));
+    auto window = Shown();
+    QVERIFY(window->OpenFile(path));
+    CWidgetIconList* view = window->iconList();
+    window->searchField()->setText("ICON");
+    QCOMPARE(view->GetFilter(), QString("ICON"));
+    QVERIFY(!view->item(0)->isHidden());
+    QVERIFY(!view->item(1)->isHidden());
+    QVERIFY(view->item(2)->isHidden());
+    // The filter hides rows only; the total counts every icon.
+    QCOMPARE(window->totalStatusLabel()->text(), QString("Total 3 Icons"));
+
+    // Opening a library empties the search field and so the filter.
+    QVERIFY(window->OpenFile(path));
+    QCOMPARE(window->searchField()->text(), QString());
+    QCOMPARE(view->GetFilter(), QString());
+    QVERIFY(!view->item(2)->isHidden());
+}
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_mainwindow.moc"
