@@ -1,6 +1,8 @@
 #include "CServiceIcon.h"
 
+#include "CDlgExportImage.h"
 #include "CDlgImportFiles.h"
+#include "CServicePrompt.h"
 #include "formats/CDataIcl.h"
 #include "formats/CDataIcns.h"
 #include "formats/CServiceConversion.h"
@@ -128,23 +130,6 @@ bool EncodeAsIconFile(FIBITMAP* bitmap, QByteArray& bytes)
     bytes.resize(static_cast<qsizetype>(length));
     unsigned const read = FreeImage_ReadMemory(bytes.data(), 1, static_cast<unsigned>(length), memory.get());
     return read == static_cast<unsigned>(length);
-}
-
-// The picture is encoded in memory and then written in one go, so an image that the image
-// library refuses leaves no empty or partial file behind.
-bool SavePicture(FREE_IMAGE_FORMAT format, FIBITMAP* bitmap, QString const& path)
-{
-    Memory const memory(FreeImage_OpenMemory(nullptr, 0));
-    if (!memory || !FreeImage_SaveToMemory(format, bitmap, memory.get(), 0))
-        return false;
-    BYTE* data = nullptr;
-    DWORD length = 0;
-    if (!FreeImage_AcquireMemory(memory.get(), &data, &length))
-        return false;
-    QSaveFile file(path);
-    return file.open(QIODevice::WriteOnly)
-        && file.write(reinterpret_cast<char const*>(data), static_cast<qint64>(length)) == static_cast<qint64>(length)
-        && file.commit();
 }
 
 bool AppendIconFromBytes(QByteArray& bytes, QString const& name, CDataIconList& list)
@@ -480,6 +465,52 @@ void CServiceIcon::ExportPicture(CDataIconImage* image, _Ext const& kind, QStrin
     Bitmap const bitmap(conversion.ConvertIconImageToFreeImage(image, kind.keepsTransparency, kind.bitDepths));
     if (!bitmap)
         return;
-    if (SavePicture(static_cast<FREE_IMAGE_FORMAT>(kind.imageFormat), bitmap.get(), path))
+    if (SavePicture(kind.imageFormat, bitmap.get(), path, 0))
         written += path;
+}
+
+void CServiceIcon::ExportDialog(CDataIcon* icon, QWidget* parent) const
+{
+    CDlgExportImage dialog(icon, parent);
+    CServicePrompt::Exec(dialog);
+}
+
+namespace {
+
+// FreeImage's WBMP writer stores the palette indices as they are, and WBMP reads bit 1 as
+// white: a bitmap whose index 0 is white goes out with its bits inverted, so black stays black.
+FIBITMAP* WbmpBits(FIBITMAP* bitmap, Bitmap& inverted)
+{
+    if (FreeImage_GetColorType(bitmap) != FIC_MINISWHITE)
+        return bitmap;
+    inverted.reset(FreeImage_Clone(bitmap));
+    if (!inverted || !FreeImage_Invert(inverted.get()))
+        return nullptr;
+    return inverted.get();
+}
+
+} // namespace
+
+// The bitmap is checked and encoded in memory, then written in one go: a picture that the
+// image library refuses leaves no empty or partial file behind, and a file already there
+// stays as it was.
+bool CServiceIcon::SavePicture(int format, FIBITMAP* bitmap, QString const& path, int flags)
+{
+    auto const fif = static_cast<FREE_IMAGE_FORMAT>(format);
+    if (!bitmap || !FreeImage_HasPixels(bitmap) || !FreeImage_FIFSupportsWriting(fif)
+        || !FreeImage_FIFSupportsExportBPP(fif, static_cast<int>(FreeImage_GetBPP(bitmap))))
+        return false;
+    Bitmap inverted;
+    FIBITMAP* const picture = fif == FIF_WBMP ? WbmpBits(bitmap, inverted) : bitmap;
+    Memory const memory(FreeImage_OpenMemory(nullptr, 0));
+    if (!picture || !memory || !FreeImage_SaveToMemory(fif, picture, memory.get(), flags))
+        return false;
+    BYTE* data = nullptr;
+    DWORD length = 0;
+    if (!FreeImage_AcquireMemory(memory.get(), &data, &length))
+        return false;
+    QSaveFile file(path);
+    return file.open(QIODevice::WriteOnly)
+        && file.write(reinterpret_cast<char const*>(data), static_cast<qint64>(length)) == static_cast<qint64>(length)
+        && file.commit();
 }

@@ -11,6 +11,7 @@ class CDataIcon;
 class CDataIconImage;
 class CDataIconList;
 class QWidget;
+struct FIBITMAP;
 
 // The file kinds the program reads and writes, the import filters built from them, and the
 // import and export of icons. Filled once by Init() at start-up; read-only afterwards, so the
@@ -46,6 +47,10 @@ public:
 
     void ExportAs(QList<CDataIcon*>& icons, QString extension, QString folder,
                   QStringList& written) const;
+    void ExportDialog(CDataIcon* icon, QWidget* parent) const;
+    // Writes the bitmap as a picture of the FreeImage format with the writer's flags; false,
+    // with nothing written, when the format cannot take the bitmap.
+    static bool SavePicture(int format, FIBITMAP* bitmap, QString const& path, int flags);
     void EnsureFileName(QString& name) const;
     QString GetNotExistsFileName(QString const& folder, QString const& stem,
                                  QString const& extension) const;
