@@ -100,6 +100,7 @@ private slots:
     void cleanup();
     void depthRule_data();
     void depthRule();
+    void iconWithoutImagesLeavesTheFormAsItIs();
     void pageChangeRestoresTheDepthRule();
     void pageChangeResetsTheQuality();
     void saveFilterOffersTheFirstExtension_data();
@@ -232,6 +233,21 @@ void TestExportImage::depthRule()
     QCOMPARE(form.options->findChild<QLabel*>()->text(), QString("Quantity"));
     QCOMPARE(form.Quality()->currentText(), QString("Best"));
     QCOMPARE(form.Quality()->count(), 5);
+}
+
+void TestExportImage::iconWithoutImagesLeavesTheFormAsItIs()
+{
+    icon.reset(MakeIcon({}));
+    CDlgExportImage dialog(icon.get(), nullptr);
+    Form form(dialog);
+    QCOMPARE(form.pages->count(), 0);
+    form.formats->setCurrentRow(Jpeg);
+    QCOMPARE(form.ShownDepths(), QList<int>({1, 8, 24, 32}));
+    QCOMPARE(form.CheckedDepth(), 0);
+    QVERIFY(!form.options->isHidden());
+    QVERIFY(!form.Quality());
+    QCOMPARE(form.format->text(), QString("PNG"));
+    QCOMPARE(dialog.findChild<QLabel*>("lbExportSize")->text(), QString("2.5 KB / s"));
 }
 
 void TestExportImage::pageChangeRestoresTheDepthRule()
