@@ -66,12 +66,14 @@ void TestMainWindow::init()
     prompts = std::make_unique<PromptScript>();
 }
 
+// Every answer given was asked for.
 void TestMainWindow::cleanup()
 {
-    QCOMPARE(prompts->pending(), 0);
+    int const unused = prompts->pending();
     prompts.reset();
     dir.reset();
     settings.reset();
+    QCOMPARE(unused, 0);
 }
 
 std::unique_ptr<CMainWindow> TestMainWindow::Shown()

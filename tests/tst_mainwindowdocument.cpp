@@ -1,0 +1,594 @@
+#include "tst_mainwindow_fixtures.h"
+
+#include "app/CDataApp.h"
+
+#include <QDesktopServices>
+#include <QDialog>
+#include <QDir>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTimer>
+#include <QtTest>
+
+using namespace MainWindowFixtures;
+
+// Takes the URLs that the program hands to the desktop, so that no browser starts.
+class UrlCatcher : public QObject
+{
+    Q_OBJECT
+
+public:
+    QList<QUrl> opened;
+
+public slots:
+    void open(QUrl const& url) { opened.append(url); }
+};
+
+// New, open, save, save as and close of the main window, its title, the recent files, the
+// question about unsaved changes, the command line, and the commands that reach outside.
+class TestMainWindowDocument : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void recentFiles_data();
+    void recentFiles();
+    void recentMenuOpensItsEntry();
+    void unsavedChangesQuestion_data();
+    void unsavedChangesQuestion();
+    void openCommand();
+    void failedOpen_data();
+    void failedOpen();
+    void saveAsWritesTheRowOrder();
+    void saveAsUnderAnotherLetterCase();
+    void failedSave();
+    void closingWithCancelKeepsTheWindow();
+    void commandLine_data();
+    void commandLine();
+    void outsideCommands();
+    void journey();
+
+private:
+    std::unique_ptr<CMainWindow> Shown();
+    QString Library(QString const& name, QStringList const& icons);
+
+    std::unique_ptr<IsolatedSettings> settings;
+    std::unique_ptr<QTemporaryDir> dir;
+    std::unique_ptr<PromptScript> prompts;
+};
+
+namespace {
+
+// A real change of the library: every row selected and sorted by name.
+void SortAll(CMainWindow& window)
+{
+    window.action(CMainWindow::RowSelectAll)->trigger();
+    window.action(CMainWindow::RowSortByName)->trigger();
+}
+
+// Icons as an import adds them: at the end of the library, with their rows.
+void AddIcons(CMainWindow& window, QStringList const& names)
+{
+    int const from = window.library().icons.size();
+    window.library().Add(Icons(names));
+    window.iconList()->Icons2ListItems(from, -1);
+}
+
+QStringList StoredRecent()
+{
+    return QSettings().value("MainWindow/RecentOpenFileNames").toStringList();
+}
+
+QStringList MenuEntries(QMenu const* menu)
+{
+    QStringList entries;
+    for (QAction const* action : menu->actions())
+        entries << action->text() + "=" + action->data().toString();
+    return entries;
+}
+
+}
+
+void TestMainWindowDocument::initTestCase()
+{
+    InitProgram();
+}
+
+void TestMainWindowDocument::init()
+{
+    settings = std::make_unique<IsolatedSettings>();
+    dir = std::make_unique<QTemporaryDir>();
+    prompts = std::make_unique<PromptScript>();
+}
+
+// Every answer given was asked for.
+void TestMainWindowDocument::cleanup()
+{
+    int const unused = prompts->pending();
+    prompts.reset();
+    dir.reset();
+    settings.reset();
+    QCOMPARE(unused, 0);
+}
+
+std::unique_ptr<CMainWindow> TestMainWindowDocument::Shown()
+{
+    auto window = std::make_unique<CMainWindow>();
+    window->show();
+    if (!QTest::qWaitForWindowExposed(window.get()))
+        qWarning("window not exposed");
+    return window;
+}
+
+QString TestMainWindowDocument::Library(QString const& name, QStringList const& icons)
+{
+    QString const path = dir->filePath(name);
+    return WriteLibrary(path, Icons(icons)) ? path : QString();
+}
+
+void TestMainWindowDocument::recentFiles_data()
+{
+    QTest::addColumn<QStringList>("stored");
+    QTest::addColumn<QStringList>("opened");
+    QTest::addColumn<QStringList>("expected");
+
+    QStringList const abcd{"/l/A.icl", "/l/B.icl", "/l/C.icl", "/l/D.icl"};
+    QTest::newRow("a later entry swaps with the first")
+        << abcd << QStringList{"/l/C.icl"} << QStringList{"/l/C.icl", "/l/B.icl", "/l/A.icl", "/l/D.icl"};
+    QTest::newRow("the first entry again changes nothing")
+        << abcd << QStringList{"/l/C.icl", "/l/C.icl"}
+        << QStringList{"/l/C.icl", "/l/B.icl", "/l/A.icl", "/l/D.icl"};
+    QTest::newRow("a new entry goes in front")
+        << abcd << QStringList{"/l/C.icl", "/l/E.icl"}
+        << QStringList{"/l/E.icl", "/l/C.icl", "/l/B.icl", "/l/A.icl", "/l/D.icl"};
+    QTest::newRow("another letter case is another file")
+        << abcd << QStringList{"/l/b.icl"} << QStringList{"/l/b.icl", "/l/A.icl", "/l/B.icl", "/l/C.icl", "/l/D.icl"};
+
+    QStringList ten, tenPlusNew{"/l/new.icl"};
+    for (int i = 1; i <= 10; ++i)
+        ten << QString("/l/%1.icl").arg(i);
+    tenPlusNew << ten.mid(0, 9);
+    QTest::newRow("a new entry pushes out the tenth") << ten << QStringList{"/l/new.icl"} << tenPlusNew;
+
+    QStringList fifteen;
+    for (int i = 1; i <= 15; ++i)
+        fifteen << QString("/l/%1.icl").arg(i);
+    QStringList afterOne = fifteen;
+    afterOne.swapItemsAt(0, 2);
+    afterOne.removeLast();
+    QStringList afterTwo = afterOne;
+    afterTwo.removeLast();
+    QTest::newRow("a longer stored list shrinks by one per update")
+        << fifteen << QStringList{"/l/3.icl", "/l/3.icl"} << afterTwo;
+}
+
+void TestMainWindowDocument::recentFiles()
+{
+    QFETCH(QStringList, stored);
+    QFETCH(QStringList, opened);
+    QFETCH(QStringList, expected);
+
+    QSettings().setValue("MainWindow/RecentOpenFileNames", stored);
+    auto window = Shown();
+    QCOMPARE(window->recentFiles(), stored);
+    for (QString const& path : opened)
+        window->SetFileName(path);
+    QCOMPARE(window->recentFiles(), expected);
+    QCOMPARE(StoredRecent(), expected);
+    QStringList entries;
+    for (QString const& path : expected)
+        entries << QFileInfo(path).fileName() + "=" + path;
+    QCOMPARE(MenuEntries(window->recentMenu()), entries);
+    QCOMPARE(window->windowTitle(), QFileInfo(opened.last()).fileName() + " - Pictavo");
+}
+
+void TestMainWindowDocument::recentMenuOpensItsEntry()
+{
+    QString const first = Library("first.icl", {"one"});
+    QString const second = Library("second.icl", {"two", "three"});
+    QString const gone = dir->filePath("gone.icl");
+    QSettings().setValue("MainWindow/RecentOpenFileNames", QStringList{gone, second, first});
+    auto window = Shown();
+    QCOMPARE(MenuEntries(window->recentMenu()),
+             (QStringList{"gone.icl=" + gone, "second.icl=" + second, "first.icl=" + first}));
+
+    QPointer<QAction> entry = window->recentMenu()->actions().at(2);
+    entry->trigger();
+    QCOMPARE(window->fileName(), first);
+    QCOMPARE(RowNames(*window->iconList()), QStringList{"one"});
+    QCOMPARE(window->recentFiles(), (QStringList{first, second, gone}));
+    // The entry that ran is out of the menu and goes once control is back in the event loop.
+    QVERIFY(!window->recentMenu()->actions().contains(entry.data()));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(entry.isNull());
+
+    // A file that is gone: "File not found.", its entry stays.
+    prompts->button(QMessageBox::Ok);
+    window->recentMenu()->actions().at(2)->trigger();
+    QCOMPARE(prompts->requests.last().text, gone + "\nFile not found.");
+    QCOMPARE(window->recentFiles(), (QStringList{first, second, gone}));
+    QCOMPARE(window->fileName(), QString());
+}
+
+void TestMainWindowDocument::unsavedChangesQuestion_data()
+{
+    QTest::addColumn<int>("row");
+    QTest::addColumn<bool>("named");
+    QTest::addColumn<bool>("modified");
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<QString>("saveAs");   // the save dialog's answer; "-" when it does not come
+    QTest::addColumn<bool>("emptied");
+
+    int const yes = QMessageBox::Yes, no = QMessageBox::No, cancel = QMessageBox::Cancel, none = QMessageBox::NoButton;
+    QTest::newRow("New on an unmodified library asks nothing")
+        << int(CMainWindow::RowNew) << true << false << none << "-" << true;
+    QTest::newRow("New Icon Library, Cancel keeps everything")
+        << int(CMainWindow::RowNewLibrary) << true << true << cancel << "-" << false;
+    QTest::newRow("New, No discards the changes") << int(CMainWindow::RowNew) << true << true << no << "-" << true;
+    QTest::newRow("Close, Yes on a named library saves it first")
+        << int(CMainWindow::RowClose) << true << true << yes << "-" << true;
+    QTest::newRow("Close, Yes on an untitled library, the save dialog cancelled keeps everything")
+        << int(CMainWindow::RowClose) << false << true << yes << "" << false;
+    QTest::newRow("New, Yes on an untitled library saves under the chosen name")
+        << int(CMainWindow::RowNew) << false << true << yes << "chosen.icl" << true;
+    QTest::newRow("Close, No on an untitled library") << int(CMainWindow::RowClose) << false << true << no << "-"
+                                                      << true;
+}
+
+void TestMainWindowDocument::unsavedChangesQuestion()
+{
+    QFETCH(int, row);
+    QFETCH(bool, named);
+    QFETCH(bool, modified);
+    QFETCH(int, answer);
+    QFETCH(QString, saveAs);
+    QFETCH(bool, emptied);
+
+    QString const path = Library("lib.icl", {"b", "a"});
+    auto window = Shown();
+    if (named)
+        QVERIFY(window->OpenFile(path));
+    else
+        AddIcons(*window, {"b", "a"});
+    if (modified)
+        SortAll(*window);
+    else
+        window->library().SetModified(false);
+    QString const chosen = saveAs.isEmpty() || saveAs == "-" ? saveAs : dir->filePath(saveAs);
+    if (answer != QMessageBox::NoButton)
+        prompts->button(QMessageBox::StandardButton(answer));
+    if (saveAs != "-")
+        prompts->paths(chosen.isEmpty() ? QStringList() : QStringList{chosen});
+
+    window->action(row)->trigger();
+
+    if (answer != QMessageBox::NoButton) {
+        CServicePrompt::Request const& question = prompts->requests.first();
+        QCOMPARE(question.kind, CServicePrompt::Question);
+        QCOMPARE(question.title, QString());
+        QCOMPARE(question.text, QString("Save changed?"));
+        QCOMPARE(question.buttons, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+        QCOMPARE(question.defaultButton, QMessageBox::NoButton);
+    }
+    QCOMPARE(window->library().icons.isEmpty(), emptied);
+    QCOMPARE(window->iconList()->count() == 0, emptied);
+    if (emptied) {
+        QCOMPARE(window->fileName(), QString());
+        QCOMPARE(window->windowTitle(), QString("Pictavo"));
+        QVERIFY(!window->library().IsModified());
+    } else {
+        QCOMPARE(window->fileName(), named ? path : QString());
+        QVERIFY(window->library().IsModified());
+        QCOMPARE(RowNames(*window->iconList()), (QStringList{"a", "b"}));
+    }
+    bool const savedNamed = answer == QMessageBox::Yes && named;
+    QCOMPARE(ReadNames(path), savedNamed ? (QStringList{"a", "b"}) : (QStringList{"b", "a"}));
+    if (!chosen.isEmpty() && chosen != "-")
+        QCOMPARE(ReadNames(chosen), (QStringList{"a", "b"}));
+}
+
+void TestMainWindowDocument::openCommand()
+{
+    QString const path = Library("opened.icl", {"y", "x"});
+    auto window = Shown();
+
+    // Cancelled: nothing happens, nothing is stored.
+    prompts->paths({});
+    window->action(CMainWindow::RowOpen)->trigger();
+    CServicePrompt::Request const request = prompts->requests.last();
+    QCOMPARE(request.text, QString("Open..."));
+    QCOMPARE(request.filter, QString("Icon Library (*.icl)"));
+    QCOMPARE(request.directory, QDir::currentPath());
+    QCOMPARE(request.parent, window.get());
+    QVERIFY(!QSettings().contains("MainWindow/LastOpenPath"));
+
+    prompts->paths({path});
+    window->action(CMainWindow::RowOpen)->trigger();
+    QCOMPARE(window->fileName(), path);
+    QCOMPARE(window->windowTitle(), QString("opened.icl - Pictavo"));
+    QCOMPARE(RowNames(*window->iconList()), (QStringList{"y", "x"}));
+    QVERIFY(!window->library().IsModified());
+    QCOMPARE(QSettings().value("MainWindow/LastOpenPath").toString(), dir->path());
+
+    // The next dialog starts there; a modified library answered with Cancel stays open.
+    SortAll(*window);
+    QString const other = Library("other.icl", {"z"});
+    prompts->paths({other}).button(QMessageBox::Cancel);
+    window->action(CMainWindow::RowOpen)->trigger();
+    QCOMPARE(prompts->requests.at(2).directory, dir->path());
+    QCOMPARE(window->fileName(), path);
+    QCOMPARE(RowNames(*window->iconList()), (QStringList{"x", "y"}));
+    QVERIFY(window->library().IsModified());
+}
+
+void TestMainWindowDocument::failedOpen_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("bytes");   // null: no file
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("no such file") << "missing.icl" << QByteArray() << "File not found.";
+    QTest::newRow("not a library") << "text.icl" << QByteArray("just some text, no PE image") << "Incorrect format";
+    QTest::newRow("an empty file") << "empty.icl" << QByteArray("") << "Incorrect format";
+}
+
+void TestMainWindowDocument::failedOpen()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, message);
+
+    QString const path = dir->filePath(name);
+    if (!bytes.isNull())
+        QVERIFY(IclFixtures::WriteAll(path, bytes));
+    auto window = Shown();
+    QVERIFY(window->OpenFile(Library("before.icl", {"kept?"})));
+    prompts->button(QMessageBox::Ok);
+    QVERIFY(!window->OpenFile(path));
+
+    CServicePrompt::Request const& warning = prompts->requests.last();
+    QCOMPARE(warning.kind, CServicePrompt::Warning);
+    QCOMPARE(warning.title, QString("Warn"));
+    QCOMPARE(warning.text, path + "\n" + message);
+    QCOMPARE(warning.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+    QVERIFY(window->library().icons.isEmpty());
+    QCOMPARE(window->iconList()->count(), 0);
+    QCOMPARE(window->fileName(), QString());
+    QCOMPARE(window->windowTitle(), QString("Pictavo"));
+    QVERIFY(!window->library().IsModified());
+    QVERIFY(!window->recentFiles().contains(path));
+}
+
+void TestMainWindowDocument::saveAsWritesTheRowOrder()
+{
+    QString const path = Library("rows.icl", {"c", "b", "a"});
+    auto window = Shown();
+    QVERIFY(window->OpenFile(path));
+    SortAll(*window);
+    window->searchField()->setText("b");
+    QVERIFY(window->iconList()->item(0)->isHidden());
+
+    QString const target = dir->filePath("sorted.icl");
+    prompts->paths({target});
+    window->action(CMainWindow::RowSaveAs)->trigger();
+    CServicePrompt::Request const& request = prompts->requests.last();
+    QCOMPARE(request.kind, CServicePrompt::SaveFileName);
+    QCOMPARE(request.text, QString("Save Icon Library as..."));
+    QCOMPARE(request.filter, QString("Icon Library (*.icl)"));
+    QCOMPARE(request.directory, QDir::currentPath());
+    // The dialog adds the suffix, so that its overwrite question is about the name written.
+    QCOMPARE(request.defaultSuffix, QString("icl"));
+
+    // Hidden rows too, in row order; the library's own order stays.
+    QCOMPARE(ReadNames(target), (QStringList{"a", "b", "c"}));
+    QCOMPARE(ReadNames(path), (QStringList{"c", "b", "a"}));
+    QCOMPARE(IclFixtures::Names(window->library()), (QStringList{"c", "b", "a"}));
+    QCOMPARE(window->fileName(), target);
+    QCOMPARE(window->windowTitle(), QString("sorted.icl - Pictavo"));
+    QCOMPARE(window->recentFiles(), (QStringList{target, path}));
+    QVERIFY(!window->library().IsModified());
+    QCOMPARE(QSettings().value("MainWindow/SaveLibraryAsPath").toString(), dir->path());
+
+    // Save writes to the same name without asking.
+    window->library().SetModified(true);
+    window->action(CMainWindow::RowSave)->trigger();
+    QVERIFY(!window->library().IsModified());
+    QCOMPARE(prompts->requests.size(), 1);
+}
+
+void TestMainWindowDocument::saveAsUnderAnotherLetterCase()
+{
+    QString const path = Library("case.icl", {"one"});
+    auto window = Shown();
+    QVERIFY(window->OpenFile(path));
+    QString const other = dir->filePath("CASE.icl");
+    prompts->paths({other});
+    window->action(CMainWindow::RowSaveAs)->trigger();
+    QCOMPARE(ReadNames(other), QStringList{"one"});
+    QCOMPARE(window->fileName(), other);
+    QCOMPARE(window->windowTitle(), QString("CASE.icl - Pictavo"));
+    QCOMPARE(window->recentFiles(), (QStringList{other, path}));
+}
+
+void TestMainWindowDocument::failedSave()
+{
+    QString const path = Library("keep.icl", {"one"});
+    auto window = Shown();
+    QVERIFY(window->OpenFile(path));
+    SortAll(*window);
+    window->library().SetModified(true);
+    QString const target = dir->filePath("no such folder/new.icl");
+    prompts->paths({target}).button(QMessageBox::Ok);
+    QVERIFY(!window->SaveCurrent(true));
+
+    CServicePrompt::Request const& error = prompts->requests.last();
+    QCOMPARE(error.kind, CServicePrompt::Critical);
+    QCOMPARE(error.title, QString("Error"));
+    QCOMPARE(error.text, CDataIcl::GetErrorMessage(CDataIcl(target).Save(&window->library())));
+    QVERIFY(!error.text.isEmpty());
+    QVERIFY(window->library().IsModified());
+    QCOMPARE(window->fileName(), path);
+    QCOMPARE(window->windowTitle(), QString("keep.icl - Pictavo"));
+    QCOMPARE(QSettings().value("MainWindow/SaveLibraryAsPath").toString(), dir->filePath("no such folder"));
+
+    // A failed save answering the question keeps the library open.
+    prompts->button(QMessageBox::Yes);
+    QFile::remove(path);
+    QVERIFY(QDir().mkdir(path));
+    prompts->button(QMessageBox::Ok);
+    window->action(CMainWindow::RowClose)->trigger();
+    QCOMPARE(prompts->requests.last().kind, CServicePrompt::Critical);
+    QCOMPARE(window->fileName(), path);
+    QCOMPARE(window->library().icons.size(), 1);
+}
+
+void TestMainWindowDocument::closingWithCancelKeepsTheWindow()
+{
+    auto window = Shown();
+    AddIcons(*window, {"b", "a"});
+    window->findToolBar()->hide();
+    prompts->button(QMessageBox::Cancel);
+    window->action(CMainWindow::RowExit)->trigger();
+    QVERIFY(window->isVisible());
+    QVERIFY(!QSettings().contains("IsSearchBarShow"));
+    QVERIFY(!QSettings().contains("IsMainToolBarShow"));
+
+    prompts->button(QMessageBox::No);
+    window->action(CMainWindow::RowExit)->trigger();
+    QVERIFY(!window->isVisible());
+    QCOMPARE(QSettings().value("IsSearchBarShow"), QVariant(false));
+    QCOMPARE(QSettings().value("IsMainToolBarShow"), QVariant(true));
+    QCOMPARE(QSettings().value("IsStatusBarShow"), QVariant(true));
+}
+
+void TestMainWindowDocument::commandLine_data()
+{
+    QTest::addColumn<QStringList>("files");      // written as libraries
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QStringList>("recent");     // what the program kept as opened
+
+    QTest::newRow("a library named in capitals opens") << QStringList{"LIB.ICL"} << QStringList{"LIB.ICL"}
+                                                       << QStringList{"LIB.ICL"};
+    QTest::newRow("a DLL is ignored") << QStringList{"lib.dll"} << QStringList{"lib.dll"} << QStringList();
+    QTest::newRow("only the first argument counts") << QStringList{"a.txt", "b.icl"}
+                                                    << QStringList{"a.txt", "b.icl"} << QStringList();
+    QTest::newRow("a second argument is ignored") << QStringList{"a.icl", "b.icl"}
+                                                  << QStringList{"a.icl", "b.icl"} << QStringList{"a.icl"};
+}
+
+// The real program: a generic plugin closes its window once it is shown; what it opened stays in
+// its recent-file list.
+void TestMainWindowDocument::commandLine()
+{
+    QFETCH(QStringList, files);
+    QFETCH(QStringList, arguments);
+    QFETCH(QStringList, recent);
+
+    for (QString const& file : files)
+        QVERIFY(WriteLibrary(dir->filePath(file), Icons({"x"})));
+    QStringList paths;
+    for (QString const& argument : arguments)
+        paths << dir->filePath(argument);
+    QStringList expected;
+    for (QString const& file : recent)
+        expected << dir->filePath(file);
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("HOME", dir->path());
+    env.insert("XDG_CONFIG_HOME", dir->filePath("config"));
+    env.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + dir->filePath("no-session-bus"));
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("QT_PLUGIN_PATH", PICTAVO_PLUGIN_PATH);
+    env.insert("QT_QPA_GENERIC_PLUGINS", "pictavowindowcloser");
+    QProcess process;
+    process.setProcessEnvironment(env);
+    process.start(PICTAVO_BINARY, paths);
+    QVERIFY2(process.waitForStarted(), qPrintable(process.errorString()));
+    bool const finished = process.waitForFinished(120000);
+    if (!finished)
+        process.kill();
+    QVERIFY2(finished && process.exitCode() == 0, process.readAllStandardError().constData());
+
+    QSettings stored(dir->filePath("config/Norvane/Pictavo.conf"), QSettings::IniFormat);
+    QCOMPARE(stored.value("MainWindow/RecentOpenFileNames").toStringList(), expected);
+}
+
+void TestMainWindowDocument::outsideCommands()
+{
+    UrlCatcher catcher;
+    QDesktopServices::setUrlHandler("http", &catcher, "open");
+    QDesktopServices::setUrlHandler("mailto", &catcher, "open");
+    theApp.helpUrl = "http://norvane.example/help/";
+    theApp.supportEmail = "support@norvane.example";
+    theApp.companyUrl = "http://norvane.example/";
+    theApp.appUrl = "http://norvane.example/pictavo/";
+    auto window = Shown();
+    for (int row : {int(CMainWindow::RowHelp), int(CMainWindow::RowReportBug), int(CMainWindow::RowCompanyHome),
+                    int(CMainWindow::RowProductHome)})
+        window->action(row)->trigger();
+    QDesktopServices::unsetUrlHandler("http");
+    QDesktopServices::unsetUrlHandler("mailto");
+    QCOMPARE(catcher.opened, (QList<QUrl>{QUrl("http://norvane.example/help/"), QUrl("mailto:support@norvane.example"),
+                                          QUrl("http://norvane.example/"), QUrl("http://norvane.example/pictavo/")}));
+
+    // The about box is modal over the window.
+    QString parentTitle;
+    QTimer::singleShot(0, [&parentTitle] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        parentTitle = dialog->parentWidget() ? dialog->parentWidget()->windowTitle() : QString();
+        dialog->reject();
+    });
+    window->action(CMainWindow::RowAbout)->trigger();
+    QCOMPARE(parentTitle, QString("Pictavo"));
+}
+
+void TestMainWindowDocument::journey()
+{
+    QString const first = Library("journey.icl", {"zebra", "apple", "mango"});
+    auto window = Shown();
+
+    prompts->paths({first});
+    window->action(CMainWindow::RowOpen)->trigger();
+    QCOMPARE(RowNames(*window->iconList()), (QStringList{"zebra", "apple", "mango"}));
+    QCOMPARE(window->totalStatusLabel()->text(), QString("Total 3 Icons"));
+
+    window->iconList()->setCurrentRow(1);
+    QCOMPARE(window->selectionStatusLabel()->text(), QString("Selection: apple (1 formats)"));
+    QVERIFY(window->action(CMainWindow::RowCopy)->isEnabled());
+    SortAll(*window);
+    QCOMPARE(window->modifiedStatusLabel()->text(), QString("Modified"));
+
+    QString const second = dir->filePath("journey sorted.icl");
+    prompts->paths({second});
+    window->action(CMainWindow::RowSaveAs)->trigger();
+    QCOMPARE(ReadNames(second), (QStringList{"apple", "mango", "zebra"}));
+    QCOMPARE(window->windowTitle(), QString("journey sorted.icl - Pictavo"));
+    QCOMPARE(window->modifiedStatusLabel()->text(), QString());
+
+    // Back to the first file through Open Recent.
+    QCOMPARE(MenuEntries(window->recentMenu()), (QStringList{"journey sorted.icl=" + second, "journey.icl=" + first}));
+    window->recentMenu()->actions().at(1)->trigger();
+    QCOMPARE(window->fileName(), first);
+    QCOMPARE(RowNames(*window->iconList()), (QStringList{"zebra", "apple", "mango"}));
+    QCOMPARE(window->recentFiles(), (QStringList{first, second}));
+
+    // Closing with changes: Cancel keeps the window, No closes it without saving.
+    SortAll(*window);
+    prompts->button(QMessageBox::Cancel);
+    QVERIFY(!window->close());
+    QVERIFY(window->isVisible());
+    prompts->button(QMessageBox::No);
+    QVERIFY(window->close());
+    QCOMPARE(ReadNames(first), (QStringList{"zebra", "apple", "mango"}));
+    window.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+QTEST_MAIN(TestMainWindowDocument)
+#include "tst_mainwindowdocument.moc"
