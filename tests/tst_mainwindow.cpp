@@ -14,7 +14,7 @@ using namespace MainWindowFixtures;
 
 // The main window's actions, menus and bars, the settings they start from, and what the window
 // shows after each change of the library, the selection, the view style and the clipboard.
-class TestMainWindow : public QObject
+class TestMainWindow : public QObject, public WindowTest
 {
     Q_OBJECT
 
@@ -45,13 +45,6 @@ private slots:
     void viewStyleMarks();
     void undeleteAndPaste();
     void searchFieldFilters();
-
-private:
-    std::unique_ptr<CMainWindow> Shown();
-
-    std::unique_ptr<IsolatedSettings> settings;
-    std::unique_ptr<QTemporaryDir> dir;
-    std::unique_ptr<PromptScript> prompts;
 };
 
 void TestMainWindow::initTestCase()
@@ -61,28 +54,12 @@ void TestMainWindow::initTestCase()
 
 void TestMainWindow::init()
 {
-    settings = std::make_unique<IsolatedSettings>();
-    dir = std::make_unique<QTemporaryDir>();
-    prompts = std::make_unique<PromptScript>();
+    Begin();
 }
 
-// Every answer given was asked for.
 void TestMainWindow::cleanup()
 {
-    int const unused = prompts->pending();
-    prompts.reset();
-    dir.reset();
-    settings.reset();
-    QCOMPARE(unused, 0);
-}
-
-std::unique_ptr<CMainWindow> TestMainWindow::Shown()
-{
-    auto window = std::make_unique<CMainWindow>();
-    window->show();
-    if (!QTest::qWaitForWindowExposed(window.get()))
-        qWarning("window not exposed");
-    return window;
+    QCOMPARE(End(), 0);
 }
 
 void TestMainWindow::actionTable_data()

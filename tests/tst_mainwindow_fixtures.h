@@ -125,9 +125,37 @@ inline QMenu* MenuNamed(QWidget* owner, QString const& title)
     return nullptr;
 }
 
-inline CServicePrompt::Answer Cancelled(CServicePrompt::Request const&)
+// What each test function starts from: a settings store, a folder and a prompt script of its own.
+class WindowTest
 {
-    return CServicePrompt::Answer();
-}
+public:
+    void Begin()
+    {
+        settings = std::make_unique<IsolatedSettings>();
+        dir = std::make_unique<QTemporaryDir>();
+        prompts = std::make_unique<PromptScript>();
+    }
+    // Returns the number of answers that nothing asked for.
+    int End()
+    {
+        int const unused = prompts->pending();
+        prompts.reset();
+        dir.reset();
+        settings.reset();
+        return unused;
+    }
+    static std::unique_ptr<CMainWindow> Shown()
+    {
+        auto window = std::make_unique<CMainWindow>();
+        window->show();
+        if (!QTest::qWaitForWindowExposed(window.get()))
+            qWarning("window not exposed");
+        return window;
+    }
+
+    std::unique_ptr<IsolatedSettings> settings;
+    std::unique_ptr<QTemporaryDir> dir;
+    std::unique_ptr<PromptScript> prompts;
+};
 
 }

@@ -26,7 +26,7 @@ public slots:
 
 // New, open, save, save as and close of the main window, its title, the recent files, the
 // question about unsaved changes, the command line, and the commands that reach outside.
-class TestMainWindowDocument : public QObject
+class TestMainWindowDocument : public QObject, public WindowTest
 {
     Q_OBJECT
 
@@ -53,12 +53,7 @@ private slots:
     void journey();
 
 private:
-    std::unique_ptr<CMainWindow> Shown();
     QString Library(QString const& name, QStringList const& icons);
-
-    std::unique_ptr<IsolatedSettings> settings;
-    std::unique_ptr<QTemporaryDir> dir;
-    std::unique_ptr<PromptScript> prompts;
 };
 
 namespace {
@@ -100,28 +95,12 @@ void TestMainWindowDocument::initTestCase()
 
 void TestMainWindowDocument::init()
 {
-    settings = std::make_unique<IsolatedSettings>();
-    dir = std::make_unique<QTemporaryDir>();
-    prompts = std::make_unique<PromptScript>();
+    Begin();
 }
 
-// Every answer given was asked for.
 void TestMainWindowDocument::cleanup()
 {
-    int const unused = prompts->pending();
-    prompts.reset();
-    dir.reset();
-    settings.reset();
-    QCOMPARE(unused, 0);
-}
-
-std::unique_ptr<CMainWindow> TestMainWindowDocument::Shown()
-{
-    auto window = std::make_unique<CMainWindow>();
-    window->show();
-    if (!QTest::qWaitForWindowExposed(window.get()))
-        qWarning("window not exposed");
-    return window;
+    QCOMPARE(End(), 0);
 }
 
 QString TestMainWindowDocument::Library(QString const& name, QStringList const& icons)
