@@ -35,16 +35,24 @@ QMessageBox::StandardButton CServicePrompt::Ask(Kind kind, QWidget* parent, QStr
         request.defaultButton = defaultButton;
         return Respond(request).button;
     }
-    switch (kind) {
-    case Question:
-        return QMessageBox::question(parent, title, text, buttons, defaultButton);
-    case Warning:
-        return QMessageBox::warning(parent, title, text, buttons, defaultButton);
-    case Critical:
-        return QMessageBox::critical(parent, title, text, buttons, defaultButton);
-    default:
-        return QMessageBox::information(parent, title, text, buttons, defaultButton);
-    }
+    return ShowMessageBox(kind, parent, title, text, buttons, defaultButton);
+}
+
+QMessageBox::StandardButton CServicePrompt::ShowMessageBox(Kind kind, QWidget* parent,
+                                                           QString const& title,
+                                                           QString const& text,
+                                                           QMessageBox::StandardButtons buttons,
+                                                           QMessageBox::StandardButton defaultButton)
+{
+    static QMessageBox::Icon const icons[] = {QMessageBox::Question, QMessageBox::Information,
+                                              QMessageBox::Warning, QMessageBox::Critical};
+    QMessageBox box(kind <= Critical ? icons[kind] : QMessageBox::Information, title, text,
+                    buttons, parent);
+    // Texts may carry words from files or a server reply: never let them be taken as markup.
+    box.setTextFormat(Qt::PlainText);
+    box.setDefaultButton(defaultButton);
+    box.exec();
+    return box.standardButton(box.clickedButton());
 }
 
 QString CServicePrompt::GetOpenFileName(QWidget* parent, QString const& caption,

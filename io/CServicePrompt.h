@@ -82,5 +82,9 @@ public:
 
 private:
     static Responder& responder();
+    static QMessageBox::StandardButton ShowMessageBox(Kind kind, QWidget* parent,
+                                                      QString const& title, QString const& text,
+                                                      QMessageBox::StandardButtons buttons,
+                                                      QMessageBox::StandardButton defaultButton);
     static Answer Respond(Request const& request);
 };

@@ -1,6 +1,9 @@
 #include "tst_uisupport.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QDialog>
+#include <QTimer>
 
 class TestPrompt : public QObject
 {
@@ -9,6 +12,7 @@ class TestPrompt : public QObject
 private slots:
     void answersInOrderAndRecords();
     void execSetsTheDialogsResult();
+    void realBoxShowsTextAsPlainText();
 };
 
 void TestPrompt::answersInOrderAndRecords()
@@ -37,6 +41,25 @@ void TestPrompt::execSetsTheDialogsResult()
     QCOMPARE(CServicePrompt::Exec(dialog), int(QDialog::Accepted));
     QCOMPARE(dialog.result(), int(QDialog::Accepted));
     QCOMPARE(seen, QString("Rename"));
+}
+
+void TestPrompt::realBoxShowsTextAsPlainText()
+{
+    Qt::TextFormat format = Qt::AutoText;
+    QString shown;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        QVERIFY(box);
+        format = box->textFormat();
+        shown = box->text();
+        box->button(QMessageBox::No)->click();
+    });
+    QString const text = "<b>1.2</b> is available";
+    QCOMPARE(CServicePrompt::Ask(CServicePrompt::Question, nullptr, "", text,
+                                 QMessageBox::Yes | QMessageBox::No),
+             QMessageBox::No);
+    QCOMPARE(format, Qt::PlainText);
+    QCOMPARE(shown, text);
 }
 
 QTEST_MAIN(TestPrompt)
