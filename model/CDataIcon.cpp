@@ -1,6 +1,6 @@
 #include "model/CDataIcon.h"
 
-#include "formats/CByteReader.h"
+#include "model/CByteReader.h"
 #include "model/CDataIconImage.h"
 #include "model/CDataPixel.h"
 

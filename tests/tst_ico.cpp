@@ -1,8 +1,8 @@
-#include "formats/CServiceGraph.h"
 #include "model/CDataIcon.h"
 #include "model/CDataIconImage.h"
 #include "model/CDataPalette.h"
 #include "model/CDataPixel.h"
+#include "model/CServiceGraph.h"
 
 #include <QBuffer>
 #include <QDataStream>
