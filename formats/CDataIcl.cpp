@@ -610,7 +610,7 @@ void CDataIcl::LoadGroupImage(CDataIcon& icon, unsigned short id)
         return;
     SpendPixels(decoded->pixel->count + kImageOverhead);
     auto copy = std::make_unique<CDataIconImage>(*decoded);
-    // A copy is not marked PNG by itself; the group's image is read as the resource stores it.
+    // The copy constructor clears the png flag; each group's image keeps the form its resource has.
     copy->png = decoded->png;
     icon.Add(copy.release());
 }
