@@ -1,6 +1,6 @@
 #include "formats/CDataIcl.h"
 
-#include "formats/CByteReader.h"
+#include "model/CByteReader.h"
 #include "model/CDataIcon.h"
 #include "model/CDataIconImage.h"
 #include "model/CDataIconList.h"
@@ -8,6 +8,7 @@
 #include "model/CDataPixel.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QObject>
 #include <QSaveFile>
 
@@ -26,9 +27,16 @@ constexpr int kMaxNameLength = 127;                    // a name's length byte i
 // come from a directory that points back into the tree.
 constexpr int kWalkedLevels = 2;
 
-// A well-formed file hands each byte of its groups and images to the decoder once; resources
-// shared between groups a few times. A file that asks for far more is built to exhaust us.
+// A well-formed file hands each byte of its groups and images to the decoder once. A file that
+// asks for far more is built to exhaust us.
 constexpr long long kReadAmplification = 16;
+
+// Every group gets its own copy of the images it lists. Copies of one image shared by many
+// groups cost memory, so the pixels of all images handed out are bounded, far above the
+// pixels per file byte of any real library; each image also counts for its objects.
+constexpr long long kPixelBudget = 1LL << 24;
+constexpr long long kPixelsPerFileByte = 64;
+constexpr long long kImageOverhead = 64;
 
 void PutU16(QByteArray& bytes, int offset, std::uint32_t value)
 {
@@ -138,6 +146,16 @@ QByteArray GroupEntry(CDataIconImage const& image, std::uint32_t id)
     return bytes;
 }
 
+// One Latin-1 byte per character; a character outside Latin-1, also one of two UTF-16 units,
+// becomes one question mark.
+QByteArray Latin1(QString const& text)
+{
+    QByteArray bytes;
+    for (uint const character : text.toUcs4())
+        bytes.append(character <= 0xFF ? char(character) : '?');
+    return bytes;
+}
+
 QList<QByteArray> IconNames(CDataIconList const& list)
 {
     QList<QByteArray> names{QByteArrayLiteral("ICL")};
@@ -145,7 +163,7 @@ QList<QByteArray> IconNames(CDataIconList const& list)
         QString name = list.icons[i]->name().trimmed();
         if (name.isEmpty())
             name = QString("Icon %1").arg(i + 1);
-        names.append(name.toLatin1().left(kMaxNameLength));
+        names.append(Latin1(name).left(kMaxNameLength));
     }
     return names;
 }
@@ -340,9 +358,12 @@ int CDataIcl::Load(CDataIconList* target)
     lastIconEntryByName.clear();
     walkedDirectories.clear();
     groupIcons.clear();
+    decodedImages.clear();
 
+    // Only a regular file is read: opening a pipe would wait for a writer, and a device would be
+    // read as if it were a file.
     QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!QFileInfo(fileName).isFile() || !file.open(QIODevice::ReadOnly))
         return FileOpenFailed;
     fileSize = file.size();
     // An unmappable file (an empty one is) leaves base null, and every read then fails.
@@ -353,6 +374,7 @@ int CDataIcl::Load(CDataIconList* target)
     } catch (ErrorCode code) {
         result = code;
     }
+    decodedImages.clear();
     base = nullptr;
     return result;
 }
@@ -395,20 +417,34 @@ void CDataIcl::LoadMapped()
     resourceVirtualAddress = U32(section + 12);
 
     readBudget = kReadAmplification * fileSize;
+    pixelBudget = kPixelBudget + kPixelsPerFileByte * fileSize;
     walkedDirectories.insert(resourceRoot);
-    LoadResources(ReadDirectory(resourceRoot), TypeUnknown, 0);
+    try {
+        LoadResources(ReadDirectory(resourceRoot), TypeUnknown, 0);
+    } catch (_BudgetSpent) {
+        // The icons read before stay, and take their names.
+    }
     LoadNames();
+}
+
+// The section table follows the optional header, whose size the file header gives. Where that
+// size leads out of the file, the table is guessed: a PE32+ optional header is 16 bytes longer,
+// and where a PE32 section table would begin, a PE32+ file has its CLR and reserved data
+// directories, empty in native code.
+long long CDataIcl::SectionTable(long long signature, int sections) const
+{
+    long long const declared = signature + 24 + U16(signature + 20);
+    if (Bytes().Has(declared, 40LL * sections))
+        return declared;
+    return U8(signature + 248) == 0 && U8(signature + 263) == 0 ? signature + 264 : signature + 248;
 }
 
 long long CDataIcl::FindResourceSection(long long signature) const
 {
-    // A PE32+ optional header is 16 bytes longer; where a PE32 section table would begin, a PE32+
-    // file has its CLR and reserved data directories, empty in native code.
-    long long const table = U8(signature + 248) == 0 && U8(signature + 263) == 0 ? signature + 264
-                                                                                 : signature + 248;
     int const sections = U16(signature + 6);
     if (sections == 0)
         throw IncorrectFormat;
+    long long const table = SectionTable(signature, sections);
     for (int i = 0; i < sections; ++i) {
         long long const header = table + 40LL * i;
         CheckAddress(header, 40);
@@ -482,6 +518,12 @@ long long CDataIcl::ResourceRawData(_IMAGE_RESOURCE_DIRECTORY_ENTRY const& entry
 std::uint32_t CDataIcl::ResourceSize(_IMAGE_RESOURCE_DIRECTORY_ENTRY const& entry) const
 {
     return ResourceIsDirectory(entry) ? 0 : U32(ResourceDataEntry(entry) + 4);
+}
+
+bool CDataIcl::LeadsToEmptyDirectory(_IMAGE_RESOURCE_DIRECTORY_ENTRY const& entry) const
+{
+    _IMAGE_RESOURCE_DIRECTORY const directory = ReadDirectory(SubdirectoryAddress(entry));
+    return directory.NumberOfNamedEntries + directory.NumberOfIdEntries == 0;
 }
 
 void CDataIcl::GetResourceName(_IMAGE_RESOURCE_DIRECTORY_ENTRY const& entry, int* type) const
@@ -563,21 +605,46 @@ void CDataIcl::LoadGroupImage(CDataIcon& icon, unsigned short id)
     _IMAGE_RESOURCE_DIRECTORY_ENTRY const* const found = FindIconEntry(id);
     if (!found)
         return;
-    std::uint32_t const size = ResourceSize(*found);
-    if (size == 0 || size > INT_MAX)
+    CDataIconImage* const decoded = DecodedImage(found - iconEntries.constData());
+    if (!decoded)
         return;
-    long long const data = ResourceRawData(*found);
+    SpendPixels(decoded->pixel->count + kImageOverhead);
+    auto copy = std::make_unique<CDataIconImage>(*decoded);
+    // The copy constructor clears the png flag; each group's image keeps the form its resource has.
+    copy->png = decoded->png;
+    icon.Add(copy.release());
+}
+
+CDataIconImage* CDataIcl::DecodedImage(qsizetype index)
+{
+    auto const known = decodedImages.find(index);
+    if (known != decodedImages.end())
+        return known->second.get();
+    std::unique_ptr<CDataIconImage>& image = decodedImages[index];
+    _IMAGE_RESOURCE_DIRECTORY_ENTRY const& entry = iconEntries.at(index);
+    std::uint32_t const size = ResourceSize(entry);
+    if (size == 0 || size > INT_MAX)
+        return nullptr;
+    long long const data = ResourceRawData(entry);
     Spend(size);
-    auto image = std::make_unique<CDataIconImage>();
-    if (image->Load(reinterpret_cast<char const*>(Bytes().Span(data, size)), int(size)))
-        icon.Add(image.release());
+    image = std::make_unique<CDataIconImage>();
+    if (!image->Load(reinterpret_cast<char const*>(Bytes().Span(data, size)), int(size)))
+        image.reset();
+    return image.get();
 }
 
 void CDataIcl::Spend(long long bytes)
 {
     readBudget -= bytes;
     if (readBudget < 0)
-        throw IncorrectFormat;
+        throw _BudgetSpent();
+}
+
+void CDataIcl::SpendPixels(long long pixels)
+{
+    pixelBudget -= pixels;
+    if (pixelBudget < 0)
+        throw _BudgetSpent();
 }
 
 void CDataIcl::LoadNames()
@@ -586,10 +653,15 @@ void CDataIcl::LoadNames()
     int const count = root.NumberOfNamedEntries + root.NumberOfIdEntries;
     for (int i = 0; i < count; ++i) {
         _IMAGE_RESOURCE_DIRECTORY_ENTRY const entry = ReadEntry(root, i);
-        if (entry.Name == TypeNames) {
-            ApplyNames(ResourceRawData(FirstChildDirEntry(entry)));
+        if (entry.Name != TypeNames)
+            continue;
+        // A names directory without names, or a name without a language, names nothing.
+        if (LeadsToEmptyDirectory(entry))
             return;
-        }
+        _IMAGE_RESOURCE_DIRECTORY_ENTRY const names = FirstChildDirEntry(entry);
+        if (!LeadsToEmptyDirectory(names))
+            ApplyNames(ResourceRawData(names));
+        return;
     }
 }
 

@@ -7,9 +7,12 @@
 #include <QString>
 
 #include <cstdint>
+#include <map>
+#include <memory>
 
 class CByteReader;
 class CDataIcon;
+class CDataIconImage;
 class CDataIconList;
 
 // An icon library file (.icl, also written as .dll): a minimal PE image whose .rsrc section holds
@@ -91,7 +94,15 @@ private:
     QList<CDataIcon*> groupIcons;    // per group resource in walk order: its icon, or null
     QSet<long long> walkedDirectories;
     QHash<std::uint32_t, int> lastIconEntryByName;
+    // Per index into iconEntries: its image, decoded once per Load and copied into every group
+    // that lists it; null when it cannot be read.
+    std::map<qsizetype, std::unique_ptr<CDataIconImage>> decodedImages;
     long long readBudget = 0;
+    long long pixelBudget = 0;
+
+    // Thrown when a file asks for more reading or copying than any real library needs: the
+    // walk ends there and the icons read so far stay.
+    struct _BudgetSpent {};
 
     // Addresses are 64-bit offsets from the start of the mapped file.
     CByteReader Bytes() const;
@@ -101,6 +112,7 @@ private:
     std::uint32_t U32(long long address) const;
 
     void LoadMapped();
+    long long SectionTable(long long signature, int sections) const;
     long long FindResourceSection(long long signature) const;
     void LoadNames();
     void ApplyNames(long long address);
@@ -113,10 +125,13 @@ private:
     long long ResourceDataEntry(_IMAGE_RESOURCE_DIRECTORY_ENTRY const& entry) const;
     long long ResourceRawData(_IMAGE_RESOURCE_DIRECTORY_ENTRY const& entry) const;
     std::uint32_t ResourceSize(_IMAGE_RESOURCE_DIRECTORY_ENTRY const& entry) const;
+    bool LeadsToEmptyDirectory(_IMAGE_RESOURCE_DIRECTORY_ENTRY const& entry) const;
     void GetResourceName(_IMAGE_RESOURCE_DIRECTORY_ENTRY const& entry, int* type) const;
     _IMAGE_RESOURCE_DIRECTORY_ENTRY const* FindIconEntry(unsigned short id);
     void LoadResources(_IMAGE_RESOURCE_DIRECTORY const& directory, int type, int level);
     void LoadGroup(_IMAGE_RESOURCE_DIRECTORY_ENTRY const& entry);
     void LoadGroupImage(CDataIcon& icon, unsigned short id);
+    CDataIconImage* DecodedImage(qsizetype index);
     void Spend(long long bytes);
+    void SpendPixels(long long pixels);
 };

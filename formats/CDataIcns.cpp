@@ -1,8 +1,8 @@
 #include "formats/CDataIcns.h"
 
-#include "formats/CByteReader.h"
 #include "formats/CServiceIcnsJp2.h"
 #include "formats/CServiceIcnsPng.h"
+#include "model/CByteReader.h"
 #include "model/CDataIcon.h"
 #include "model/CDataIconImage.h"
 #include "model/CDataPalette.h"

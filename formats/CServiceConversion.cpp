@@ -106,14 +106,19 @@ void SetTransparentAt(FIBITMAP* bitmap, int index)
 }
 
 // Transparent pixels take transparentIndex; the others the first palette colour equal to their
-// word, or, when there is none, the nearest palette colour.
-void StoreIndices(FIBITMAP* bitmap, CDataIconImage* image, int transparentIndex)
+// word, or, when there is none, the nearest palette colour. With an entry given as reserved, the
+// other pixels are looked up among the remaining entries only.
+void StoreIndices(FIBITMAP* bitmap, CDataIconImage* image, int transparentIndex, int reserved = -1)
 {
-    CDataPalette* palette = image->pixel->palette;
+    CDataPalette lookup;
+    if (image->pixel->palette)
+        lookup.colors = image->pixel->palette->colors;
+    bool const skips = reserved >= 0 && reserved < lookup.colors.size();
+    if (skips)
+        lookup.colors.remove(reserved);
     QHash<unsigned int, int> indices;
-    QVector<unsigned int> const colors = palette ? palette->colors : QVector<unsigned int>();
-    for (int i = colors.size() - 1; i >= 0; --i)
-        indices.insert(colors[i], i);
+    for (int i = lookup.colors.size() - 1; i >= 0; --i)
+        indices.insert(lookup.colors[i], skips && i >= reserved ? i + 1 : i);
     ForEachPixel(image, [&](int x, int bitmapY, unsigned int word) {
         if (IsTransparent(word)) {
             SetIndex(bitmap, x, bitmapY, transparentIndex);
@@ -121,7 +126,9 @@ void StoreIndices(FIBITMAP* bitmap, CDataIconImage* image, int transparentIndex)
         }
         auto found = indices.constFind(word);
         if (found == indices.constEnd()) {
-            int const nearest = palette ? palette->IndexOf(word >> 16, word >> 8, word) : 0;
+            int nearest = lookup.colors.isEmpty() ? 0 : lookup.IndexOf(word >> 16, word >> 8, word);
+            if (skips && nearest >= reserved)
+                ++nearest;
             found = indices.insert(word, nearest);
         }
         SetIndex(bitmap, x, bitmapY, found.value());
@@ -165,7 +172,8 @@ FIBITMAP* OwnDepth1(CDataIconImage* image)
 }
 
 // The image's own palette with its least used entry (never the last) turned into the white
-// transparent one.
+// transparent one. Opaque pixels of that entry's colour take the nearest other entry, so that
+// only transparent pixels are transparent.
 FIBITMAP* OwnDepthIndexed(CDataIconImage* image, int bpp)
 {
     QVector<unsigned int> const colors = PaletteColors(image, 1 << bpp);
@@ -177,7 +185,7 @@ FIBITMAP* OwnDepthIndexed(CDataIconImage* image, int bpp)
     FIBITMAP* bitmap = Indexed(Width(image), Height(image), bpp, palette);
     if (!bitmap)
         return nullptr;
-    StoreIndices(bitmap, image, chosen);
+    StoreIndices(bitmap, image, chosen, chosen);
     SetTransparentAt(bitmap, chosen);
     return bitmap;
 }

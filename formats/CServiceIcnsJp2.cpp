@@ -1,6 +1,6 @@
 #include "formats/CServiceIcnsJp2.h"
 
-#include "formats/CByteReader.h"
+#include "model/CByteReader.h"
 #include "model/CDataPixel.h"
 
 #include <openjpeg.h>

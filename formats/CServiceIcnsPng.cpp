@@ -1,6 +1,6 @@
 #include "formats/CServiceIcnsPng.h"
 
-#include "formats/CByteReader.h"
+#include "model/CByteReader.h"
 #include "model/CDataPixel.h"
 
 #include <csetjmp>

@@ -81,9 +81,27 @@ FIBITMAP* ScaledToIconSize(FIBITMAP* bitmap, Bitmap& scaled)
     return scaled.get();
 }
 
+// The tone-mapped colours of a floating-point picture with alpha, with its alpha carried over:
+// the tone mapping gives 24 bits.
+FIBITMAP* ToneMappedWithAlpha(FIBITMAP* bitmap)
+{
+    Bitmap const colour(FreeImage_ToneMapping(bitmap, FITMO_DRAGO03, 0, 0));
+    FIBITMAP* const result = colour ? FreeImage_ConvertTo32Bits(colour.get()) : nullptr;
+    if (!result)
+        return nullptr;
+    unsigned const width = FreeImage_GetWidth(bitmap);
+    for (unsigned y = 0; y < FreeImage_GetHeight(bitmap); ++y) {
+        auto const* source = reinterpret_cast<FIRGBAF const*>(FreeImage_GetScanLine(bitmap, int(y)));
+        BYTE* target = FreeImage_GetScanLine(result, int(y));
+        for (unsigned x = 0; x < width; ++x)
+            target[4 * x + FI_RGBA_ALPHA] = BYTE(std::clamp(source[x].alpha, 0.0f, 1.0f) * 255.0f + 0.5f);
+    }
+    return result;
+}
+
 // The ICO writer stores whatever bits it is given, so a picture of 16 bits per channel, of
 // floating-point samples or of 16 bits per pixel would come back as an unreadable or garbled
-// icon. Such pictures are first turned into ordinary 24- or 32-bit bitmaps.
+// icon. Such pictures are first turned into ordinary 8-, 24- or 32-bit bitmaps.
 FIBITMAP* StandardBitmap(FIBITMAP* bitmap, Bitmap& converted)
 {
     switch (FreeImage_GetImageType(bitmap)) {
@@ -92,6 +110,11 @@ FIBITMAP* StandardBitmap(FIBITMAP* bitmap, Bitmap& converted)
             return bitmap;
         converted.reset(FreeImage_ConvertTo24Bits(bitmap));
         break;
+    case FIT_UINT16:
+        // The high byte of each grey level, as for 16-bit colour channels; the standard
+        // conversion would stretch the levels over the whole range.
+        converted.reset(FreeImage_ConvertTo8Bits(bitmap));
+        break;
     case FIT_RGB16:
         converted.reset(FreeImage_ConvertTo24Bits(bitmap));
         break;
@@ -99,8 +122,10 @@ FIBITMAP* StandardBitmap(FIBITMAP* bitmap, Bitmap& converted)
         converted.reset(FreeImage_ConvertTo32Bits(bitmap));
         break;
     case FIT_RGBF:
-    case FIT_RGBAF:
         converted.reset(FreeImage_ToneMapping(bitmap, FITMO_DRAGO03, 0, 0));
+        break;
+    case FIT_RGBAF:
+        converted.reset(ToneMappedWithAlpha(bitmap));
         break;
     default:
         converted.reset(FreeImage_ConvertToStandardType(bitmap, TRUE));
@@ -320,6 +345,10 @@ bool CServiceIcon::ImportMacintoshIcon(QString const& path, CDataIconList& list)
 
 bool CServiceIcon::ImportPicture(QString const& path, CDataIconList& list, QSize maxImageSize)
 {
+    // Only a regular file is loaded: opening a pipe would wait for a writer, and a device would be
+    // read without end.
+    if (!QFileInfo(path).isFile())
+        return false;
     FREE_IMAGE_FORMAT const format = FreeImage_GetFIFFromFilename(QFileInfo(path).fileName().toUtf8().constData());
     if (format == FIF_UNKNOWN)
         return false;

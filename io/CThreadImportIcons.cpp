@@ -42,12 +42,16 @@ void CThreadImportIcons::run()
     enteredDirs.clear();
 
     emit workBegin();
+    // Whether the run went through all its paths, settled by the last check of stop: a stop
+    // that comes later, while the icons are handed over, ends nothing.
+    bool complete = true;
     for (QString const& path : std::as_const(paths)) {
         if (QFileInfo(path).isDir())
             ImportIconsInDir(path);
         else
             ImportIconsInFile(path);
         if (stop) {
+            complete = false;
             emit workAbort();
             break;
         }
@@ -56,7 +60,7 @@ void CThreadImportIcons::run()
         destination->Add(found.icons);
         found.TakeAll();
     }
-    emit workFinal(!stop, QString());
+    emit workFinal(complete, QString());
 }
 
 bool CThreadImportIcons::Interrupted() const

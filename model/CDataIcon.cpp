@@ -1,12 +1,13 @@
 #include "model/CDataIcon.h"
 
-#include "formats/CByteReader.h"
+#include "model/CByteReader.h"
 #include "model/CDataIconImage.h"
 #include "model/CDataPixel.h"
 
 #include <QBuffer>
 #include <QDataStream>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QSaveFile>
 
@@ -14,8 +15,8 @@
 #include <climits>
 #include <cstdlib>
 #include <iterator>
-#include <map>
 #include <memory>
+#include <set>
 
 CDataIcon::CDataIcon()
     : modified(false)
@@ -131,6 +132,9 @@ namespace {
 constexpr int IcoHeaderSize = 6;
 constexpr int IcoEntrySize = 16;
 constexpr int IcoLargestSide = 256;
+// The image count is 16 bits, sizes and offsets 32 bits.
+constexpr qsizetype IcoMostImages = 0xFFFF;
+constexpr quint64 IcoLargestStream = 0xFFFFFFFFu;
 
 bool Writable(CDataIconImage const* image)
 {
@@ -156,37 +160,39 @@ QByteArray EncodePng(CDataIconImage* image)
     return bytes;
 }
 
-// The byte ranges, start to end, of the images an ICO reader has taken.
-using TakenRanges = std::map<qint64, qint64>;
+// A well-formed file hands each byte of its images to the decoders once. Entries may point into
+// one another's data, so a file could ask for far more; beyond this many times its size the
+// remaining entries are skipped.
+constexpr qint64 IcoReadAmplification = 16;
 
-bool Overlaps(TakenRanges const& taken, qint64 start, qint64 end)
-{
-    auto const after = taken.upper_bound(start);
-    if (after != taken.end() && after->first < end)
-        return true;
-    return after != taken.begin() && std::prev(after)->second > start;
-}
+// What an ICO reader has decoded: the offsets of the images read, and the bytes it may still
+// hand to the decoders.
+struct IcoReadState {
+    std::set<qint64> decoded;
+    qint64 budget = 0;
+};
 
-// Reads the image an entry points at, trying PNG first, then DIB. Data that an image already
-// read has taken are not read again, so a directory whose entries all point at one large image
-// cannot multiply the memory and time it costs.
-CDataIconImage* ReadEntryImage(QIODevice* device, qint64 offset, quint32 bytes, TakenRanges& taken)
+// Reads the image an entry points at, trying PNG first, then DIB. An offset already decoded is
+// not read again, so a directory whose entries all point at one large image cannot multiply the
+// memory and time it costs.
+CDataIconImage* ReadEntryImage(QIODevice* device, qint64 offset, quint32 bytes, IcoReadState& state)
 {
     if (!device->isSequential() && offset > device->size())
         return nullptr;
-    if (!device->seek(offset))
+    if (state.decoded.count(offset) || !device->seek(offset))
         return nullptr;
     int const pngSize = bytes > quint32(INT_MAX) ? -1 : int(bytes);
-    qint64 const end = offset + CDataIconImage::StoredBytes(*device, pngSize);
-    if (Overlaps(taken, offset, end))
+    qint64 const stored = CDataIconImage::StoredBytes(*device, pngSize);
+    if (stored > state.budget)
         return nullptr;
+    state.budget -= stored;
     auto image = std::make_unique<CDataIconImage>();
     bool read = image->LoadPNG(*device, pngSize);
     if (!read && (device->pos() == offset || device->seek(offset)))
         read = image->Load(device);
     if (!read)
         return nullptr;
-    taken[offset] = end;
+    state.decoded.insert(offset);
     return image.release();
 }
 
@@ -198,7 +204,8 @@ bool CDataIcon::Load(QIODevice* device)
     if (header.size() != IcoHeaderSize)
         return false;
     int const count = quint8(header[4]) | quint8(header[5]) << 8;
-    TakenRanges taken;
+    IcoReadState state;
+    state.budget = IcoReadAmplification * (device->isSequential() ? device->bytesAvailable() : device->size());
     for (int i = 0; i < count; ++i) {
         QByteArray const entry = device->read(IcoEntrySize);
         CByteReader const fields(reinterpret_cast<unsigned char const*>(entry.constData()), entry.size());
@@ -207,7 +214,7 @@ bool CDataIcon::Load(QIODevice* device)
         if (entry.size() != IcoEntrySize || !fields.U32LE(8, bytes) || !fields.U32LE(12, offset))
             return false;
         qint64 const next = device->pos();
-        if (CDataIconImage* image = ReadEntryImage(device, offset, bytes, taken))
+        if (CDataIconImage* image = ReadEntryImage(device, offset, bytes, state))
             images.append(image);
         if (!device->seek(next))
             return false;
@@ -218,8 +225,10 @@ bool CDataIcon::Load(QIODevice* device)
 
 bool CDataIcon::Load(QString path)
 {
+    // Only a regular file can hold an icon: opening a pipe would wait for a writer, and a device
+    // would be read without end.
     QFile file(path);
-    return file.open(QIODevice::ReadOnly) && Load(&file);
+    return QFileInfo(path).isFile() && file.open(QIODevice::ReadOnly) && Load(&file);
 }
 
 bool CDataIcon::Save(QIODevice* device, ImageType type, int index, int hotspotX, int hotspotY)
@@ -231,6 +240,9 @@ bool CDataIcon::Save(QIODevice* device, ImageType type, int index, int hotspotX,
         selected.append(images[index]);
     }
 
+    if (selected.size() > IcoMostImages)
+        return false;
+
     QByteArray directory;
     QDataStream out(&directory, QIODevice::WriteOnly);
     out.setByteOrder(QDataStream::LittleEndian);
@@ -238,16 +250,19 @@ bool CDataIcon::Save(QIODevice* device, ImageType type, int index, int hotspotX,
 
     // Large images and those read as PNG go out as PNG; the encoded bytes are kept for the data part.
     QList<QByteArray> encoded;
-    quint32 offset = IcoHeaderSize + IcoEntrySize * selected.size();
+    quint64 offset = IcoHeaderSize + IcoEntrySize * selected.size();
     for (CDataIconImage* image : selected) {
         bool const asPng = image->png || image->width() > 255 || image->height() > 255;
         encoded.append(asPng ? EncodePng(image) : QByteArray());
         if (asPng && encoded.last().isEmpty())
             return false;
-        quint32 const size = asPng ? quint32(encoded.last().size()) : quint32(image->numBytes());
+        quint64 const size = asPng ? quint64(encoded.last().size()) : quint64(image->numBytes());
+        if (offset + size > IcoLargestStream)
+            return false;
         bool const icon = type == Icon;
         out << quint8(image->width() % 256) << quint8(image->height() % 256) << quint8(0) << quint8(0)
-            << quint16(icon ? 1 : hotspotX) << quint16(icon ? image->depth : hotspotY) << size << offset;
+            << quint16(icon ? 1 : hotspotX) << quint16(icon ? image->depth : hotspotY) << quint32(size)
+            << quint32(offset);
         offset += size;
     }
     if (!WriteAll(device, directory))

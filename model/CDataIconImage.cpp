@@ -1,9 +1,9 @@
 #include "model/CDataIconImage.h"
 
-#include "formats/CByteReader.h"
-#include "formats/CServiceGraph.h"
+#include "model/CByteReader.h"
 #include "model/CDataPalette.h"
 #include "model/CDataPixel.h"
+#include "model/CServiceGraph.h"
 
 #include <QBuffer>
 #include <QByteArray>

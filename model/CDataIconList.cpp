@@ -2,6 +2,8 @@
 
 #include "model/CDataIcon.h"
 
+#include <QSet>
+
 CDataIconList::CDataIconList(QObject* parent)
     : QObject(parent), modified(false)
 {
@@ -53,7 +55,9 @@ void CDataIconList::Clear()
 void CDataIconList::Remove(QList<CDataIcon*>& list)
 {
     Take(list);
-    qDeleteAll(list);
+    // An icon listed twice is still one icon, deleted once.
+    QSet<CDataIcon*> const distinct(list.cbegin(), list.cend());
+    qDeleteAll(distinct);
 }
 
 CDataIcon* CDataIconList::operator[](int index) const

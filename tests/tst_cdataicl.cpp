@@ -1,6 +1,8 @@
 #include "formats/CDataIcl.h"
 #include "tst_icl_fixtures.h"
+#include "tst_specialfiles.h"
 
+#include <QImage>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -41,6 +43,7 @@ private:
     QByteArray Saved(CDataIconList& list, QString const& name = "lib.icl");
     QByteArray TwoIconLibrary();
     int LoadBytes(QByteArray const& bytes, CDataIconList& list);
+    QByteArray SharedImageLibrary(CDataIconImage* image, int icons, int records);
 
 private slots:
     void emptyLibrary();
@@ -61,11 +64,16 @@ private slots:
     void partialFiles_data();
     void partialFiles();
     void unsortedIconIds();
+    void pe32PlusLayout_data();
     void pe32PlusLayout();
     void brokenFiles_data();
     void brokenFiles();
     void sharedGroupTables();
+    void groupsShareOneImage_data();
+    void groupsShareOneImage();
+    void copiesOfSharedImagesAreBounded();
     void missingFile();
+    void specialFiles();
     void saveFailures_data();
     void saveFailures();
     void failedWriteKeepsOldFile();
@@ -89,6 +97,29 @@ QByteArray TestCDataIcl::TwoIconLibrary()
     list.Add(MakeIcon("One", {MakeImage(16, 16, 32, 1)}));
     list.Add(MakeIcon("Two", {MakeImage(16, 16, 32, 2)}));
     return Saved(list, "two.icl");
+}
+
+// A library of one image and the given number of icons "Icon0", "Icon1", ...: every group is one
+// shared table that lists the image as often as records says.
+QByteArray TestCDataIcl::SharedImageLibrary(CDataIconImage* image, int icons, int records)
+{
+    CDataIconList list(nullptr);
+    list.Add(MakeIcon("Icon0", {image}));
+    for (int i = 1; i < icons; ++i)
+        list.Add(MakeIcon(QString("Icon%1").arg(i), {}));
+    QByteArray bytes = Saved(list);
+    quint32 const table = quint32(bytes.size());
+    QByteArray group(6 + 14 * records, '\0');
+    PutU16At(group, 2, 1);
+    PutU16At(group, 4, records);
+    for (int k = 0; k < records; ++k)
+        PutU16At(group, 6 + 14 * k + 12, 1);
+    bytes += group;
+    for (int g = 0; g < icons; ++g) {
+        PutU32At(bytes, DataEntry(1, icons, 1 + g), table);
+        PutU32At(bytes, DataEntry(1, icons, 1 + g) + 4, quint32(group.size()));
+    }
+    return bytes;
 }
 
 int TestCDataIcl::LoadBytes(QByteArray const& bytes, CDataIconList& list)
@@ -317,6 +348,7 @@ void TestCDataIcl::savedNames_data()
     QTest::newRow("blank") << "   " << "Icon 2";
     QTest::newRow("Latin-1") << QString::fromUtf8("Café Ünïcode") << QString::fromUtf8("Café Ünïcode");
     QTest::newRow("outside Latin-1") << QString::fromUtf8("a\u4e2db") << "a?b";
+    QTest::newRow("outside the basic plane: one mark") << QString::fromUtf8("a\U0001F600b") << "a?b";
     QTest::newRow("127 characters") << QString(127, 'x') << QString(127, 'x');
     QTest::newRow("128 characters") << QString(128, 'y') << QString(127, 'y');
     QTest::newRow("300 characters") << QString(150, 'a') + QString(150, 'b')
@@ -436,6 +468,16 @@ void TestCDataIcl::partialFiles_data()
     file = base;
     PutU32At(file, DataEntry(2, 2, 0) + 4, 0);
     QTest::newRow("icon of size 0") << file << QStringList{"Two"};
+
+    // The names directory lies behind the root's, RT_ICON's and RT_GROUP_ICON's; its language
+    // directory is the last of the a + c + 1.
+    file = base;
+    PutU16At(file, kSection + 72 + 8 * 2 + 8 * 2 + 14, 0);
+    QTest::newRow("empty names directory") << file << QStringList{"", ""};
+
+    file = base;
+    PutU16At(file, kSection + 96 + 8 * 2 + 8 * 2 + 24 * 4 + 14, 0);
+    QTest::newRow("empty names language directory") << file << QStringList{"", ""};
 }
 
 void TestCDataIcl::partialFiles()
@@ -466,15 +508,32 @@ void TestCDataIcl::unsortedIconIds()
     QCOMPARE(widths, QList<int>({32, 48, 16}));
 }
 
+void TestCDataIcl::pe32PlusLayout_data()
+{
+    QTest::addColumn<quint32>("optionalHeaderSize");
+    QTest::addColumn<quint32>("clrDirectory");
+
+    QTest::newRow("native code") << 240u << 0u;
+    QTest::newRow("managed code: the CLR directory is filled") << 240u << 0x2008u;
+    QTest::newRow("optional header size past the end, empty CLR directory") << 0xFFFFu << 0u;
+}
+
 // A PE32+ image has a 240-byte optional header; its CLR and reserved data directories lie where
-// a PE32 section table would begin.
+// a PE32 section table would begin. The section table follows the optional header whose size the
+// file gives, or, where that size leads out of the file, behind the two empty directories.
 void TestCDataIcl::pe32PlusLayout()
 {
+    QFETCH(quint32, optionalHeaderSize);
+    QFETCH(quint32, clrDirectory);
+
     CDataIconList list(nullptr);
     list.Add(MakeIcon("Wide", {MakeImage(32, 32, 8, 5), MakeImage(16, 16, 24, 6)}));
     QByteArray bytes = Saved(list);
     bytes.insert(312, QByteArray(16, '\0'));
+    PutU16At(bytes, 84, optionalHeaderSize);
     PutU16At(bytes, 88, 0x020B);
+    PutU32At(bytes, 64 + 248, clrDirectory);
+    PutU32At(bytes, 64 + 252, clrDirectory ? 0x48 : 0);
     PutU32At(bytes, 332 + 16, 368);
 
     CDataIconList loaded(nullptr);
@@ -552,7 +611,7 @@ void TestCDataIcl::brokenFiles()
 }
 
 // Every group points at one shared table of 65535 records of the same image: a file of 1 MB that
-// would ask for forty million decoded images ends as a broken file instead.
+// would ask for forty million images keeps those read before the reader stops.
 void TestCDataIcl::sharedGroupTables()
 {
     int const icons = 600;
@@ -573,8 +632,68 @@ void TestCDataIcl::sharedGroupTables()
     }
 
     CDataIconList loaded(nullptr);
-    QCOMPARE(LoadBytes(bytes, loaded), int(CDataIcl::IncorrectFormat));
+    QCOMPARE(LoadBytes(bytes, loaded), 0);
+    QVERIFY(loaded.icons.count() > 0);
     QVERIFY(loaded.icons.count() < icons);
+    QCOMPARE(loaded.icons.first()->images.count(), 65535);
+    QCOMPARE(loaded.icons.first()->name(), QString("Tiny"));
+}
+
+void TestCDataIcl::groupsShareOneImage_data()
+{
+    QTest::addColumn<bool>("png");
+
+    QTest::newRow("DIB") << false;
+    QTest::newRow("PNG") << true;
+}
+
+// A library of 40 groups that all list its one image, 32 x 32 pixels, in a file of 7 KB: every
+// group is read, each with an image of its own.
+void TestCDataIcl::groupsShareOneImage()
+{
+    QFETCH(bool, png);
+
+    int const icons = 40;
+    QByteArray bytes = SharedImageLibrary(MakeImage(32, 32, 32, 1), icons, 1);
+    if (png) {
+        QImage picture(32, 32, QImage::Format_ARGB32);
+        picture.fill(qRgba(10, 20, 30, 40));
+        QBuffer buffer;
+        buffer.open(QIODevice::WriteOnly);
+        QVERIFY(picture.save(&buffer, "PNG"));
+        QVERIFY(buffer.data().size() < 4136);
+        bytes.replace(U32At(bytes, DataEntry(1, icons, 0)), buffer.data().size(), buffer.data());
+        PutU32At(bytes, DataEntry(1, icons, 0) + 4, quint32(buffer.data().size()));
+    }
+    QVERIFY(bytes.size() < 8 * 1024);
+
+    CDataIconList loaded(nullptr);
+    QCOMPARE(LoadBytes(bytes, loaded), 0);
+    QCOMPARE(loaded.icons.count(), icons);
+    QCOMPARE(loaded.icons[0]->name(), QString("Icon0"));
+    QCOMPARE(loaded.icons[icons - 1]->name(), QString("Icon%1").arg(icons - 1));
+    for (CDataIcon const* icon : loaded.icons) {
+        QCOMPARE(icon->images.count(), 1);
+        QVERIFY(*icon->images[0] == *loaded.icons[0]->images[0]);
+        QCOMPARE(icon->images[0]->png, png);
+        QVERIFY(icon == loaded.icons[0] || icon->images[0] != loaded.icons[0]->images[0]);
+        QVERIFY(icon == loaded.icons[0] || icon->images[0]->pixel->pixels != loaded.icons[0]->images[0]->pixel->pixels);
+    }
+}
+
+// Groups that list one 128 x 128 image thousands of times would take gigabytes of copies: the
+// reader stops at a bound far above what a real library needs and keeps the icons read before.
+void TestCDataIcl::copiesOfSharedImagesAreBounded()
+{
+    int const icons = 40;
+    int const records = 1000;
+    CDataIconList loaded(nullptr);
+    QCOMPARE(LoadBytes(SharedImageLibrary(MakeImage(128, 128, 32, 1), icons, records), loaded), 0);
+    QVERIFY(loaded.icons.count() >= 1);
+    QVERIFY(loaded.icons.count() < icons);
+    for (CDataIcon const* icon : loaded.icons)
+        QCOMPARE(icon->images.count(), records);
+    QCOMPARE(loaded.icons.first()->name(), QString("Icon0"));
 }
 
 void TestCDataIcl::missingFile()
@@ -582,6 +701,22 @@ void TestCDataIcl::missingFile()
     CDataIconList list(nullptr);
     QCOMPARE(CDataIcl(Path("missing.icl")).Load(&list), int(CDataIcl::FileOpenFailed));
     QCOMPARE(CDataIcl(dir.path()).Load(&list), int(CDataIcl::FileOpenFailed));
+}
+
+// Only a regular file is read: a pipe would block the open until a writer comes, a device
+// would be read as if it were a file.
+void TestCDataIcl::specialFiles()
+{
+    QString const fifo = Path("pipe.dll");
+    QVERIFY(specialfiles::MakeFifo(fifo));
+    int result = -1;
+    CDataIconList list(nullptr);
+    QVERIFY(specialfiles::EndsWithin(fifo, [&] { result = CDataIcl(fifo).Load(&list); }));
+    QCOMPARE(result, int(CDataIcl::FileOpenFailed));
+
+    QVERIFY(QFile::link("/dev/null", Path("null.icl")));
+    QCOMPARE(CDataIcl(Path("null.icl")).Load(&list), int(CDataIcl::FileOpenFailed));
+    QVERIFY(list.icons.isEmpty());
 }
 
 void TestCDataIcl::saveFailures_data()

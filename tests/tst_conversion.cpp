@@ -364,41 +364,55 @@ void TestConversion::ownDepthLeastUsedEntry_data()
     QTest::addColumn<int>("depth");
     QTest::addColumn<Words>("uses");
     QTest::addColumn<int>("chosen");
-    // Uses of palette entry i; the last entry is never chosen, however rarely used.
+    QTest::addColumn<int>("nearest");
+    // Uses of palette entry i; the last entry is never chosen, however rarely used. The colours
+    // step by one in red and blue, so the nearest other entry of the chosen one is the one
+    // before it (the first of two as near).
     Words fewest(16, 3);
     fewest[2] = 2;
     fewest[15] = 1;
-    QTest::newRow("least used of the first 15") << 4 << fewest << 2;
+    QTest::newRow("least used of the first 15") << 4 << fewest << 2 << 1;
     Words tie(16, 4);
     tie[5] = 2;
     tie[9] = 2;
-    QTest::newRow("tie takes the lowest index") << 4 << tie << 5;
+    QTest::newRow("tie takes the lowest index") << 4 << tie << 5 << 4;
     Words unused(256, 0);
     unused[0] = unused[1] = unused[2] = 1;
-    QTest::newRow("8 bits: first unused entry") << 8 << unused << 3;
+    QTest::newRow("8 bits: first unused entry") << 8 << unused << 3 << 2;
+    Words all(256, 2);
+    all[0] = 1;
+    QTest::newRow("8 bits: every entry used, the first least") << 8 << all << 0 << 1;
 }
 
+// The chosen entry turns white and takes the transparent pixels; its own opaque pixels take the
+// nearest of the other entries, so that only transparent pixels are transparent.
 void TestConversion::ownDepthLeastUsedEntry()
 {
     QFETCH(int, depth);
     QFETCH(Words, uses);
     QFETCH(int, chosen);
+    QFETCH(int, nearest);
     Words palette;
     for (int i = 0; i < uses.size(); ++i)
         palette.append(0xFF000000u | unsigned(i) << 16 | 0x4000u | unsigned(255 - i));
     Words words;
     Words indices;
+    Words shown;
     for (int i = 0; i < uses.size(); ++i) {
+        int const stored = i == chosen ? nearest : i;
         words.append(Words(int(uses[i]), palette[i]));
-        indices.append(Words(int(uses[i]), unsigned(i)));
+        indices.append(Words(int(uses[i]), unsigned(stored)));
+        shown.append(Words(int(uses[i]), palette[stored]));
     }
     words.append(Clear);
     indices.append(unsigned(chosen));
+    shown.append(0);
     auto image = MakeImage(words.size(), 1, depth, words, palette);
     Bitmap bitmap(CServiceConversion().ConvertIconImagetoFreeImage(image.get()));
     QVERIFY(bitmap);
     QCOMPARE(FreeImage_GetBPP(bitmap.get()), unsigned(depth));
     QCOMPARE(Indices(bitmap.get()), indices);
+    QCOMPARE(Shown(bitmap.get()), shown);
     QCOMPARE(FreeImage_GetTransparentIndex(bitmap.get()), chosen);
     QVERIFY(FreeImage_IsTransparent(bitmap.get()));
     for (int i = 0; i < palette.size(); ++i)

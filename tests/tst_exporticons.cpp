@@ -125,8 +125,7 @@ void TestExportIcons::windowsIconsCountUpTheirNames()
     theServiceIcon.ExportAs(one, "ico", dir->path(), again);
     QCOMPARE(again, QStringList({Path("Folder(3).ico")}));
 
-    if (QStandardPaths::findExecutable("icotool").isEmpty())
-        return;
+    QVERIFY2(!QStandardPaths::findExecutable("icotool").isEmpty(), "icotool (icoutils) is not installed");
     QProcess icotool;
     icotool.start("icotool", {"-l", Path("Folder.ico")});
     QVERIFY(icotool.waitForFinished());
@@ -150,8 +149,7 @@ void TestExportIcons::macintoshIconNameLosesPathCharacters()
     Export("icns", written);
     QCOMPARE(written, QStringList({Path("abcd.icns")}));
 
-    if (QStandardPaths::findExecutable("icns2png").isEmpty())
-        return;
+    QVERIFY2(!QStandardPaths::findExecutable("icns2png").isEmpty(), "icns2png (icnsutils) is not installed");
     QProcess icns2png;
     icns2png.start("icns2png", {"-l", Path("abcd.icns")});
     QVERIFY(icns2png.waitForFinished());
@@ -310,8 +308,7 @@ void TestExportIcons::iconLibraryKeepsTheCallersIcons()
     QCOMPARE(read.icons.count(), 3);
     QCOMPARE(read.icons[2]->name(), QString("Three"));
 
-    if (QStandardPaths::findExecutable("wrestool").isEmpty())
-        return;
+    QVERIFY2(!QStandardPaths::findExecutable("wrestool").isEmpty(), "wrestool (icoutils) is not installed");
     QProcess wrestool;
     wrestool.start("wrestool", {"-l", "--type=14", written.first()});
     QVERIFY(wrestool.waitForFinished());

@@ -1,5 +1,6 @@
-// Icon libraries against third-party tools: DLLs linked by the mingw binutils are read, and
-// icoutils' wrestool lists and extracts the icons of a library that we write.
+// Icon libraries against third-party tools: DLLs linked by the mingw binutils and .NET
+// assemblies compiled by Mono's mcs are read, and icoutils' wrestool lists and extracts the icons
+// of a library that we write.
 
 #include "formats/CDataIcl.h"
 #include "tst_icl_fixtures.h"
@@ -27,6 +28,8 @@ private:
 private slots:
     void windresLibrary_data();
     void windresLibrary();
+    void dotNetAssembly_data();
+    void dotNetAssembly();
     void wrestoolListsLibrary();
     void wrestoolExtractsIcons_data();
     void wrestoolExtractsIcons();
@@ -108,6 +111,45 @@ void TestIclThirdParty::windresLibrary()
         QVERIFY(*loaded.icons[i] == fromIco);
     }
     QCOMPARE(loaded.icons[1]->images[1]->png, true);
+}
+
+void TestIclThirdParty::dotNetAssembly_data()
+{
+    QTest::addColumn<QString>("platform");
+    QTest::addColumn<uint>("magic");
+
+    QTest::newRow("x86") << "x86" << 0x010Bu;
+    QTest::newRow("x64") << "x64" << 0x020Bu;
+    QTest::newRow("anycpu") << "anycpu" << 0x010Bu;
+}
+
+// A managed PE32+ file fills its CLR data directory, where a native one has zeros.
+void TestIclThirdParty::dotNetAssembly()
+{
+    QFETCH(QString, platform);
+    QFETCH(uint, magic);
+
+    QString const mcs = QStandardPaths::findExecutable("mcs");
+    QVERIFY2(!mcs.isEmpty(), "mcs (mono-mcs) is not installed");
+
+    CDataIconList list(nullptr);
+    AddSampleIcons(list);
+    QVERIFY(list.icons[0]->Save(Path("app.ico"), CDataIcon::Icon, -1, 0, 0));
+    QVERIFY(WriteAll(Path("app.cs"), "class App { static void Main() {} }\n"));
+    QString const exe = Path("app_" + platform + ".exe");
+    bool ok = false;
+    Run(mcs, {"-platform:" + platform, "-win32icon:" + Path("app.ico"), "-out:" + exe, Path("app.cs")}, &ok);
+    QVERIFY(ok);
+    QByteArray const bytes = ReadAll(exe);
+    qsizetype const signature = U32At(bytes, 60);
+    QCOMPARE(U16At(bytes, signature + 24), magic);
+
+    CDataIconList loaded(nullptr);
+    QCOMPARE(CDataIcl(exe).Load(&loaded), 0);
+    QCOMPARE(loaded.icons.count(), 1);
+    CDataIcon fromIco;
+    QVERIFY(fromIco.Load(Path("app.ico")));
+    QVERIFY(*loaded.icons[0] == fromIco);
 }
 
 void TestIclThirdParty::wrestoolListsLibrary()

@@ -1,8 +1,9 @@
-#include "formats/CServiceGraph.h"
 #include "model/CDataIcon.h"
 #include "model/CDataIconImage.h"
 #include "model/CDataPalette.h"
 #include "model/CDataPixel.h"
+#include "model/CServiceGraph.h"
+#include "tst_specialfiles.h"
 
 #include <QBuffer>
 #include <QDataStream>
@@ -17,6 +18,7 @@
 
 #include <climits>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -162,6 +164,22 @@ private:
     qint64 claimed;
 };
 
+// A device that takes every byte and keeps only their count.
+class CountingSink : public QIODevice
+{
+public:
+    CountingSink() { open(QIODevice::WriteOnly); }
+    qint64 written = 0;
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(char const*, qint64 size) override
+    {
+        written += size;
+        return size;
+    }
+};
+
 } // namespace
 
 class TestIco : public QObject
@@ -189,12 +207,15 @@ private slots:
     void icoRoundTrip();
     void icoWriterSelection_data();
     void icoWriterSelection();
+    void icoWriterLimits_data();
+    void icoWriterLimits();
     void icoCursorHotspot();
     void icoTruncatedDirectory();
     void icoSkipsUnreadableEntry();
     void icoHostileDirectory_data();
     void icoHostileDirectory();
     void icoDirectoryCannotMultiplyAnImage();
+    void icoOverlappingImagesAreBounded();
     void icoEveryTruncation();
     void icoFileSaveKeepsOldFile();
     void icoFileLoad();
@@ -573,6 +594,44 @@ void TestIco::icoWriterSelection()
     QCOMPARE(read.images.size(), written.size());
 }
 
+void TestIco::icoWriterLimits_data()
+{
+    QTest::addColumn<int>("images");
+    QTest::addColumn<int>("side");
+    QTest::addColumn<bool>("fits");
+
+    QTest::newRow("65535 images") << 65535 << 1 << true;
+    QTest::newRow("65536 images do not fit the count") << 65536 << 1 << false;
+    // 16600 DIBs of 255 x 255 pixels: the last offsets lie past 4 GiB.
+    QTest::newRow("offsets past 4 GiB") << 16600 << 255 << false;
+}
+
+// The count is 16 bits and the offsets 32: a stream that outgrows them is refused before
+// anything is written, as the library writer refuses a library that does not fit.
+void TestIco::icoWriterLimits()
+{
+    QFETCH(int, images);
+    QFETCH(int, side);
+    QFETCH(bool, fits);
+
+    // All images show one buffer, so 4 GiB of images need no 4 GiB of memory.
+    std::vector<unsigned int> shared(size_t(side) * side, 0xFF336699u);
+    CDataIcon icon;
+    for (int i = 0; i < images; ++i) {
+        auto* pixel = new CDataPixel;
+        pixel->width = pixel->height = side;
+        pixel->count = side * side;
+        pixel->pixels = shared.data();
+        icon.Add(new CDataIconImage(pixel, 32, false));
+    }
+    CountingSink sink;
+    bool const written = icon.Save(&sink, CDataIcon::Icon, -1, 0, 0);
+    for (CDataIconImage* image : icon.images)
+        image->pixel->pixels = nullptr;
+    QCOMPARE(written, fits);
+    QCOMPARE(sink.written, fits ? 6 + 16LL * images + qint64(images) * (40 + 4 * side * side) : 0LL);
+}
+
 void TestIco::icoCursorHotspot()
 {
     CDataIcon icon;
@@ -632,42 +691,50 @@ void TestIco::icoHostileDirectory_data()
     ImagePtr const good = MakeImage(8, 8, 32);
     QByteArray const goodBytes = DibBytes(*good);
     quint32 const size = quint32(goodBytes.size());
+    QByteArray const pngBytes = PngOf(GradientImage(8));
+    quint32 const pngSize = quint32(pngBytes.size());
     QTest::addColumn<QByteArray>("bytes");
-    QTest::addColumn<int>("images");
-    QTest::newRow("empty stream") << QByteArray() << 0;
-    QTest::newRow("header cut short") << QByteArray::fromHex("00000100") << 0;
-    QTest::newRow("count 0") << IcoDirectory(0, {}) << 0;
-    QTest::newRow("count 65535, no entries") << IcoDirectory(65535, {}) << 0;
+    QTest::addColumn<QList<int>>("widths");
+    QList<int> const none;
+    QList<int> const one{8};
+    QTest::newRow("empty stream") << QByteArray() << none;
+    QTest::newRow("header cut short") << QByteArray::fromHex("00000100") << none;
+    QTest::newRow("count 0") << IcoDirectory(0, {}) << none;
+    QTest::newRow("count 65535, no entries") << IcoDirectory(65535, {}) << none;
     QTest::newRow("offset past the end")
-        << IcoDirectory(2, {{size, 0xFFFFFFF0u}, {size, 6 + 32}}) + goodBytes << 1;
+        << IcoDirectory(2, {{size, 0xFFFFFFF0u}, {size, 6 + 32}}) + goodBytes << one;
     QTest::newRow("offset just past the end")
-        << IcoDirectory(2, {{size, 6 + 32 + size}, {size, 6 + 32}}) + goodBytes << 1;
+        << IcoDirectory(2, {{size, 6 + 32 + size}, {size, 6 + 32}}) + goodBytes << one;
     QTest::newRow("size past the end")
-        << IcoDirectory(1, {{0xFFFFFFFFu, 6 + 16}}) + goodBytes << 1;
+        << IcoDirectory(1, {{0xFFFFFFFFu, 6 + 16}}) + goodBytes << one;
     QTest::newRow("offset into the directory")
-        << IcoDirectory(2, {{size, 0}, {size, 6 + 32}}) + goodBytes << 1;
+        << IcoDirectory(2, {{size, 0}, {size, 6 + 32}}) + goodBytes << one;
     QTest::newRow("huge DIB header at the offset")
-        << IcoDirectory(2, {{40, 6 + 32}, {size, 6 + 32 + 40}}) + DibHeader(65536, 65536 * 2, 32) + goodBytes << 1;
+        << IcoDirectory(2, {{40, 6 + 32}, {size, 6 + 32 + 40}}) + DibHeader(65536, 65536 * 2, 32) + goodBytes << one;
     QTest::newRow("entries share one image: read once")
-        << IcoDirectory(3, {{size, 6 + 48}, {size, 6 + 48}, {size, 6 + 48}}) + goodBytes << 1;
+        << IcoDirectory(3, {{size, 6 + 48}, {size, 6 + 48}, {size, 6 + 48}}) + goodBytes << one;
     QTest::newRow("entry starts inside an image read before")
-        << IcoDirectory(2, {{size, 6 + 32}, {size, 6 + 32 + 40}}) + goodBytes + goodBytes << 1;
-    // The second header claims 16 x 16 pixels, whose data would run over the first image.
+        << IcoDirectory(2, {{size, 6 + 32}, {size, 6 + 32 + 40}}) + goodBytes + goodBytes << one;
+    // The second header claims 16 x 16 pixels, whose data run over the first image: both are read.
     QTest::newRow("entry's data run over an image read before")
         << IcoDirectory(2, {{size, 6 + 32 + 40}, {size, 6 + 32}}) + DibHeader(16, 32, 32) + goodBytes
                + QByteArray(1024, '\0')
-        << 1;
+        << QList<int>{8, 16};
+    QTest::newRow("PNG declared larger than its stream, DIB behind it")
+        << IcoDirectory(2, {{pngSize + size, 6 + 32}, {size, 6 + 32 + pngSize}}) + pngBytes + goodBytes
+        << QList<int>{8, 8};
 }
 
 void TestIco::icoHostileDirectory()
 {
     QFETCH(QByteArray, bytes);
-    QFETCH(int, images);
+    QFETCH(QList<int>, widths);
     CDataIcon icon;
     LoadIco(bytes, icon);
-    QCOMPARE(icon.images.size(), images);
+    QList<int> read;
     for (CDataIconImage* image : icon.images)
-        QCOMPARE(image->width(), 8);
+        read << image->width();
+    QCOMPARE(read, widths);
 }
 
 void TestIco::icoDirectoryCannotMultiplyAnImage()
@@ -682,6 +749,29 @@ void TestIco::icoDirectoryCannotMultiplyAnImage()
     QVERIFY(LoadIco(IcoDirectory(65535, entries) + largeBytes, icon));
     QCOMPARE(icon.images.size(), 1);
     QVERIFY(*icon[0] == *large);
+}
+
+// Headers every 16 bytes, each claiming 128 x 128 pixels whose data run over the headers behind
+// it: every offset is a DIB of its own, and decoding each would cost the file's size thousands
+// of times over.
+void TestIco::icoOverlappingImagesAreBounded()
+{
+    int const side = 128;
+    QByteArray const header = DibHeader(side, 2 * side, 32).left(16);
+    QByteArray images = header.repeated(side * side / 2);
+    int const stored = 40 + 4 * side * side;
+    int const count = int(images.size() - stored) / 16 + 1;
+    quint32 const first = 6 + 16 * quint32(count);
+    QList<QPair<quint32, quint32>> entries;
+    for (int i = 0; i < count; ++i)
+        entries.append({quint32(stored), first + 16 * quint32(i)});
+    QByteArray const bytes = IcoDirectory(count, entries) + images;
+
+    CDataIcon icon;
+    QVERIFY(LoadIco(bytes, icon));
+    QVERIFY(icon.images.size() > 1);
+    QVERIFY2(qint64(icon.images.size()) * stored <= 16 * qint64(bytes.size()),
+             qPrintable(QString("%1 images of %2 entries").arg(icon.images.size()).arg(count)));
 }
 
 void TestIco::icoEveryTruncation()
@@ -749,6 +839,13 @@ void TestIco::icoFileLoad()
     file.close();
     QVERIFY(!icon.Load(path));
     QVERIFY(icon.images.isEmpty());
+
+    // A pipe is no icon file, and opening it would wait for a writer that never comes.
+    QString const fifo = dir.filePath("pipe.ico");
+    QVERIFY(specialfiles::MakeFifo(fifo));
+    bool loaded = true;
+    QVERIFY(specialfiles::EndsWithin(fifo, [&] { loaded = icon.Load(fifo); }));
+    QVERIFY(!loaded);
 }
 
 namespace {

@@ -1,4 +1,5 @@
 #include "tst_importfixtures.h"
+#include "tst_specialfiles.h"
 
 #include "formats/CDataIcl.h"
 #include "io/CServiceIcon.h"
@@ -29,6 +30,12 @@ private slots:
     void pictureOfEveryWritableKind();
     void pictureOfAReadOnlyKind_data();
     void pictureOfAReadOnlyKind();
+    void sixteenBitGreyKeepsItsLevels_data();
+    void sixteenBitGreyKeepsItsLevels();
+    void floatingPointKeepsItsAlpha_data();
+    void floatingPointKeepsItsAlpha();
+    void pipesAreRefused_data();
+    void pipesAreRefused();
     void scalingAndLimits_data();
     void scalingAndLimits();
     void brokenIconFilesAddNothing_data();
@@ -45,8 +52,10 @@ private:
     QString Path(QString const& name) const { return dir->path() + "/" + name; }
     static CDataIcon* MakeIcon(QString const& name, int side);
     static void CheckPictureImport(QString const& path, bool exactColours);
+    CDataIconImage* ImportOne(QString const& path);
 
     std::unique_ptr<QTemporaryDir> dir;
+    CDataIconList imported{nullptr};
 };
 
 void TestImportFile::initTestCase()
@@ -200,6 +209,103 @@ void TestImportFile::pictureOfAReadOnlyKind()
     CheckPictureImport(path, exactColours);
 }
 
+void TestImportFile::sixteenBitGreyKeepsItsLevels_data()
+{
+    QTest::addColumn<QString>("extension");
+
+    QTest::newRow("png") << "png";
+    QTest::newRow("tiff") << "tiff";
+    QTest::newRow("pgm") << "pgm";
+}
+
+// Grey levels of 16 bits keep their high byte; they are not stretched over the whole range.
+void TestImportFile::sixteenBitGreyKeepsItsLevels()
+{
+    QFETCH(QString, extension);
+
+    Bitmap const grey(FreeImage_AllocateT(FIT_UINT16, 32, 32));
+    QVERIFY(grey);
+    for (unsigned y = 0; y < 32; ++y) {
+        auto* const line = reinterpret_cast<WORD*>(FreeImage_GetScanLine(grey.get(), int(y)));
+        // Scan line 31 is the top row.
+        std::fill(line, line + 32, WORD(y == 31 ? 0x7E00 : 0x4000 + 0x100 * (y % 4)));
+    }
+    QString const path = Path("grey." + extension);
+    QVERIFY(SaveBitmap(path, grey.get()));
+
+    CDataIconImage* const image = ImportOne(path);
+    QVERIFY(image);
+    QCOMPARE(image->pixel->pixels[0], 0xFF7E7E7Eu);
+    QCOMPARE(image->pixel->pixels[32 * 31], 0xFF404040u);
+    QCOMPARE(image->pixel->pixels[32 * 30], 0xFF414141u);
+}
+
+void TestImportFile::floatingPointKeepsItsAlpha_data()
+{
+    QTest::addColumn<QString>("extension");
+
+    QTest::newRow("exr") << "exr";
+    QTest::newRow("tiff") << "tiff";
+}
+
+// Floating-point colours with alpha: the top row opaque red; below it, from the left, 8 columns
+// transparent, 8 half transparent and 16 opaque, all blue.
+void TestImportFile::floatingPointKeepsItsAlpha()
+{
+    QFETCH(QString, extension);
+
+    Bitmap const picture(FreeImage_AllocateT(FIT_RGBAF, 32, 32));
+    QVERIFY(picture);
+    for (unsigned y = 0; y < 32; ++y) {
+        auto* const line = reinterpret_cast<FIRGBAF*>(FreeImage_GetScanLine(picture.get(), int(y)));
+        for (int x = 0; x < 32; ++x) {
+            float const alpha = y == 31 || x >= 16 ? 1.0f : x >= 8 ? 0.5f : 0.0f;
+            line[x] = y == 31 ? FIRGBAF{1, 0, 0, alpha} : FIRGBAF{0, 0, 1, alpha};
+        }
+    }
+    QString const path = Path("float." + extension);
+    QVERIFY(SaveBitmap(path, picture.get()));
+
+    CDataIconImage* const image = ImportOne(path);
+    QVERIFY(image);
+    QCOMPARE(image->depth, 32);
+    auto alpha = [image](int x, int y) { return image->pixel->pixels[32 * y + x] >> 24; };
+    QCOMPARE(alpha(0, 0), 0xFFu);
+    QCOMPARE(alpha(31, 0), 0xFFu);
+    QCOMPARE(alpha(0, 5), 0u);
+    QCOMPARE(alpha(12, 5), 0x80u);
+    QCOMPARE(alpha(20, 31), 0xFFu);
+}
+
+void TestImportFile::pipesAreRefused_data()
+{
+    QTest::addColumn<QString>("fileName");
+
+    QTest::newRow("icon") << "pipe.ico";
+    QTest::newRow("library") << "pipe.icl";
+    QTest::newRow("dynamic-link library") << "pipe.dll";
+    QTest::newRow("executable") << "pipe.exe";
+    QTest::newRow("macintosh icon") << "pipe.icns";
+    QTest::newRow("picture") << "pipe.png";
+}
+
+// Opening a pipe waits for a writer that never comes; every road refuses it as a file it
+// cannot read, so an import can always go on to its next file.
+void TestImportFile::pipesAreRefused()
+{
+    QFETCH(QString, fileName);
+
+    QString const path = Path(fileName);
+    QVERIFY(specialfiles::MakeFifo(path));
+    CDataIconList list(nullptr);
+    bool result = true;
+    int count = -1;
+    QVERIFY(specialfiles::EndsWithin(
+        path, [&] { result = theServiceIcon.ImportFromFile(path, list, QSize(-1, -1), &count); }));
+    QVERIFY(!result);
+    QCOMPARE(count, 0);
+}
+
 // A 32-pixel test picture gives one icon of one image, named after the file.
 void TestImportFile::CheckPictureImport(QString const& path, bool exactColours)
 {
@@ -218,6 +324,20 @@ void TestImportFile::CheckPictureImport(QString const& path, bool exactColours)
     // The top row is red, the rest blue: the picture must not come out upside down.
     QCOMPARE(image->pixel->pixels[0] | 0xFF000000u, theTopColor);
     QCOMPARE(image->pixel->pixels[32 * 31] | 0xFF000000u, theBodyColor);
+}
+
+// Imports the file into the test's own list: its image when it gives one icon of one 32-pixel
+// image, else null.
+CDataIconImage* TestImportFile::ImportOne(QString const& path)
+{
+    imported.Clear();
+    int count = 0;
+    if (!theServiceIcon.ImportFromFile(path, imported, QSize(-1, -1), &count) || count != 1)
+        return nullptr;
+    CDataIcon const* const icon = imported.icons.first();
+    if (icon->images.count() != 1 || icon->images.first()->width() != 32 || icon->images.first()->height() != 32)
+        return nullptr;
+    return icon->images.first();
 }
 
 void TestImportFile::scalingAndLimits_data()

@@ -78,13 +78,18 @@ inline Bitmap MakeBitmap(int width, int height, Layout layout)
     return rgb;
 }
 
-// Writes a picture in the format FreeImage derives from the file name.
-inline bool SavePicture(QString const& path, int width, int height, Layout layout)
+// Writes a bitmap in the format FreeImage derives from the file name.
+inline bool SaveBitmap(QString const& path, FIBITMAP* bitmap)
 {
     QByteArray const name = path.toUtf8();
     FREE_IMAGE_FORMAT const format = FreeImage_GetFIFFromFilename(name.constData());
-    Bitmap const bitmap = MakeBitmap(width, height, layout);
-    return format != FIF_UNKNOWN && bitmap && FreeImage_Save(format, bitmap.get(), name.constData(), 0);
+    return format != FIF_UNKNOWN && bitmap && FreeImage_Save(format, bitmap, name.constData(), 0);
+}
+
+// Writes a test picture in the format FreeImage derives from the file name.
+inline bool SavePicture(QString const& path, int width, int height, Layout layout)
+{
+    return SaveBitmap(path, MakeBitmap(width, height, layout).get());
 }
 
 // Writes a picture in a given format whatever the name says.

@@ -121,6 +121,7 @@ private slots:
     void stopInTheMiddleDeliversTheIconsFound_data();
     void stopInTheMiddleDeliversTheIconsFound();
     void stopBeforeTheThreadRunsIsKept();
+    void stopAfterTheLastPathKeepsTheRunComplete();
     void sizeLimitEndsFolderWalksOnly();
     void imageSizeLimitReachesThePictures();
     void progressIsThrottled();
@@ -315,6 +316,21 @@ void TestImportWorker::stopBeforeTheThreadRunsIsKept()
 
     QCOMPARE(run.recorder.Milestones(), QStringList({"begin", "abort", "final"}));
     QCOMPARE(run.worker.filesSeen, 1);
+}
+
+// A stop that comes while the icons are handed over, after the last path, ends nothing: the run
+// went through all its paths.
+void TestImportWorker::stopAfterTheLastPathKeepsTheRunComplete()
+{
+    QStringList const icons = MakeIcons(3);
+    WorkerRun run(icons);
+    connect(&run.destination, &CDataIconList::iconListChanged, &run.worker, [&run] { run.worker.stop = true; },
+            Qt::DirectConnection);
+    QVERIFY(run.Run());
+
+    QCOMPARE(run.recorder.Milestones(), QStringList({"begin", "final"}));
+    QVERIFY(run.recorder.finalComplete);
+    QCOMPARE(run.destination.icons.count(), 3);
 }
 
 void TestImportWorker::sizeLimitEndsFolderWalksOnly()

@@ -60,6 +60,7 @@ private slots:
     void iconEquality();
     void listSignals();
     void listTakeHandsIconsBack();
+    void listRemoveDeletesEachIconOnce();
     void listDeleteDuplicates();
 };
 
@@ -462,6 +463,17 @@ void TestModel::listTakeHandsIconsBack()
     QCOMPARE(second->images.size(), 1);
     QCOMPARE(third->images.size(), 1);
     qDeleteAll(QList<CDataIcon*>{first, second, third});
+}
+
+void TestModel::listRemoveDeletesEachIconOnce()
+{
+    CDataIconList list(nullptr);
+    CDataIcon* const first = IconOf({1});
+    CDataIcon* const third = IconOf({3});
+    list.Add(QList<CDataIcon*>{first, IconOf({2}), third});
+    QList<CDataIcon*> twice{list[1], list[1]};
+    list.Remove(twice);
+    QCOMPARE(list.icons, (QList<CDataIcon*>{first, third}));
 }
 
 void TestModel::listDeleteDuplicates()

@@ -1,4 +1,4 @@
-#include "formats/CByteReader.h"
+#include "model/CByteReader.h"
 
 CByteReader::CByteReader(unsigned char const* data, std::int64_t size)
     : data(data), length(data && size > 0 ? size : 0)

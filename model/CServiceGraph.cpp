@@ -1,4 +1,4 @@
-#include "formats/CServiceGraph.h"
+#include "model/CServiceGraph.h"
 
 int CServiceGraph::WidthBytes(int bits)
 {
