@@ -205,6 +205,13 @@ void TestIconList::selectAllAndInvert()
     // Shown rows 0, 2, 4 flip; hidden rows 1 (selected) and 3 (not) keep their state.
     QCOMPARE(browser.view.SelectedRows(), QList<int>({1, 2, 4}));
     QCOMPARE(selection.count(), 1);
+
+    // Every shown row selected: inverting empties the selection, and says so.
+    browser.Select({0, 2, 4});
+    selection.clear();
+    browser.view.OnCommand(CWidgetIconList::CmdInvertSelection);
+    QVERIFY(browser.view.SelectedRows().isEmpty());
+    QCOMPARE(selection.count(), 1);
 }
 
 void TestIconList::deselectAll()
@@ -463,7 +470,8 @@ void TestIconList::autoTransparent()
     browser.view.grab();
     QImage const* strip = browser.view.GetDelegate().CachedImage(icon);
     QVERIFY(strip);
-    QCOMPARE(strip->pixel(20, 0), 0x00112233u);
+    QCOMPARE(qAlpha(strip->pixel(20, 0)), 0);
+    QCOMPARE(strip->pixel(21, 1), 0xFF445566u);   // pixel 5, in its slot from x 20
 }
 
 void TestIconList::autoTransparentOfTransparentCorner()

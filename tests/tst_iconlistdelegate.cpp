@@ -212,7 +212,7 @@ void TestIconListDelegate::stripLayout()
     QImage const* strip = painted.delegate().CachedImage(icon);
     QVERIFY(strip);
     QCOMPARE(strip->size(), QSize(146, 48));
-    QCOMPARE(strip->format(), QImage::Format_ARGB32);
+    QCOMPARE(strip->format(), QImage::Format_ARGB32_Premultiplied);
     QCOMPARE(strip->pixel(14, 32), 0xFF000010u);
     QCOMPARE(strip->pixel(29, 47), 0xFF000010u);
     QCOMPARE(strip->pixel(13, 32), 0u);
@@ -296,8 +296,8 @@ void TestIconListDelegate::specialPlaceholder()
     int hatched = 0;
     for (int y = 0; y < 32; ++y) {
         for (int x = 0; x < 32; ++x) {
-            QRgb const pixel = placeholder->pixel(x, y);
-            QVERIFY(pixel == 0 || pixel == painted.delegate().GetFrameColor().rgba());
+            QRgb const pixel = reinterpret_cast<QRgb const*>(placeholder->constScanLine(y))[x];
+            QVERIFY(pixel == 0 || pixel == qPremultiply(painted.delegate().GetFrameColor().rgba()));
             hatched += pixel != 0;
         }
     }

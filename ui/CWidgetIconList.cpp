@@ -165,9 +165,8 @@ QItemSelection CWidgetIconList::RowRanges(QList<bool> const& flags) const
 bool CWidgetIconList::SetAllIconsShowState()
 {
     bool changed = false;
-    QList<bool> const selected = SelectedFlags();
-    QList<bool> deselect(count(), false);
-    bool anyDeselect = false;
+    bool deselected = false;
+    QList<bool> selected = SelectedFlags();
     for (int row = 0; row < count(); ++row) {
         bool const show = RowShouldShow(GetRowIcon(row));
         if (isRowHidden(row) == show) {
@@ -175,12 +174,12 @@ bool CWidgetIconList::SetAllIconsShowState()
             changed = true;
         }
         if (!show && selected.at(row)) {
-            deselect[row] = true;
-            anyDeselect = true;
+            selected[row] = false;
+            deselected = true;
         }
     }
-    if (anyDeselect) {
-        selectionModel()->select(RowRanges(deselect), QItemSelectionModel::Deselect);
+    if (deselected) {
+        ReplaceSelection(selected);
         changed = true;
     }
     return changed;
@@ -293,10 +292,30 @@ void CWidgetIconList::SelectAll()
 
 void CWidgetIconList::InvertSelection()
 {
-    QList<bool> shown(count(), false);
-    for (int row = 0; row < count(); ++row)
-        shown[row] = !isRowHidden(row);
-    selectionModel()->select(RowRanges(shown), QItemSelectionModel::Toggle);
+    QList<bool> selected = SelectedFlags();
+    for (int row = 0; row < selected.size(); ++row) {
+        if (!isRowHidden(row))
+            selected[row] = !selected.at(row);
+    }
+    ReplaceSelection(selected);
+}
+
+// One change of selection, reported once. The toolkit compares an old and a new selection range
+// by range, which takes quadratic time when both hold many ranges; when neither is empty the old
+// one is therefore cleared silently first and every visible row repainted.
+void CWidgetIconList::ReplaceSelection(QList<bool> const& selected)
+{
+    QItemSelection const next = RowRanges(selected);
+    if (next.isEmpty() || !selectionModel()->hasSelection()) {
+        selectionModel()->select(next, QItemSelectionModel::ClearAndSelect);
+        return;
+    }
+    {
+        QSignalBlocker const silent(selectionModel());
+        selectionModel()->clearSelection();
+    }
+    selectionModel()->select(next, QItemSelectionModel::Select);
+    viewport()->update();
 }
 
 void CWidgetIconList::PushUndoGroup(QList<CDataIcon*> const& icons)
@@ -459,7 +478,7 @@ void CWidgetIconList::SortByName()
     if (!CWidgetIconListSort::SelectionSort(RowNames(), selected, target))
         return;
     ReorderRows(target);
-    selectionModel()->select(RowRanges(selected), QItemSelectionModel::ClearAndSelect);
+    ReplaceSelection(selected);
     if (document)
         document->SetModified(true);
 }

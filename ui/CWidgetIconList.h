@@ -117,6 +117,7 @@ private:
     bool RowShouldShow(CDataIcon* icon) const;
     QList<bool> SelectedFlags() const;
     QItemSelection RowRanges(QList<bool> const& flags) const;
+    void ReplaceSelection(QList<bool> const& selected);
     void EnableDragAndDrop();
     void ToggleInfo();
     void SelectAll();

@@ -11,12 +11,13 @@
 #include <QSettings>
 #include <QToolTip>
 
-#include <cstring>
+#include <algorithm>
 #include <memory>
 
 namespace {
 
 constexpr int kMinSlotWidth = 44;
+constexpr qsizetype kMaxTexts = 4096;
 constexpr int kSlotGap = 5;
 
 bool HasPixels(CDataIconImage const* image)
@@ -32,14 +33,20 @@ QFont FontOfPixelSize(int size)
     return font;
 }
 
+// Thumbnails of their own are kept premultiplied: the painter would otherwise convert them in
+// full on every paint, and the converted pixels are what it draws either way.
+constexpr QImage::Format kThumbnailFormat = QImage::Format_ARGB32_Premultiplied;
+
 // Copies an image's pixel rows into the strip; the strip is transparent there, so this is
-// what drawing it over would give, without the painter's round trip through premultiplied alpha.
+// what drawing it over would give.
 void CopyInto(QImage& strip, CDataPixel const& pixel, int left, int top)
 {
     for (int y = 0; y < pixel.height; ++y) {
-        auto* line = reinterpret_cast<unsigned int*>(strip.scanLine(top + y));
-        std::memcpy(line + left, pixel.pixels + qsizetype(y) * pixel.width,
-                    sizeof(unsigned int) * size_t(pixel.width));
+        auto* line = reinterpret_cast<QRgb*>(strip.scanLine(top + y)) + left;
+        unsigned int const* source = pixel.pixels + qsizetype(y) * pixel.width;
+        std::transform(source, source + pixel.width, line, [](unsigned int word) {
+            return qPremultiply(word);
+        });
     }
 }
 
@@ -168,7 +175,7 @@ QImage* CWidgetIconListDelegate::MakeStrip(CDataIcon* icon) const
         width += SlotWidth(image->width()) + kSlotGap;
     width = qMax(0, width - kSlotGap);
     int const height = GetIconHeight(icon);
-    auto* strip = new QImage(width, height, QImage::Format_ARGB32);
+    auto* strip = new QImage(width, height, kThumbnailFormat);
     strip->fill(0);
     int x = 0;
     for (CDataIconImage const* image : std::as_const(icon->images)) {
@@ -182,7 +189,7 @@ QImage* CWidgetIconListDelegate::MakeStrip(CDataIcon* icon) const
 
 QImage* CWidgetIconListDelegate::MakePlaceholder() const
 {
-    auto* placeholder = new QImage(iconSize, QImage::Format_ARGB32);
+    auto* placeholder = new QImage(iconSize, kThumbnailFormat);
     placeholder->fill(0);
     QPainter painter(placeholder);
     painter.fillRect(placeholder->rect(), QBrush(frameColor, Qt::Dense5Pattern));
@@ -207,7 +214,7 @@ QImage* CWidgetIconListDelegate::MakeThumbnail(CDataIcon* icon, bool& ownsPixels
     }
     if (special)
         return MakePlaceholder();
-    auto* thumbnail = new QImage(iconSize, QImage::Format_ARGB32);
+    auto* thumbnail = new QImage(iconSize, kThumbnailFormat);
     thumbnail->fill(0);
     if (HasPixels(source)) {
         std::unique_ptr<QImage> const wrapper(CDataPixel::DataPixel2QImage32b(*source->pixel));
@@ -268,18 +275,17 @@ void CWidgetIconListDelegate::paint(QPainter* painter, QStyleOptionViewItem cons
 
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing, false);
-    QPen pen;
-    pen.setWidthF(1.0);
     if (option.state & QStyle::State_Selected) {
-        pen.setColor(frameColor);
         painter->fillRect(Corners(l + 2, t + 2, r - 2, b - 2), fillColor);
-    } else {
-        pen.setColor(QColor::fromRgba(backColor));
+        QPen pen(frameColor);
+        pen.setWidthF(1.0);
+        painter->setPen(pen);
+        painter->setBrush(Qt::NoBrush);
+        // An outline through (l + 1, t + 1) and (r - 1, b - 1): the stroke covers right and bottom edges.
+        painter->drawRect(QRect(l + 1, t + 1, r - l - 2, b - t - 2));
     }
-    painter->setPen(pen);
-    painter->setBrush(Qt::NoBrush);
-    // An outline through (l + 1, t + 1) and (r - 1, b - 1): the stroke covers right and bottom edges.
-    painter->drawRect(QRect(l + 1, t + 1, r - l - 2, b - t - 2));
+    // An unselected row's outline is in the background colour over the view's background of that
+    // colour: it would change no pixel, so it is not stroked.
 
     if (index.data(DropTargetRole).toBool()) {
         painter->setPen(QPen(frameColor, 2));
@@ -314,7 +320,7 @@ void CWidgetIconListDelegate::PaintRaw(QPainter* painter, QRect const& rect, CDa
         return;
     painter->setFont(rawNameFont);
     painter->setPen(textColor);
-    painter->drawText(Corners(l + 3, t + 2, r - 3, t + 15), Qt::AlignLeft, icon->name());
+    DrawText(painter, Corners(l + 3, t + 2, r - 3, t + 15), Qt::AlignLeft, icon->name(), rawNameTexts);
 
     painter->setFont(captionFont);
     painter->setPen(QPen(infoColor, 1, Qt::SolidLine));
@@ -325,8 +331,8 @@ void CWidgetIconListDelegate::PaintRaw(QPainter* painter, QRect const& rect, CDa
         painter->drawLine(x, t + h + 22, x + slot - 1, t + h + 22);
         QString const caption = QString("%1x%2 %3").arg(image->width()).arg(image->height())
                                     .arg(image->depth);
-        painter->drawText(Corners(x, t + h + 22, x + slot - 1, t + h + 35),
-                          Qt::AlignHCenter | Qt::AlignBottom, caption);
+        DrawText(painter, Corners(x, t + h + 22, x + slot - 1, t + h + 35),
+                 Qt::AlignHCenter | Qt::AlignBottom, caption, captionTexts);
         x += slot + kSlotGap;
     }
 }
@@ -344,11 +350,46 @@ void CWidgetIconListDelegate::PaintIcon(QPainter* painter, QRect const& rect, CD
         return;
     painter->setFont(nameFont);
     painter->setPen(textColor);
-    painter->drawText(Corners(l + 3, t + th + 4, r - 3, t + th + 15), Qt::AlignCenter, icon->name());
+    DrawText(painter, Corners(l + 3, t + th + 4, r - 3, t + th + 15), Qt::AlignCenter, icon->name(),
+             nameTexts);
     painter->setFont(countFont);
     painter->setPen(infoColor);
-    painter->drawText(Corners(l + 3, t + th + 15, r - 3, t + th + 26), Qt::AlignCenter,
-                      tr("%1 Formats").arg(icon->images.size()));
+    DrawText(painter, Corners(l + 3, t + th + 15, r - 3, t + th + 26), Qt::AlignCenter,
+             tr("%1 Formats").arg(icon->images.size()), countTexts);
+}
+
+// Draws a text aligned in a rectangle and clipped to it, as QPainter::drawText does, from a
+// layout made once per text and font.
+void CWidgetIconListDelegate::DrawText(QPainter* painter, QRect const& rect, Qt::Alignment alignment,
+                                       QString const& text, TextCache& texts) const
+{
+    auto found = texts.constFind(text);
+    if (found == texts.constEnd()) {
+        if (texts.size() >= kMaxTexts)
+            texts.clear();
+        QStaticText laidOut(text);
+        laidOut.setTextFormat(Qt::PlainText);
+        laidOut.prepare(QTransform(), painter->font());
+        found = texts.insert(text, laidOut);
+    }
+    QSizeF const size = found->size();
+    qreal x = rect.left();
+    if (alignment & Qt::AlignHCenter)
+        x += (rect.width() - size.width()) / 2;
+    qreal y = rect.top();
+    if (alignment & Qt::AlignVCenter)
+        y += (rect.height() - size.height()) / 2;
+    else if (alignment & Qt::AlignBottom)
+        y += rect.height() - size.height();
+    bool const fits = size.width() <= rect.width() && size.height() <= rect.height();
+    if (fits) {
+        painter->drawStaticText(QPointF(x, y), *found);
+        return;
+    }
+    painter->save();
+    painter->setClipRect(rect, Qt::IntersectClip);
+    painter->drawStaticText(QPointF(x, y), *found);
+    painter->restore();
 }
 
 bool CWidgetIconListDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,

@@ -5,7 +5,9 @@
 #include <QAbstractItemDelegate>
 #include <QColor>
 #include <QFont>
+#include <QHash>
 #include <QSize>
+#include <QStaticText>
 
 class CDataIcon;
 class QImage;
@@ -74,6 +76,9 @@ private:
     QImage* MakePlaceholder() const;
     void PaintRaw(QPainter* painter, QRect const& rect, CDataIcon* icon, QImage const* thumb) const;
     void PaintIcon(QPainter* painter, QRect const& rect, CDataIcon* icon, QImage const* thumb) const;
+    using TextCache = QHash<QString, QStaticText>;
+    void DrawText(QPainter* painter, QRect const& rect, Qt::Alignment alignment, QString const& text,
+                  TextCache& texts) const;
 
     unsigned int backColor = 0;
     QColor fillColor;
@@ -91,4 +96,9 @@ private:
     QSize iconSize{-1, -1};
     bool showInfo = true;
     mutable CWidgetIconListDelegateCache cache{DefaultCacheBytes};
+    // Laid-out texts, one set per font, so that a repaint does not lay them out again.
+    mutable TextCache nameTexts;
+    mutable TextCache countTexts;
+    mutable TextCache rawNameTexts;
+    mutable TextCache captionTexts;
 };

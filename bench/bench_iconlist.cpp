@@ -1,0 +1,333 @@
+#include "formats/CDataIcl.h"
+#include "io/CServicePrompt.h"
+#include "model/CDataIcon.h"
+#include "model/CDataIconImage.h"
+#include "model/CDataIconList.h"
+#include "model/CDataPixel.h"
+#include "ui/CDataIconClipboard.h"
+#include "ui/CWidgetIconList.h"
+#include "ui/CWidgetIconListDelegate.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QFile>
+#include <QScrollBar>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QWindow>
+
+#include <chrono>
+#include <memory>
+
+// The icon browser on a library of 10,000 icons (16, 32 and 48 pixels at 32 bits and 256 pixels
+// marked for PNG; every tenth icon repeats the pixels of the one before it): binding and the
+// first screen in each view style, a screen after scrolling, sort, duplicate removal and invert
+// selection. Counters: vs_load, the time against CDataIcl::Load of the same library; peak_mib,
+// the growth of the resident memory during the operation; vs_pixels, that growth against the
+// library's decoded pixels.
+
+namespace {
+
+constexpr int kIcons = 10000;
+constexpr QSize kScreen(1024, 768);
+
+using Clock = std::chrono::steady_clock;
+
+QApplication& App()
+{
+    static int argc = 1;
+    static char name[] = "pictavo_bench";
+    static char* argv[] = {name, nullptr};
+    static QApplication* app = [] {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        auto* application = new QApplication(argc, argv);
+        QCoreApplication::setOrganizationName("PictavoBench");
+        QCoreApplication::setApplicationName("pictavo_bench");
+        return application;
+    }();
+    return *app;
+}
+
+QTemporaryDir& Folder()
+{
+    static QTemporaryDir folder;
+    return folder;
+}
+
+CDataIconImage* MakeImage(int size, unsigned seed, bool png)
+{
+    auto* pixel = new CDataPixel(size, size);
+    for (int i = 0; i < pixel->count; ++i)
+        pixel->pixels[i] = (unsigned(i) * 2654435761u + seed) | (i % 7 ? 0xFF000000u : 0u);
+    return new CDataIconImage(pixel, 32, png);
+}
+
+CDataIcon* MakeIcon(int index)
+{
+    unsigned const seed = unsigned(index - (index % 10 == 9 ? 1 : 0)) * 7919u;
+    auto* icon = new CDataIcon();
+    icon->SetName(QString("Icon %1").arg((index * 7307) % kIcons, 5, 10, QChar('0')));
+    for (int size : {16, 32, 48})
+        icon->Add(MakeImage(size, seed + unsigned(size), false));
+    icon->Add(MakeImage(256, seed, true));
+    return icon;
+}
+
+QString LibraryPath()
+{
+    static QString const path = [] {
+        QString const file = Folder().filePath("browser.icl");
+        CDataIconList list(nullptr);
+        for (int i = 0; i < kIcons; ++i)
+            list.Add(MakeIcon(i));
+        CDataIcl(file).Save(&list);
+        return file;
+    }();
+    return path;
+}
+
+long StatusKiB(char const* field)
+{
+    QFile status("/proc/self/status");
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (QByteArray const& line : status.readAll().split('\n')) {
+        if (line.startsWith(field))
+            return line.mid(qstrlen(field)).trimmed().split(' ').value(0).toLong();
+    }
+    return 0;
+}
+
+// Measures the growth of the resident memory from now to the peak of what follows.
+class PeakMemory
+{
+public:
+    PeakMemory()
+    {
+        QFile clear("/proc/self/clear_refs");
+        if (clear.open(QIODevice::WriteOnly))
+            clear.write("5");   // resets the peak to the current size
+        start = StatusKiB("VmRSS:");
+    }
+    double GrowthMiB() const { return double(StatusKiB("VmHWM:") - start) / 1024.0; }
+
+private:
+    long start;
+};
+
+struct Library
+{
+    Library()
+    {
+        App();
+        auto const start = Clock::now();
+        CDataIcl(LibraryPath()).Load(&icons);
+        loadSeconds = std::chrono::duration<double>(Clock::now() - start).count();
+        for (CDataIcon const* icon : icons.icons) {
+            for (CDataIconImage const* image : icon->images)
+                pixelBytes += double(image->pixel->count) * 4;
+        }
+    }
+
+    CDataIconList icons{nullptr};
+    double loadSeconds = 0;
+    double pixelBytes = 0;
+};
+
+Library& TheLibrary()
+{
+    static Library library;
+    return library;
+}
+
+// A view of the screen's size on the shared library, shown on the offscreen platform.
+struct Browser
+{
+    explicit Browser(int style)
+    {
+        QSettings().clear();
+        SetStyle(style);   // first: a switch of style fits a window without a layout to its hint
+        view.resize(kScreen);
+        view.show();
+        // Painting reaches the backing store only once the platform has exposed the window.
+        auto const deadline = Clock::now() + std::chrono::seconds(5);
+        while (!(view.windowHandle() && view.windowHandle()->isExposed()) && Clock::now() < deadline)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QCoreApplication::processEvents();
+    }
+    ~Browser() { view.SetIconList(nullptr); }
+
+    void SetStyle(int style)
+    {
+        if (style == CWidgetIconListDelegate::ViewStyleSpecial)
+            view.SetViewStyle(style, QSize(256, 256), 32);
+        else
+            view.SetViewStyle(style, QSize(-1, -1), 32);
+    }
+    void Bind() { view.SetIconList(&library.icons); }
+    // What the event loop would do next, at once: the posted layout of the rows, then the paint
+    // of the whole viewport into the window's backing store.
+    void PaintScreen()
+    {
+        view.doItemsLayout();
+        view.viewport()->repaint();
+    }
+
+    Library& library{TheLibrary()};   // first: it makes the application the view needs
+    CDataIconClipboard clipboard;
+    CWidgetIconList view{&clipboard, nullptr};
+};
+
+void Report(benchmark::State& state, double seconds, double peakMiB)
+{
+    Library const& library = TheLibrary();
+    double const perIteration = seconds / double(qMax<benchmark::IterationCount>(1, state.iterations()));
+    state.counters["vs_load"] = perIteration / library.loadSeconds;
+    state.counters["peak_mib"] = peakMiB;
+    state.counters["vs_pixels"] = peakMiB * 1024 * 1024 / library.pixelBytes;
+}
+
+template <typename Operation>
+double Timed(Operation operation)
+{
+    auto const start = Clock::now();
+    operation();
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+void BM_BrowserLoadLibrary(benchmark::State& state)
+{
+    App();
+    QString const path = LibraryPath();
+    double seconds = 0;
+    for (auto _ : state) {
+        CDataIconList list(nullptr);
+        seconds += Timed([&] { CDataIcl(path).Load(&list); });
+        if (list.icons.size() != kIcons)
+            state.SkipWithError("the library did not load");
+    }
+    state.counters["icons"] = kIcons;
+    state.counters["seconds"] = seconds / double(state.iterations());
+}
+
+void BM_BrowserBindAndFirstPaint(benchmark::State& state)
+{
+    Browser browser(int(state.range(0)));
+    double seconds = 0;
+    double peak = 0;
+    for (auto _ : state) {
+        browser.view.SetIconList(nullptr);
+        PeakMemory memory;
+        seconds += Timed([&] {
+            browser.Bind();
+            browser.PaintScreen();
+        });
+        peak = qMax(peak, memory.GrowthMiB());
+    }
+    Report(state, seconds, peak);
+    state.counters["cache_mib"] = double(browser.view.GetDelegate().Cache().Bytes()) / (1024 * 1024);
+    state.counters["thumbnails"] = browser.view.GetDelegate().Cache().Count();
+}
+
+void BM_BrowserRepaintAfterScroll(benchmark::State& state)
+{
+    Browser browser(int(state.range(0)));
+    browser.Bind();
+    browser.PaintScreen();
+    QScrollBar* bar = browser.view.verticalScrollBar();
+    double seconds = 0;
+    double peak = 0;
+    PeakMemory memory;
+    for (auto _ : state) {
+        int const next = bar->value() + bar->pageStep();
+        bar->setValue(next > bar->maximum() ? 0 : next);
+        seconds += Timed([&] { browser.PaintScreen(); });
+    }
+    peak = memory.GrowthMiB();
+    Report(state, seconds, peak);
+    state.counters["cache_mib"] = double(browser.view.GetDelegate().Cache().Bytes()) / (1024 * 1024);
+}
+
+void BM_BrowserSortByName(benchmark::State& state)
+{
+    Browser browser(CWidgetIconListDelegate::ViewStyle16);
+    double seconds = 0;
+    double peak = 0;
+    for (auto _ : state) {
+        browser.Bind();
+        browser.view.OnCommand(CWidgetIconList::CmdSelectAll);
+        PeakMemory memory;
+        seconds += Timed([&] { browser.view.OnCommand(CWidgetIconList::CmdSortByName); });
+        peak = qMax(peak, memory.GrowthMiB());
+    }
+    Report(state, seconds, peak);
+}
+
+void BM_BrowserDeleteDuplicates(benchmark::State& state)
+{
+    Browser browser(CWidgetIconListDelegate::ViewStyle16);
+    CServicePrompt::SetResponder([](CServicePrompt::Request const&) {
+        CServicePrompt::Answer answer;
+        answer.button = QMessageBox::Ok;
+        return answer;
+    });
+    double seconds = 0;
+    double peak = 0;
+    for (auto _ : state) {
+        browser.Bind();
+        PeakMemory memory;
+        seconds += Timed([&] { browser.view.OnCommand(CWidgetIconList::CmdDeleteDuplicates); });
+        peak = qMax(peak, memory.GrowthMiB());
+        // The duplicates go back into the library, so that the next round finds them again.
+        for (CDataIconList* group : browser.view.GetUndoStack())
+            browser.view.AddIcons(*group, -1);
+        if (TheLibrary().icons.icons.size() != kIcons)
+            state.SkipWithError("icons were lost");
+    }
+    CServicePrompt::SetResponder({});
+    Report(state, seconds, peak);
+}
+
+void BM_BrowserFilter(benchmark::State& state)
+{
+    Browser browser(CWidgetIconListDelegate::ViewStyle16);
+    browser.Bind();
+    browser.view.OnCommand(CWidgetIconList::CmdSelectAll);
+    double seconds = 0;
+    PeakMemory memory;
+    for (auto _ : state) {
+        // Names run "Icon 00000" to "Icon 09999": "0" shows most rows, "77" about one in twenty.
+        seconds += Timed([&] {
+            browser.view.Filter("77");
+            browser.PaintScreen();
+            browser.view.Filter("0");
+            browser.PaintScreen();
+        });
+    }
+    Report(state, seconds, memory.GrowthMiB());
+}
+
+void BM_BrowserInvertSelection(benchmark::State& state)
+{
+    Browser browser(CWidgetIconListDelegate::ViewStyle16);
+    browser.Bind();
+    for (int row = 0; row < browser.view.count(); row += 3)
+        browser.view.item(row)->setSelected(true);
+    double seconds = 0;
+    PeakMemory memory;
+    for (auto _ : state)
+        seconds += Timed([&] { browser.view.OnCommand(CWidgetIconList::CmdInvertSelection); });
+    Report(state, seconds, memory.GrowthMiB());
+}
+
+} // namespace
+
+BENCHMARK(BM_BrowserLoadLibrary)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_BrowserBindAndFirstPaint)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BrowserRepaintAfterScroll)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BrowserSortByName)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BrowserDeleteDuplicates)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BrowserFilter)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BrowserInvertSelection)->Unit(benchmark::kMillisecond);
