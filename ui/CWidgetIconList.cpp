@@ -3,7 +3,12 @@
 #include "ui/CDataIconClipboard.h"
 #include "ui/CWidgetIconListItem.h"
 #include "ui/CWidgetIconListSort.h"
+#include "ui_RenameAnIcon.h"
+#include "ui_RenameSeveralIcons.h"
 
+#include "formats/CDataIcl.h"
+#include "io/CDlgImportFolder.h"
+#include "io/CServiceIcon.h"
 #include "io/CServicePrompt.h"
 #include "model/CDataIcon.h"
 #include "model/CDataIconImage.h"
@@ -12,8 +17,23 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QDataStream>
+#include <QDir>
+#include <QDrag>
+#include <QDragEnterEvent>
+#include <QDragLeaveEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QMimeData>
+#include <QPixmap>
+#include <QSet>
 #include <QSettings>
 #include <QSignalMapper>
+#include <QUrl>
+
+#include <limits>
+#include <memory>
 
 CWidgetIconList::CWidgetIconList(CDataIconClipboard* clipboard, QWidget* parent)
     : QListWidget(parent)
@@ -99,15 +119,29 @@ bool CWidgetIconList::Icons2ListItems(int from, int row)
 {
     if (!document)
         return false;
-    if (row < 0 || row > count())
-        row = count();
-    for (int i = qMax(0, from); i < document->icons.size(); ++i) {
-        CDataIcon* icon = document->icons.at(i);
+    InsertRows(document->icons.mid(qMax(0, from)), row);
+    return SetAllIconsShowState();
+}
+
+// New rows go to the end, where each insertion is cheap, and move to their place in one reorder.
+void CWidgetIconList::InsertRows(QList<CDataIcon*> const& icons, int row)
+{
+    int const before = count();
+    if (row < 0 || row > before)
+        row = before;
+    for (CDataIcon* icon : icons) {
         auto* rowItem = new CWidgetIconListItem(icon->name());
         SetRowIcon(rowItem, icon);
-        insertItem(row++, rowItem);
+        addItem(rowItem);
     }
-    return SetAllIconsShowState();
+    if (row == before)
+        return;
+    QList<int> target(count());
+    for (int old = 0; old < before; ++old)
+        target[old] = old < row ? old : old + int(icons.size());
+    for (int added = 0; added < icons.size(); ++added)
+        target[before + added] = row + added;
+    ReorderRows(target);
 }
 
 bool CWidgetIconList::RowShouldShow(CDataIcon* icon) const
@@ -238,6 +272,56 @@ void CWidgetIconList::contextMenuEvent(QContextMenuEvent* event)
 void CWidgetIconList::OnCommand(int cmdId)
 {
     switch (cmdId) {
+    case CmdAddIconFiles:
+    case CmdImportPictures:
+        ImportFiles(cmdId == CmdAddIconFiles ? theServiceIcon.iconFilter : theServiceIcon.imageFilter);
+        break;
+    case CmdImportFolder:
+        ImportFolder();
+        break;
+    case CmdSaveAsLibrary:
+        SaveAsLibrary();
+        break;
+    case CmdExportIco:
+        ExportToFolder(QStringLiteral("ico"));
+        break;
+    case CmdExportIcns:
+        ExportToFolder(QStringLiteral("icns"));
+        break;
+    case CmdExportImage:
+        ExportImage();
+        break;
+    case CmdExportPng:
+        ExportToFolder(QStringLiteral("png"));
+        break;
+    case CmdExportBmp:
+        ExportToFolder(QStringLiteral("bmp"));
+        break;
+    case CmdExportGif:
+        ExportToFolder(QStringLiteral("gif"));
+        break;
+    case CmdExportJp2:
+        ExportToFolder(QStringLiteral("jp2"));
+        break;
+    case CmdDelete:
+        Delete();
+        break;
+    case CmdUndelete:
+        Undelete();
+        break;
+    case CmdCut:
+        Copy();
+        Delete();
+        break;
+    case CmdCopy:
+        Copy();
+        break;
+    case CmdPaste:
+        Paste();
+        break;
+    case CmdRename:
+        Rename();
+        break;
     case CmdViewStyle16:
     case CmdViewStyle32:
     case CmdViewStyle48:
@@ -323,9 +407,17 @@ void CWidgetIconList::PushUndoGroup(QList<CDataIcon*> const& icons)
     auto* group = new CDataIconList(nullptr);
     group->Add(icons);
     undoStack.append(group);
-    QList<CDataIcon*> taken = icons;
-    if (document)
-        document->Take(taken);
+    TakeFromLibrary(icons);
+}
+
+// The library's icons are unique, so one pass over it takes every given icon out.
+void CWidgetIconList::TakeFromLibrary(QList<CDataIcon*> const& icons)
+{
+    if (!document)
+        return;
+    QSet<CDataIcon*> const taken(icons.cbegin(), icons.cend());
+    document->icons.removeIf([&taken](CDataIcon* icon) { return taken.contains(icon); });
+    document->SetModified(true);
 }
 
 void CWidgetIconList::EmptyUndoStack()
@@ -492,4 +584,406 @@ QStringList CWidgetIconList::RowNames() const
         names.append(icon ? icon->name() : QString());
     }
     return names;
+}
+
+QList<CDataIcon*> CWidgetIconList::RowIcons(QList<int> const& rows) const
+{
+    QList<CDataIcon*> icons;
+    icons.reserve(rows.size());
+    for (int row : rows) {
+        if (CDataIcon* icon = GetRowIcon(row))
+            icons.append(icon);
+    }
+    return icons;
+}
+
+void CWidgetIconList::Delete()
+{
+    QList<int> const rows = SelectedRows();
+    if (!rows.isEmpty()) {
+        QList<CDataIcon*> const icons = RowIcons(rows);
+        RemoveRows(rows);
+        PushUndoGroup(icons);
+    }
+    emit undoAvailable(!undoStack.isEmpty());
+}
+
+void CWidgetIconList::Undelete()
+{
+    if (undoStack.isEmpty())
+        return;
+    std::unique_ptr<CDataIconList> const group(undoStack.takeLast());
+    AddIcons(*group, -1);
+    emit undoAvailable(!undoStack.isEmpty());
+}
+
+// In the order the selection was made, which need not be row order.
+void CWidgetIconList::Copy()
+{
+    QList<CDataIcon*> icons;
+    for (QListWidgetItem* rowItem : selectedItems()) {
+        if (CDataIcon* icon = GetRowIcon(rowItem))
+            icons.append(icon);
+    }
+    clipboard->Add(icons);
+}
+
+void CWidgetIconList::Paste()
+{
+    CDataIconList copies(nullptr);
+    for (CDataIcon* icon : std::as_const(clipboard->icons))
+        copies.icons.append(new CDataIcon(*icon));
+    AddIcons(copies, -1);
+}
+
+void CWidgetIconList::startDrag(Qt::DropActions)
+{
+    QList<int> const rows = SelectedRows();
+    if (rows.isEmpty())
+        return;
+    QByteArray payload;
+    QDataStream stream(&payload, QIODevice::WriteOnly);
+    for (int row : rows)
+        stream << qint32(row);
+    auto* data = new QMimeData;
+    data->setData(rowListMimeType, payload);
+    auto* drag = new QDrag(this);
+    drag->setMimeData(data);
+    CDataIcon* icon = GetRowIcon(rows.first());
+    CDataIconImage* image = icon ? icon->IndexOf(48, 48, 32, false) : nullptr;
+    if (image && image->pixel && image->pixel->pixels) {
+        std::unique_ptr<QImage> const wrapper(CDataPixel::DataPixel2QImage32b(*image->pixel));
+        QPixmap const pixmap = QPixmap::fromImage(*wrapper);
+        drag->setPixmap(pixmap);
+        drag->setHotSpot(QPoint(pixmap.width() / 2, pixmap.height() / 2));
+    }
+    drag->exec(Qt::MoveAction);
+}
+
+// Rows of this view's own drag: in range, unique and ascending; empty for anything else.
+QList<int> CWidgetIconList::DraggedRows(QDropEvent const* event) const
+{
+    if (event->source() != this || !event->mimeData()->hasFormat(rowListMimeType))
+        return {};
+    QByteArray const payload = event->mimeData()->data(rowListMimeType);
+    if (payload.size() % int(sizeof(qint32)) != 0)
+        return {};
+    QDataStream stream(payload);
+    QList<int> rows;
+    while (!stream.atEnd()) {
+        qint32 row = 0;
+        stream >> row;
+        if (row < 0 || row >= count() || (!rows.isEmpty() && row <= rows.last()))
+            return {};
+        rows.append(row);
+    }
+    return rows;
+}
+
+// Only local files are imported; another program's drop is taken as a copy, so that it never
+// deletes what it dragged here.
+QStringList CWidgetIconList::DroppedFiles(QMimeData const* data)
+{
+    QStringList paths;
+    for (QUrl const& url : data->urls()) {
+        if (url.isLocalFile())
+            paths.append(url.toLocalFile());
+    }
+    return paths;
+}
+
+bool CWidgetIconList::AcceptDrag(QDropEvent* event) const
+{
+    if (event->source() == this && event->mimeData()->hasFormat(rowListMimeType)) {
+        event->acceptProposedAction();
+        return true;
+    }
+    if (!(event->possibleActions() & Qt::CopyAction))
+        return false;
+    for (QString const& path : DroppedFiles(event->mimeData())) {
+        if (theServiceIcon.HasExt(QFileInfo(path).suffix())) {
+            event->setDropAction(Qt::CopyAction);
+            event->accept();
+            return true;
+        }
+    }
+    return false;
+}
+
+void CWidgetIconList::dragEnterEvent(QDragEnterEvent* event)
+{
+    QAbstractItemView::dragEnterEvent(event);
+    if (!AcceptDrag(event))
+        event->ignore();
+}
+
+void CWidgetIconList::dragMoveEvent(QDragMoveEvent* event)
+{
+    QListView::dragMoveEvent(event);
+    if (!AcceptDrag(event)) {
+        event->ignore();
+        return;
+    }
+    QListWidgetItem* target = itemAt(event->position().toPoint());
+    int const targetRow = target ? row(target) : -1;
+    if (target && targetRow != dropRow) {
+        target->setData(DropTargetRole, true);
+        viewport()->update(visualItemRect(target));
+    }
+    if (dropRow >= 0 && targetRow != dropRow)
+        SetDropMark(dropRow, false);
+    if (target)
+        dropRow = targetRow;
+}
+
+void CWidgetIconList::dragLeaveEvent(QDragLeaveEvent* event)
+{
+    QListView::dragLeaveEvent(event);
+    ClearDropMark();
+}
+
+void CWidgetIconList::SetDropMark(int row, bool marked)
+{
+    if (QListWidgetItem* target = item(row))
+        target->setData(DropTargetRole, marked);
+}
+
+void CWidgetIconList::ClearDropMark()
+{
+    if (dropRow >= 0)
+        SetDropMark(dropRow, false);
+    dropRow = -1;
+}
+
+void CWidgetIconList::dropEvent(QDropEvent* event)
+{
+    int const position = dropRow >= 0 ? dropRow : count();
+    ClearDropMark();
+    if (event->mimeData()->hasFormat(rowListMimeType)) {
+        QList<int> const rows = DraggedRows(event);
+        if (rows.isEmpty()) {
+            event->ignore();
+            return;
+        }
+        MoveRows(rows, position);
+        event->setDropAction(Qt::MoveAction);
+        event->accept();
+        return;
+    }
+    ImportDroppedFiles(DroppedFiles(event->mimeData()), position);
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+}
+
+// The block keeps its order and lands just before the marked row; a drop on one of the dragged
+// rows moves nothing.
+void CWidgetIconList::MoveRows(QList<int> const& rows, int position)
+{
+    if (rows.contains(position))
+        return;
+    QList<bool> moved(count(), false);
+    for (int row : rows)
+        moved[row] = true;
+    int before = 0;
+    for (int row = 0; row < position; ++row)
+        before += moved.at(row) ? 0 : 1;
+    QList<int> target(count());
+    int next = 0;
+    for (int row = 0; row < count(); ++row) {
+        if (row == position)
+            next += rows.size();
+        if (!moved.at(row))
+            target[row] = next++;
+    }
+    int block = before;
+    for (int row : rows)
+        target[row] = block++;
+    ReorderRows(target);
+    QList<bool> selected(count(), false);
+    for (int row = before; row < before + rows.size(); ++row)
+        selected[row] = true;
+    ReplaceSelection(selected);
+    if (document)
+        document->SetModified(true);
+}
+
+// Every file is read before the library changes once; the rows of a later file stand before
+// those of an earlier one, and the library holds them in file order.
+void CWidgetIconList::ImportDroppedFiles(QStringList const& paths, int position)
+{
+    CDataIconList found(nullptr);
+    QList<int> fileSizes;
+    for (QString const& path : paths) {
+        if (!QFileInfo(path).isFile())
+            continue;
+        CDataIconList icons(nullptr);
+        int unused = 0;
+        if (!theServiceIcon.ImportFromFile(path, icons, QSize(-1, -1), &unused) || icons.icons.isEmpty())
+            continue;
+        fileSizes.append(icons.icons.size());
+        found.icons.append(icons.icons);
+        icons.icons.clear();
+    }
+    if (found.icons.isEmpty() || !document)
+        return;
+    QList<CDataIcon*> rowOrder;
+    rowOrder.reserve(found.icons.size());
+    qsizetype end = found.icons.size();
+    for (qsizetype file = fileSizes.size() - 1; file >= 0; --file) {
+        end -= fileSizes.at(file);
+        rowOrder.append(found.icons.mid(end, fileSizes.at(file)));
+    }
+    document->Add(found.icons);
+    found.icons.clear();
+    InsertRows(rowOrder, position);
+    SetAllIconsShowState();
+}
+
+namespace {
+
+// Runs one of the rename forms on a parentless dialog; false when it was cancelled.
+template <class Form>
+bool AskName(QString const& initial, QString& name)
+{
+    QDialog dialog;
+    Form form;
+    form.setupUi(&dialog);
+    form.edName->setText(initial);
+    if (CServicePrompt::Exec(dialog) != QDialog::Accepted)
+        return false;
+    name = form.edName->text().trimmed();
+    return true;
+}
+
+} // namespace
+
+void CWidgetIconList::Rename()
+{
+    QList<QListWidgetItem*> const items = selectedItems();
+    if (items.isEmpty())
+        return;
+    if (items.size() == 1) {
+        RenameOne(items.first());
+        return;
+    }
+    RenameSeveral();
+}
+
+bool CWidgetIconList::NameIsBlank(QString const& name) const
+{
+    if (!name.isEmpty())
+        return false;
+    CServicePrompt::Ask(CServicePrompt::Warning, DialogParent(), tr("Warn"),
+                        tr("Icon name can not be empty"), QMessageBox::Ok);
+    return true;
+}
+
+void CWidgetIconList::RenameOne(QListWidgetItem* rowItem)
+{
+    CDataIcon* icon = GetRowIcon(rowItem);
+    if (!icon)
+        return;
+    QString name;
+    if (!AskName<Ui_RenameAnIcon>(icon->name(), name) || NameIsBlank(name))
+        return;
+    icon->SetName(name);
+    if (document)
+        document->SetModified(true);
+    rowItem->setData(Qt::DisplayRole, name);
+}
+
+void CWidgetIconList::RenameSeveral()
+{
+    QString base;
+    if (!AskName<Ui_RenameSeveralIcons>(QStringLiteral("Icon"), base) || NameIsBlank(base))
+        return;
+    int k = 1;
+    for (int row : SelectedRows()) {
+        QString const name = QString("%1%2").arg(base).arg(k++);
+        if (CDataIcon* icon = GetRowIcon(row))
+            icon->SetName(name);
+        item(row)->setData(Qt::DisplayRole, name);
+    }
+    if (document)
+        document->SetModified(true);
+}
+
+QString CWidgetIconList::GetExportInitPath() const
+{
+    return QSettings().value("WidgetIconList/LastExportPath", QDir::currentPath()).toString();
+}
+
+void CWidgetIconList::SaveExportInitPath(QString path)
+{
+    QSettings().setValue("WidgetIconList/LastExportPath", path);
+}
+
+void CWidgetIconList::ImportFiles(QString const& filter)
+{
+    QString const start
+        = QSettings().value("WidgetIconList/LastImportPath", QDir::currentPath()).toString();
+    QStringList const files = CServicePrompt::GetOpenFileNames(this, tr("Import Icons"), start, filter);
+    if (files.isEmpty())
+        return;
+    QSettings().setValue("WidgetIconList/LastImportPath", QFileInfo(files.first()).path());
+    CDataIconList found(nullptr);
+    int n = 0;
+    theServiceIcon.ImportFromFileList(files, false, std::numeric_limits<unsigned long long>::max(),
+                                      QStringList(), &found, &n, DialogParent());
+    if (n < 1) {
+        CServicePrompt::Ask(CServicePrompt::Warning, DialogParent(), tr("Warn"),
+                            tr("Can not find any icon"), QMessageBox::Ok);
+        return;
+    }
+    AddIcons(found, -1);
+}
+
+void CWidgetIconList::ImportFolder()
+{
+    CDataIconList found(nullptr);
+    CDlgImportFolder dialog(&found, DialogParent());
+    CServicePrompt::Exec(dialog);
+    if (!found.icons.isEmpty())
+        AddIcons(found, -1);
+}
+
+// The library's own order is written, whatever the rows show.
+void CWidgetIconList::SaveAsLibrary()
+{
+    if (!document)
+        return;
+    QString const filter = theServiceIcon.GetFilter(QStringLiteral("icl"), false) + QStringLiteral(";;")
+                           + theServiceIcon.GetFilter(QStringLiteral("dll"), false);
+    QString const name
+        = CServicePrompt::GetSaveFileName(this, tr("Save as ICL"), GetExportInitPath(), filter);
+    if (name.isEmpty())
+        return;
+    SaveExportInitPath(QFileInfo(name).path());
+    int const result = CDataIcl(name).Save(document);
+    if (result != 0)
+        CServicePrompt::Ask(CServicePrompt::Critical, DialogParent(), tr("Error"),
+                            CDataIcl::GetErrorMessage(result), QMessageBox::Ok);
+}
+
+void CWidgetIconList::ExportImage()
+{
+    QList<int> const rows = SelectedRows();
+    if (rows.isEmpty())
+        return;
+    if (CDataIcon* icon = GetRowIcon(rows.first()))
+        theServiceIcon.ExportDialog(icon, DialogParent());
+}
+
+void CWidgetIconList::ExportToFolder(QString const& extension)
+{
+    CServiceIcon::_Ext const kind = theServiceIcon.GetExt(extension);
+    QString const caption = tr("Export as %1 (*.%2)...")
+                                .arg(kind.description, kind.extensions.value(0).toUpper());
+    QString const folder = CServicePrompt::GetExistingDirectory(this, caption, GetExportInitPath());
+    if (folder.isEmpty())
+        return;
+    SaveExportInitPath(folder);
+    QList<CDataIcon*> icons = RowIcons(SelectedRows());
+    QStringList written;
+    theServiceIcon.ExportAs(icons, extension, folder, written);
 }

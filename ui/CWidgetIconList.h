@@ -9,10 +9,12 @@
 #include <QMenu>
 #include <QSize>
 #include <QString>
+#include <QStringList>
 
 class CDataIcon;
 class CDataIconClipboard;
 class CDataIconList;
+class QMimeData;
 class QSignalMapper;
 
 // The icon browser: one row per icon of the bound library, and the list-view commands.
@@ -71,6 +73,10 @@ public:
     QString GetFilter() const { return filterText; }
     void SetViewStyle(int style, QSize size, int depth);
 
+    // The folder the export dialogs start in.
+    QString GetExportInitPath() const;
+    void SaveExportInitPath(QString path);
+
     // The painter's state, read by the main window for check marks and the format combo box.
     CWidgetIconListDelegate& GetDelegate() { return delegate; }
     CWidgetIconListDelegate const& GetDelegate() const { return delegate; }
@@ -99,6 +105,11 @@ signals:
 
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    void startDrag(Qt::DropActions supportedActions) override;
 
     // Deleted icons: a new undo group takes the icons (already out of their rows) and they are
     // taken out of the library.
@@ -127,6 +138,29 @@ private:
     void SortByName();
     QList<int> DuplicateOf() const;
     void RemoveRows(QList<int> const& rows);
+    void InsertRows(QList<CDataIcon*> const& icons, int row);
+    QList<CDataIcon*> RowIcons(QList<int> const& rows) const;
+    void TakeFromLibrary(QList<CDataIcon*> const& icons);
+    void Delete();
+    void Undelete();
+    void Copy();
+    void Paste();
+    void Rename();
+    void RenameOne(QListWidgetItem* rowItem);
+    void RenameSeveral();
+    bool NameIsBlank(QString const& name) const;
+    void ImportFiles(QString const& filter);
+    void ImportFolder();
+    void SaveAsLibrary();
+    void ExportImage();
+    void ExportToFolder(QString const& extension);
+    bool AcceptDrag(QDropEvent* event) const;
+    QList<int> DraggedRows(QDropEvent const* event) const;
+    static QStringList DroppedFiles(QMimeData const* data);
+    void SetDropMark(int row, bool marked);
+    void ClearDropMark();
+    void MoveRows(QList<int> const& rows, int position);
+    void ImportDroppedFiles(QStringList const& paths, int position);
     void ReorderRows(QList<int> const& target);
     QStringList RowNames() const;
     QWidget* DialogParent() const;

@@ -1,0 +1,302 @@
+#include "tst_browserfixture.h"
+
+#include "formats/CDataIcl.h"
+#include "io/CDlgImportFolder.h"
+#include "io/CServiceIcon.h"
+
+#include <FreeImage.h>
+
+#include <QCheckBox>
+#include <QDialog>
+#include <QDir>
+#include <QImage>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+namespace {
+
+bool WriteIco(QString const& path, QString const& name, unsigned int fill)
+{
+    std::unique_ptr<CDataIcon> icon(MakeIcon(name, {{16, 16, 32, fill}, {32, 32, 32, fill}}));
+    return icon->Save(path, CDataIcon::Icon, -1, 0, 0);
+}
+
+bool WritePng(QString const& path, int side)
+{
+    QImage image(side, side, QImage::Format_ARGB32);
+    image.fill(QColor(10, 200, 30));
+    return image.save(path, "PNG");
+}
+
+QStringList FilesIn(QString const& folder)
+{
+    return QDir(folder).entryList(QDir::Files, QDir::Name);
+}
+
+} // namespace
+
+class TestIconListImportExport : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void importChosenFiles_data();
+    void importChosenFiles();
+    void importThatFindsNothingWarns();
+    void cancelledDialogsStoreNoFolder_data();
+    void cancelledDialogsStoreNoFolder();
+    void importFolderScansTheTree();
+    void saveAsLibraryWritesLibraryOrder();
+    void saveAsLibraryFailureIsReported();
+    void exportIntoFolder_data();
+    void exportIntoFolder();
+    void exportImageOpensTheFirstSelectedRow();
+
+private:
+    QTemporaryDir dir;
+};
+
+void TestIconListImportExport::initTestCase()
+{
+    QCoreApplication::setOrganizationName("PictavoTests");
+    QCoreApplication::setApplicationName("tst_iconlistimportexport");
+    FreeImage_Initialise(FALSE);
+    theServiceIcon.Init();
+    QVERIFY(dir.isValid());
+    QVERIFY(QDir().mkpath(dir.filePath("in/sub")));
+    QVERIFY(WriteIco(dir.filePath("in/one.ico"), "one", 0xFFFF0000u));
+    QVERIFY(WriteIco(dir.filePath("in/two.ico"), "two", 0xFF00FF00u));
+    QVERIFY(WritePng(dir.filePath("in/sub/pic.png"), 32));
+    QFile junk(dir.filePath("in/junk.ico"));
+    QVERIFY(junk.open(QIODevice::WriteOnly));
+    junk.write("this is no icon");
+}
+
+void TestIconListImportExport::cleanupTestCase()
+{
+    FreeImage_DeInitialise();
+}
+
+void TestIconListImportExport::importChosenFiles_data()
+{
+    QTest::addColumn<int>("command");
+    QTest::addColumn<QStringList>("files");
+    QTest::addColumn<int>("icons");
+    QTest::addColumn<bool>("iconFilter");
+    QTest::newRow("icon files") << int(CWidgetIconList::CmdAddIconFiles)
+                                << QStringList{"in/one.ico", "in/two.ico"} << 2 << true;
+    QTest::newRow("pictures") << int(CWidgetIconList::CmdImportPictures)
+                              << QStringList{"in/sub/pic.png"} << 1 << false;
+}
+
+void TestIconListImportExport::importChosenFiles()
+{
+    QFETCH(int, command);
+    QFETCH(QStringList, files);
+    QFETCH(int, icons);
+    QFETCH(bool, iconFilter);
+    EditBrowser browser({"A"});
+    QStringList paths;
+    for (QString const& file : files)
+        paths.append(dir.filePath(file));
+    PromptScript script;
+    script.paths(paths).paths({});
+    browser.view.OnCommand(command);
+    QCOMPARE(script.requests.at(0).kind, CServicePrompt::OpenFileNames);
+    QCOMPARE(script.requests.at(0).text, QString("Import Icons"));
+    QCOMPARE(script.requests.at(0).parent, &browser.view);
+    QCOMPARE(script.requests.at(0).directory, QDir::currentPath());
+    QCOMPARE(script.requests.at(0).filter,
+             iconFilter ? theServiceIcon.iconFilter : theServiceIcon.imageFilter);
+    QCOMPARE(browser.library.icons.size(), 1 + icons);
+    QCOMPARE(browser.RowIconNames(), browser.LibraryNames());
+    QCOMPARE(browser.LibraryNames().first(), QString("A"));
+    QVERIFY(browser.library.IsModified());
+    browser.view.OnCommand(command);
+    QCOMPARE(script.requests.at(1).directory, QFileInfo(paths.first()).path());
+}
+
+void TestIconListImportExport::importThatFindsNothingWarns()
+{
+    EditBrowser browser({"A"});
+    PromptScript script;
+    script.paths({dir.filePath("in/junk.ico")}).button(QMessageBox::Ok);
+    browser.view.OnCommand(CWidgetIconList::CmdAddIconFiles);
+    QCOMPARE(script.requests.size(), 2);
+    QCOMPARE(script.requests.at(1).kind, CServicePrompt::Warning);
+    QCOMPARE(script.requests.at(1).title, QString("Warn"));
+    QCOMPARE(script.requests.at(1).text, QString("Can not find any icon"));
+    QCOMPARE(browser.LibraryNames(), QStringList{"A"});
+    QCOMPARE(browser.view.count(), 1);
+}
+
+void TestIconListImportExport::cancelledDialogsStoreNoFolder_data()
+{
+    QTest::addColumn<int>("command");
+    QTest::newRow("add icon files") << int(CWidgetIconList::CmdAddIconFiles);
+    QTest::newRow("import pictures") << int(CWidgetIconList::CmdImportPictures);
+    QTest::newRow("save as library") << int(CWidgetIconList::CmdSaveAsLibrary);
+    QTest::newRow("export as ico") << int(CWidgetIconList::CmdExportIco);
+    QTest::newRow("export as png") << int(CWidgetIconList::CmdExportPng);
+}
+
+void TestIconListImportExport::cancelledDialogsStoreNoFolder()
+{
+    QFETCH(int, command);
+    EditBrowser browser({"A"});
+    browser.Select({0});
+    PromptScript script;
+    script.paths({});
+    browser.view.OnCommand(command);
+    QCOMPARE(script.requests.size(), 1);
+    QVERIFY(!QSettings().contains("WidgetIconList/LastImportPath"));
+    QVERIFY(!QSettings().contains("WidgetIconList/LastExportPath"));
+    QCOMPARE(browser.view.GetExportInitPath(), QDir::currentPath());
+    QVERIFY(!browser.library.IsModified());
+}
+
+void TestIconListImportExport::importFolderScansTheTree()
+{
+    EditBrowser browser({"A"});
+    PromptScript script;
+    QString title;
+    script.dialog([&](QDialog& dialog) {
+        title = dialog.metaObject()->className();
+        dialog.findChild<QLineEdit*>("edFolder")->setText(dir.filePath("in"));
+        dialog.findChild<QCheckBox*>("chkSubDir")->setChecked(true);
+        QTimer::singleShot(0, &dialog, [&dialog] {
+            dialog.findChild<QPushButton*>("btnStart")->click();
+        });
+        dialog.exec();
+    }, QDialog::Accepted);
+    browser.view.OnCommand(CWidgetIconList::CmdImportFolder);
+    QCOMPARE(title, QString("CDlgImportFolder"));
+    QStringList names = browser.LibraryNames();
+    names.sort();
+    QCOMPARE(names, (QStringList{"A", "one", "two"}));
+    QCOMPARE(browser.RowIconNames(), browser.LibraryNames());
+    QCOMPARE(script.pending(), 0);
+}
+
+void TestIconListImportExport::saveAsLibraryWritesLibraryOrder()
+{
+    EditBrowser browser({"c", "a", "b"});
+    browser.view.OnCommand(CWidgetIconList::CmdSelectAll);
+    browser.view.OnCommand(CWidgetIconList::CmdSortByName);
+    QCOMPARE(browser.RowNames(), (QStringList{"a", "b", "c"}));
+    browser.Select({1});
+    QDir().mkpath(dir.filePath("lib"));
+    QString const path = dir.filePath("lib/out.icl");
+    PromptScript script;
+    script.paths({path}).paths({});
+    browser.view.OnCommand(CWidgetIconList::CmdSaveAsLibrary);
+    QCOMPARE(script.requests.at(0).kind, CServicePrompt::SaveFileName);
+    QCOMPARE(script.requests.at(0).text, QString("Save as ICL"));
+    QCOMPARE(script.requests.at(0).filter, theServiceIcon.GetFilter("icl", false) + ";;"
+                                                + theServiceIcon.GetFilter("dll", false));
+    CDataIconList reread(nullptr);
+    QCOMPARE(CDataIcl(path).Load(&reread), 0);
+    QCOMPARE(EditBrowser::Names(reread.icons), (QStringList{"c", "a", "b"}));
+    browser.view.OnCommand(CWidgetIconList::CmdExportIco);
+    QCOMPARE(script.requests.at(1).directory, dir.filePath("lib"));
+}
+
+void TestIconListImportExport::saveAsLibraryFailureIsReported()
+{
+    EditBrowser browser({"a"});
+    PromptScript script;
+    script.paths({dir.filePath("missing/folder/out.icl")}).button(QMessageBox::Ok);
+    browser.view.OnCommand(CWidgetIconList::CmdSaveAsLibrary);
+    QCOMPARE(script.requests.size(), 2);
+    QCOMPARE(script.requests.at(1).kind, CServicePrompt::Critical);
+    QCOMPARE(script.requests.at(1).title, QString("Error"));
+    QVERIFY(!script.requests.at(1).text.isEmpty());
+}
+
+void TestIconListImportExport::exportIntoFolder_data()
+{
+    QTest::addColumn<int>("command");
+    QTest::addColumn<QString>("extension");
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<QStringList>("files");
+    QTest::newRow("ico") << int(CWidgetIconList::CmdExportIco) << "ico" << "ICO"
+                         << QStringList{"b.ico", "d.ico"};
+    QTest::newRow("icns") << int(CWidgetIconList::CmdExportIcns) << "icns" << "ICNS"
+                          << QStringList{"b.icns", "d.icns"};
+    QTest::newRow("png") << int(CWidgetIconList::CmdExportPng) << "png" << "PNG"
+                         << QStringList{"b_16x16_32.png", "b_32x32_32.png", "d_16x16_32.png",
+                                        "d_32x32_32.png"};
+    QTest::newRow("bmp") << int(CWidgetIconList::CmdExportBmp) << "bmp" << "BMP"
+                         << QStringList{"b_16x16_32.bmp", "b_32x32_32.bmp", "d_16x16_32.bmp",
+                                        "d_32x32_32.bmp"};
+    QTest::newRow("gif") << int(CWidgetIconList::CmdExportGif) << "gif" << "GIF"
+                         << QStringList{"b_16x16_32.gif", "b_32x32_32.gif", "d_16x16_32.gif",
+                                        "d_32x32_32.gif"};
+    // The JPEG 2000 writer takes no picture as small as 16 pixels.
+    QTest::newRow("jp2") << int(CWidgetIconList::CmdExportJp2) << "jp2" << "JP2"
+                         << QStringList{"b_32x32_32.jp2", "d_32x32_32.jp2"};
+}
+
+void TestIconListImportExport::exportIntoFolder()
+{
+    QFETCH(int, command);
+    QFETCH(QString, extension);
+    QFETCH(QString, label);
+    QFETCH(QStringList, files);
+    EditBrowser browser;
+    for (char const* name : {"a", "b", "c", "d"})
+        browser.library.Add(MakeIcon(name, {{16, 16, 32, 0xFF112233u}, {32, 32, 32, 0xFF445566u}}));
+    browser.view.SetIconList(&browser.library);
+    browser.Select({3, 1});
+    QString const folder = dir.filePath("export-" + extension);
+    QVERIFY(QDir().mkpath(folder));
+    PromptScript script;
+    script.paths({folder}).paths({});
+    browser.view.OnCommand(command);
+    CServicePrompt::Request const& request = script.requests.at(0);
+    QCOMPARE(request.kind, CServicePrompt::ExistingDirectory);
+    QCOMPARE(request.parent, &browser.view);
+    QCOMPARE(request.text, QString("Export as %1 (*.%2)...")
+                               .arg(theServiceIcon.GetExt(extension).description, label));
+    QCOMPARE(FilesIn(folder), files);
+    QCOMPARE(browser.view.GetExportInitPath(), folder);
+    browser.view.OnCommand(command);
+    QCOMPARE(script.requests.at(1).directory, folder);
+    if (extension == "ico") {
+        CDataIcon reread;
+        QVERIFY(reread.Load(folder + "/d.ico"));
+        QCOMPARE(reread.images.size(), 2);
+    }
+}
+
+void TestIconListImportExport::exportImageOpensTheFirstSelectedRow()
+{
+    EditBrowser browser;
+    for (int k = 0; k < 5; ++k) {
+        QList<ImageSpec> images;
+        for (int i = 0; i <= k; ++i)
+            images.append({16 * (i + 1), 16 * (i + 1), 32});
+        browser.library.Add(MakeIcon(QString("i%1").arg(k), images));
+    }
+    browser.view.SetIconList(&browser.library);
+    browser.Select({4, 1});
+    PromptScript script;
+    int pages = -1;
+    QString form;
+    script.dialog([&](QDialog& dialog) {
+        form = dialog.objectName();
+        pages = dialog.findChild<QListWidget*>("widgetPages")->count();
+    }, QDialog::Rejected);
+    browser.view.OnCommand(CWidgetIconList::CmdExportImage);
+    QCOMPARE(form, QString("dlgExport"));
+    QCOMPARE(pages, 2);
+    QCOMPARE(script.requests.at(0).parent, browser.view.parentWidget());
+}
+
+QTEST_MAIN(TestIconListImportExport)
+#include "tst_iconlistimportexport.moc"
