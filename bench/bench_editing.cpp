@@ -1,0 +1,184 @@
+#include "io/CServiceIcon.h"
+#include "model/CDataIcon.h"
+#include "model/CDataIconImage.h"
+#include "model/CDataIconList.h"
+#include "model/CDataPixel.h"
+#include "ui/CDataIconClipboard.h"
+#include "ui/CWidgetIconList.h"
+
+#include <benchmark/benchmark.h>
+
+#include <FreeImage.h>
+
+#include <QApplication>
+#include <QDropEvent>
+#include <QFile>
+#include <QMimeData>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QUrl>
+
+#include <memory>
+
+// Editing the library in the browser: a cut of every second icon followed by an undelete, and a
+// drop of icon files onto the first row of a library of 10,000 icons. Counter peak_mib: the growth
+// of the resident memory during the timed part.
+
+namespace {
+
+void EnsureApplication()
+{
+    static int argc = 1;
+    static char name[] = "pictavo_bench";
+    static char* argv[] = {name, nullptr};
+    static QApplication* app = [] {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        auto* application = new QApplication(argc, argv);
+        QCoreApplication::setOrganizationName("PictavoBench");
+        QCoreApplication::setApplicationName("pictavo_bench_editing");
+        FreeImage_Initialise(FALSE);
+        theServiceIcon.Init();
+        return application;
+    }();
+    Q_UNUSED(app);
+}
+
+long ResidentKiB(QByteArray const& field)
+{
+    QFile status("/proc/self/status");
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (QByteArray const& line : status.readAll().split('\n')) {
+        if (line.startsWith(field))
+            return line.mid(field.size()).trimmed().split(' ').value(0).toLong();
+    }
+    return 0;
+}
+
+// The growth of the resident memory from construction to the peak that follows.
+struct MemoryPeak
+{
+    MemoryPeak()
+    {
+        QFile clear("/proc/self/clear_refs");
+        if (clear.open(QIODevice::WriteOnly))
+            clear.write("5");
+        start = ResidentKiB("VmRSS:");
+    }
+    double MiB() const { return double(ResidentKiB("VmHWM:") - start) / 1024.0; }
+    long start;
+};
+
+CDataIcon* SmallIcon(int index)
+{
+    auto* pixel = new CDataPixel(16, 16);
+    for (int i = 0; i < pixel->count; ++i)
+        pixel->pixels[i] = 0xFF000000u | unsigned(index * 7919 + i);
+    auto* icon = new CDataIcon();
+    icon->Add(new CDataIconImage(pixel, 32, false));
+    icon->SetName(QString("Icon %1").arg(index));
+    return icon;
+}
+
+struct EditBench
+{
+    explicit EditBench(int icons)
+    {
+        EnsureApplication();
+        QSettings().clear();
+        for (int i = 0; i < icons; ++i)
+            library.Add(SmallIcon(i));
+        view.OnCommand(CWidgetIconList::CmdViewStyle16);
+        view.resize(1024, 768);
+        view.SetIconList(&library);
+    }
+    ~EditBench() { view.SetIconList(nullptr); }
+
+    void SelectEverySecondRow()
+    {
+        QItemSelection selection;
+        for (int row = 0; row < view.count(); row += 2)
+            selection.select(view.model()->index(row, 0), view.model()->index(row, 0));
+        view.selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+    }
+
+    CDataIconList library{nullptr};
+    CDataIconClipboard clipboard;
+    CWidgetIconList view{&clipboard, nullptr};
+};
+
+void BM_EditCutAndUndeleteHalf(benchmark::State& state)
+{
+    EditBench bench(int(state.range(0)));
+    double peak = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        bench.SelectEverySecondRow();
+        MemoryPeak memory;
+        state.ResumeTiming();
+        bench.view.OnCommand(CWidgetIconList::CmdCut);
+        bench.view.OnCommand(CWidgetIconList::CmdUndelete);
+        state.PauseTiming();
+        peak = qMax(peak, memory.MiB());
+        state.ResumeTiming();
+    }
+    state.counters["peak_mib"] = peak;
+    state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_EditCutAndUndeleteHalf)->Arg(2500)->Arg(5000)->Arg(10000)
+    ->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
+
+QTemporaryDir& DropFolder()
+{
+    static QTemporaryDir folder;
+    return folder;
+}
+
+QList<QUrl> DropFiles(int files)
+{
+    QList<QUrl> urls;
+    for (int i = 0; i < files; ++i) {
+        QString const path = DropFolder().filePath(QString("drop%1.ico").arg(i));
+        if (!QFile::exists(path)) {
+            std::unique_ptr<CDataIcon> icon(SmallIcon(i));
+            icon->Save(path, CDataIcon::Icon, -1, 0, 0);
+        }
+        urls.append(QUrl::fromLocalFile(path));
+    }
+    return urls;
+}
+
+// The files land before the first row of the 10,000, which moves every row.
+void BM_EditDropFilesOnFirstRow(benchmark::State& state)
+{
+    QList<QUrl> const urls = DropFiles(int(state.range(0)));
+    double peak = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto bench = std::make_unique<EditBench>(10000);
+        bench->view.show();
+        bench->view.doItemsLayout();
+        QMimeData data;
+        data.setUrls(urls);
+        QPoint const first = bench->view.visualItemRect(bench->view.item(0)).center();
+        QDragMoveEvent move(first, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(bench->view.viewport(), &move);
+        QDropEvent drop(first, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        MemoryPeak memory;
+        state.ResumeTiming();
+        QCoreApplication::sendEvent(bench->view.viewport(), &drop);
+        state.PauseTiming();
+        peak = qMax(peak, memory.MiB());
+        if (bench->library.icons.size() != 10000 + urls.size())
+            state.SkipWithError("the drop did not add every file");
+        bench.reset();
+        state.ResumeTiming();
+    }
+    state.counters["peak_mib"] = peak;
+    state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_EditDropFilesOnFirstRow)->Arg(250)->Arg(500)->Arg(1000)
+    ->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN)->Iterations(3);
+
+} // namespace
