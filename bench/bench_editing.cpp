@@ -81,11 +81,16 @@ CDataIcon* SmallIcon(int index)
     return icon;
 }
 
+// Made before the view, which needs the application.
+struct Application
+{
+    Application() { EnsureApplication(); }
+};
+
 struct EditBench
 {
     explicit EditBench(int icons)
     {
-        EnsureApplication();
         QSettings().clear();
         for (int i = 0; i < icons; ++i)
             library.Add(SmallIcon(i));
@@ -103,6 +108,7 @@ struct EditBench
         view.selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
     }
 
+    Application application;
     CDataIconList library{nullptr};
     CDataIconClipboard clipboard;
     CWidgetIconList view{&clipboard, nullptr};
@@ -152,6 +158,7 @@ QList<QUrl> DropFiles(int files)
 // The files land before the first row of the 10,000, which moves every row.
 void BM_EditDropFilesOnFirstRow(benchmark::State& state)
 {
+    EnsureApplication();
     QList<QUrl> const urls = DropFiles(int(state.range(0)));
     double peak = 0;
     for (auto _ : state) {
