@@ -169,6 +169,9 @@ void BM_EditDropFilesOnFirstRow(benchmark::State& state)
         QMimeData data;
         data.setUrls(urls);
         QPoint const first = bench->view.visualItemRect(bench->view.item(0)).center();
+        // The toolkit hands moves and the drop only to the widget that took the drag's entry.
+        QDragEnterEvent enter(first, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(bench->view.viewport(), &enter);
         QDragMoveEvent move(first, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
         QCoreApplication::sendEvent(bench->view.viewport(), &move);
         QDropEvent drop(first, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
@@ -177,9 +180,12 @@ void BM_EditDropFilesOnFirstRow(benchmark::State& state)
         QCoreApplication::sendEvent(bench->view.viewport(), &drop);
         state.PauseTiming();
         peak = qMax(peak, memory.MiB());
-        if (bench->library.icons.size() != 10000 + urls.size())
-            state.SkipWithError("the drop did not add every file");
+        bool const complete = bench->library.icons.size() == 10000 + urls.size();
         bench.reset();
+        if (!complete) {
+            state.SkipWithError("the drop did not add every file");
+            break;
+        }
         state.ResumeTiming();
     }
     state.counters["peak_mib"] = peak;
