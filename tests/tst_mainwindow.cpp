@@ -358,7 +358,8 @@ void TestMainWindow::storedDefaultAction()
     QCOMPARE(window->exportToolButton()->defaultAction(), window->action(exportRow));
     QCOMPARE(window->exportToolButton()->menu()->defaultAction(), window->action(exportRow));
 
-    // A click on the button (not its arrow) runs the default action.
+    // A click on the button (not its arrow) runs the default action; its file dialog is cancelled.
+    prompts->then(Cancelled);
     QSignalSpy triggered(window->action(exportRow), &QAction::triggered);
     QToolButton* button = window->exportToolButton();
     button->defaultAction()->setEnabled(true);

@@ -125,6 +125,11 @@ inline QMenu* MenuNamed(QWidget* owner, QString const& title)
     return nullptr;
 }
 
+inline CServicePrompt::Answer Cancelled(CServicePrompt::Request const&)
+{
+    return CServicePrompt::Answer();
+}
+
 // What each test function starts from: a settings store, a folder and a prompt script of its own.
 class WindowTest
 {
