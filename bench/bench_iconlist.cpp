@@ -18,14 +18,15 @@
 #include <QWindow>
 
 #include <chrono>
+#include <malloc.h>
 #include <memory>
 
 // The icon browser on a library of 10,000 icons (16, 32 and 48 pixels at 32 bits and 256 pixels
 // marked for PNG; every tenth icon repeats the pixels of the one before it): binding and the
 // first screen in each view style, a screen after scrolling, sort, duplicate removal and invert
 // selection. Counters: vs_load, the time against CDataIcl::Load of the same library; peak_mib,
-// the growth of the resident memory during the operation; vs_pixels, that growth against the
-// library's decoded pixels.
+// the memory the operation takes (see PeakMemory); vs_pixels, that against the library's decoded
+// pixels.
 
 namespace {
 
@@ -100,21 +101,35 @@ long StatusKiB(char const* field)
     return 0;
 }
 
-// Measures the growth of the resident memory from now to the peak of what follows.
+// Measures what an operation takes: the growth of the resident memory from now to the peak of
+// what follows, and the growth of the heap's bytes in use (which also counts freed memory that the
+// allocator hands out again without the resident size growing).
 class PeakMemory
 {
 public:
     PeakMemory()
     {
         QFile clear("/proc/self/clear_refs");
-        if (clear.open(QIODevice::WriteOnly))
+        if (clear.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
             clear.write("5");   // resets the peak to the current size
         start = StatusKiB("VmRSS:");
+        heapStart = HeapBytes();
     }
-    double GrowthMiB() const { return double(StatusKiB("VmHWM:") - start) / 1024.0; }
+    double GrowthMiB() const
+    {
+        double const resident = double(StatusKiB("VmHWM:") - start) / 1024.0;
+        return qMax(resident, double(HeapBytes() - heapStart) / (1024.0 * 1024.0));
+    }
 
 private:
+    static qint64 HeapBytes()
+    {
+        struct mallinfo2 const info = mallinfo2();
+        return qint64(info.uordblks + info.hblkhd);
+    }
+
     long start;
+    qint64 heapStart;
 };
 
 struct Library
@@ -172,8 +187,10 @@ struct Browser
     void PaintScreen()
     {
         view.doItemsLayout();
-        view.viewport()->repaint();
+        RepaintScreen();
     }
+    // A scroll moves the rows without laying them out again: only the paint is left.
+    void RepaintScreen() { view.viewport()->repaint(); }
 
     Library& library{TheLibrary()};   // first: it makes the application the view needs
     CDataIconClipboard clipboard;
@@ -212,23 +229,32 @@ void BM_BrowserLoadLibrary(benchmark::State& state)
     state.counters["seconds"] = seconds / double(state.iterations());
 }
 
+// Each round starts from a new view, so that the memory it takes is counted from nothing.
 void BM_BrowserBindAndFirstPaint(benchmark::State& state)
 {
-    Browser browser(int(state.range(0)));
     double seconds = 0;
     double peak = 0;
+    double cache = 0;
+    int thumbnails = 0;
     for (auto _ : state) {
-        browser.view.SetIconList(nullptr);
+        state.PauseTiming();
         PeakMemory memory;
+        auto browser = std::make_unique<Browser>(int(state.range(0)));
+        state.ResumeTiming();
         seconds += Timed([&] {
-            browser.Bind();
-            browser.PaintScreen();
+            browser->Bind();
+            browser->PaintScreen();
         });
+        state.PauseTiming();
         peak = qMax(peak, memory.GrowthMiB());
+        cache = double(browser->view.GetDelegate().Cache().Bytes()) / (1024 * 1024);
+        thumbnails = browser->view.GetDelegate().Cache().Count();
+        browser.reset();
+        state.ResumeTiming();
     }
     Report(state, seconds, peak);
-    state.counters["cache_mib"] = double(browser.view.GetDelegate().Cache().Bytes()) / (1024 * 1024);
-    state.counters["thumbnails"] = browser.view.GetDelegate().Cache().Count();
+    state.counters["cache_mib"] = cache;
+    state.counters["thumbnails"] = thumbnails;
 }
 
 void BM_BrowserRepaintAfterScroll(benchmark::State& state)
@@ -243,7 +269,7 @@ void BM_BrowserRepaintAfterScroll(benchmark::State& state)
     for (auto _ : state) {
         int const next = bar->value() + bar->pageStep();
         bar->setValue(next > bar->maximum() ? 0 : next);
-        seconds += Timed([&] { browser.PaintScreen(); });
+        seconds += Timed([&] { browser.RepaintScreen(); });
     }
     peak = memory.GrowthMiB();
     Report(state, seconds, peak);

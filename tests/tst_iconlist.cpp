@@ -154,10 +154,11 @@ void TestIconList::viewWithoutLibrary()
     temporary.Add(MakeIcon("stray"));
     view.AddIcons(temporary, -1);
     QCOMPARE(temporary.icons.size(), 1);   // nothing to add it to: it stays where it was
-    for (int command = 0; command <= 28; ++command) {
-        if (command == CWidgetIconList::CmdDeleteDuplicates)
-            continue;
-        view.OnCommand(command);
+    // Every command that asks nothing of the user.
+    for (int command = CWidgetIconList::CmdViewStyle16; command <= CWidgetIconList::CmdSortByName;
+         ++command) {
+        if (command != CWidgetIconList::CmdDeleteDuplicates && command != CWidgetIconList::CmdRename)
+            view.OnCommand(command);
     }
     QCOMPARE(view.count(), 0);
 }

@@ -17,20 +17,12 @@
 namespace {
 
 constexpr int kMinSlotWidth = 44;
-constexpr qsizetype kMaxTexts = 4096;
 constexpr int kSlotGap = 5;
 
 bool HasPixels(CDataIconImage const* image)
 {
     return image && image->pixel && image->pixel->pixels && image->pixel->width > 0
            && image->pixel->height > 0;
-}
-
-QFont FontOfPixelSize(int size)
-{
-    QFont font;
-    font.setPixelSize(size);
-    return font;
 }
 
 // Thumbnails of their own are kept premultiplied: the painter would otherwise convert them in
@@ -59,10 +51,6 @@ QRect Corners(int left, int top, int right, int bottom)
 
 CWidgetIconListDelegate::CWidgetIconListDelegate()
     : QAbstractItemDelegate(nullptr)
-    , nameFont(FontOfPixelSize(9))
-    , countFont(FontOfPixelSize(9))
-    , rawNameFont(FontOfPixelSize(11))
-    , captionFont(FontOfPixelSize(9))
 {
     QSettings settings;
     showInfo = settings.value("WidgetIconList/ShowInfo", true).toBool();
@@ -138,6 +126,7 @@ void CWidgetIconListDelegate::OnBackColorChanged(QColor color)
         fillColor = QColor(217, 255, 217, 150);
         textColor = QColor(Qt::black);
         infoColor = QColor(Qt::darkGray);
+        ApplyTextColors();
         return;
     }
     frameColor = QColor(255 - r, 255 - g, 255 - b);
@@ -146,6 +135,15 @@ void CWidgetIconListDelegate::OnBackColorChanged(QColor color)
     textColor = frameColor;
     infoColor = textColor;
     infoColor.setAlpha(150);
+    ApplyTextColors();
+}
+
+void CWidgetIconListDelegate::ApplyTextColors()
+{
+    nameFont.SetColor(textColor);
+    rawNameFont.SetColor(textColor);
+    countFont.SetColor(infoColor);
+    captionFont.SetColor(infoColor);
 }
 
 int CWidgetIconListDelegate::GetIconHeight(CDataIcon* icon) const
@@ -318,11 +316,8 @@ void CWidgetIconListDelegate::PaintRaw(QPainter* painter, QRect const& rect, CDa
         painter->drawImage(QPoint(l + 5, t + (showInfo ? 18 : 4)), *thumbnail);
     if (!showInfo || !icon)
         return;
-    painter->setFont(rawNameFont);
-    painter->setPen(textColor);
-    DrawText(painter, Corners(l + 3, t + 2, r - 3, t + 15), Qt::AlignLeft, icon->name(), rawNameTexts);
+    rawNameFont.Draw(painter, Corners(l + 3, t + 2, r - 3, t + 15), Qt::AlignLeft, icon->name());
 
-    painter->setFont(captionFont);
     painter->setPen(QPen(infoColor, 1, Qt::SolidLine));
     int const h = GetIconHeight(icon);
     int x = l + 5;
@@ -331,8 +326,8 @@ void CWidgetIconListDelegate::PaintRaw(QPainter* painter, QRect const& rect, CDa
         painter->drawLine(x, t + h + 22, x + slot - 1, t + h + 22);
         QString const caption = QString("%1x%2 %3").arg(image->width()).arg(image->height())
                                     .arg(image->depth);
-        DrawText(painter, Corners(x, t + h + 22, x + slot - 1, t + h + 35),
-                 Qt::AlignHCenter | Qt::AlignBottom, caption, captionTexts);
+        captionFont.Draw(painter, Corners(x, t + h + 22, x + slot - 1, t + h + 35),
+                         Qt::AlignHCenter | Qt::AlignBottom, caption);
         x += slot + kSlotGap;
     }
 }
@@ -348,48 +343,10 @@ void CWidgetIconListDelegate::PaintIcon(QPainter* painter, QRect const& rect, CD
         painter->drawImage(QPoint(l + (rect.width() - iconSize.width()) / 2, t + 4), *thumbnail);
     if (!showInfo || !icon)
         return;
-    painter->setFont(nameFont);
-    painter->setPen(textColor);
-    DrawText(painter, Corners(l + 3, t + th + 4, r - 3, t + th + 15), Qt::AlignCenter, icon->name(),
-             nameTexts);
-    painter->setFont(countFont);
-    painter->setPen(infoColor);
-    DrawText(painter, Corners(l + 3, t + th + 15, r - 3, t + th + 26), Qt::AlignCenter,
-             tr("%1 Formats").arg(icon->images.size()), countTexts);
-}
-
-// Draws a text aligned in a rectangle and clipped to it, as QPainter::drawText does, from a
-// layout made once per text and font.
-void CWidgetIconListDelegate::DrawText(QPainter* painter, QRect const& rect, Qt::Alignment alignment,
-                                       QString const& text, TextCache& texts) const
-{
-    auto found = texts.constFind(text);
-    if (found == texts.constEnd()) {
-        if (texts.size() >= kMaxTexts)
-            texts.clear();
-        QStaticText laidOut(text);
-        laidOut.setTextFormat(Qt::PlainText);
-        laidOut.prepare(QTransform(), painter->font());
-        found = texts.insert(text, laidOut);
-    }
-    QSizeF const size = found->size();
-    qreal x = rect.left();
-    if (alignment & Qt::AlignHCenter)
-        x += (rect.width() - size.width()) / 2;
-    qreal y = rect.top();
-    if (alignment & Qt::AlignVCenter)
-        y += (rect.height() - size.height()) / 2;
-    else if (alignment & Qt::AlignBottom)
-        y += rect.height() - size.height();
-    bool const fits = size.width() <= rect.width() && size.height() <= rect.height();
-    if (fits) {
-        painter->drawStaticText(QPointF(x, y), *found);
-        return;
-    }
-    painter->save();
-    painter->setClipRect(rect, Qt::IntersectClip);
-    painter->drawStaticText(QPointF(x, y), *found);
-    painter->restore();
+    nameFont.Draw(painter, Corners(l + 3, t + th + 4, r - 3, t + th + 15), Qt::AlignCenter,
+                  icon->name());
+    countFont.Draw(painter, Corners(l + 3, t + th + 15, r - 3, t + th + 26), Qt::AlignCenter,
+                   tr("%1 Formats").arg(icon->images.size()));
 }
 
 bool CWidgetIconListDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,

@@ -1,13 +1,11 @@
 #pragma once
 
 #include "ui/CWidgetIconListDelegateCache.h"
+#include "ui/CWidgetIconListDelegateText.h"
 
 #include <QAbstractItemDelegate>
 #include <QColor>
-#include <QFont>
-#include <QHash>
 #include <QSize>
-#include <QStaticText>
 
 class CDataIcon;
 class QImage;
@@ -71,24 +69,23 @@ public slots:
 
 private:
     static int SlotWidth(int imageWidth);
+    void ApplyTextColors();
     QImage* MakeStrip(CDataIcon* icon) const;
     QImage* MakeThumbnail(CDataIcon* icon, bool& ownsPixels) const;
     QImage* MakePlaceholder() const;
     void PaintRaw(QPainter* painter, QRect const& rect, CDataIcon* icon, QImage const* thumb) const;
     void PaintIcon(QPainter* painter, QRect const& rect, CDataIcon* icon, QImage const* thumb) const;
-    using TextCache = QHash<QString, QStaticText>;
-    void DrawText(QPainter* painter, QRect const& rect, Qt::Alignment alignment, QString const& text,
-                  TextCache& texts) const;
 
     unsigned int backColor = 0;
     QColor fillColor;
     QColor frameColor;
     QColor textColor;
     QColor infoColor;
-    QFont nameFont;
-    QFont countFont;
-    QFont rawNameFont;
-    QFont captionFont;
+    // The fonts, each with the colour it is drawn in and its rendered texts.
+    mutable CWidgetIconListDelegateText nameFont{9};
+    mutable CWidgetIconListDelegateText countFont{9};
+    mutable CWidgetIconListDelegateText rawNameFont{11};
+    mutable CWidgetIconListDelegateText captionFont{9};
     int style = -1;
     QSize specialSize{-1, -1};
     int specialDepth = -1;
@@ -96,9 +93,4 @@ private:
     QSize iconSize{-1, -1};
     bool showInfo = true;
     mutable CWidgetIconListDelegateCache cache{DefaultCacheBytes};
-    // Laid-out texts, one set per font, so that a repaint does not lay them out again.
-    mutable TextCache nameTexts;
-    mutable TextCache countTexts;
-    mutable TextCache rawNameTexts;
-    mutable TextCache captionTexts;
 };
