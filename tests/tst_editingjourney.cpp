@@ -246,8 +246,8 @@ void TestEditingJourney::journey()
         }
     }
 
-    // icotool finds the size stored for an image of an icon made from a picture 64 bytes short
-    // of the image with its mask: a fault of the ICO writer, left to its owner.
+    // Our 32-bit DIB entries carry no AND mask, so icotool counts their stored size 64 bytes
+    // short and refuses them; every other entry must pass.
     QEXPECT_FAIL("", "ICO writer: stored image size leaves out the mask", Continue);
     QCOMPARE(refused, QStringList());
 

@@ -23,6 +23,7 @@
 #include <QMenuBar>
 #include <QSet>
 #include <QSettings>
+#include <QStyle>
 #include <QSignalMapper>
 #include <QStatusBar>
 #include <QToolBar>
@@ -704,7 +705,19 @@ void CMainWindow::InitFormatCombo()
         if (iconListView->GetViewStyle() == CWidgetIconListDelegate::ViewStyleSpecial)
             OnFormatComboCurrentIndexChanged(chosen);
     }
+    FitFormatCombo();
     connect(formatCombo, &QComboBox::currentIndexChanged, this, &CMainWindow::OnFormatComboCurrentIndexChanged);
+}
+
+void CMainWindow::FitFormatCombo()
+{
+    // The borderless style sheet leaves the arrow out of the combo box's own size hint, so the
+    // longest text would be cut: make room for it and the arrow, never below the 110 pixels.
+    int widest = 0;
+    for (int i = 0; i < formatCombo->count(); ++i)
+        widest = qMax(widest, formatCombo->fontMetrics().horizontalAdvance(formatCombo->itemText(i)));
+    int const arrow = formatCombo->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 12;
+    formatCombo->setMinimumWidth(qMax(110, widest + arrow));
 }
 
 void CMainWindow::selectedChanged()

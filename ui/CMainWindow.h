@@ -128,6 +128,7 @@ private:
     void RestoreBars();
     void OpenFromCommandLine();
     void InitFormatCombo();
+    void FitFormatCombo();
 
     // Rows in order; Separator between them adds a separator.
     static constexpr int Separator = -1;
