@@ -248,7 +248,7 @@ void TestEditingJourney::journey()
 
     // Our 32-bit DIB entries carry no AND mask, so icotool counts their stored size 64 bytes
     // short and refuses them; every other entry must pass.
-    QEXPECT_FAIL("", "ICO writer: stored image size leaves out the mask", Continue);
+    QEXPECT_FAIL("", "32-bit DIB entries carry no AND mask", Continue);
     QCOMPARE(refused, QStringList());
 
     QString const library = dir.filePath("trip.icl");

@@ -27,6 +27,9 @@ inline int RunOnXvfb(int argc, char** argv, QObject* (*makeTest)())
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("PICTAVO_TEST_ON_XVFB", "1");
     environment.insert("QT_QPA_PLATFORM", "xcb");
+    // No session bus: the toolkit would talk to one on a real X platform, and libdbus keeps
+    // buffers that the leak checker reports as ours.
+    environment.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/pictavo-test-bus");
     inner.setProcessEnvironment(environment);
     inner.setProcessChannelMode(QProcess::ForwardedChannels);
     QStringList arguments{"-a", "-s", "-screen 0 1280x900x24", QCoreApplication::applicationFilePath()};
