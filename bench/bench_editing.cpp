@@ -1,4 +1,5 @@
-#include "io/CServiceIcon.h"
+#include "BenchSupport.h"
+
 #include "model/CDataIcon.h"
 #include "model/CDataIconImage.h"
 #include "model/CDataIconList.h"
@@ -8,14 +9,11 @@
 
 #include <benchmark/benchmark.h>
 
-#include <FreeImage.h>
-
-#include <QApplication>
+#include <QCoreApplication>
 #include <QDropEvent>
 #include <QFile>
 #include <QMimeData>
 #include <QSettings>
-#include <QTemporaryDir>
 #include <QUrl>
 
 #include <memory>
@@ -25,50 +23,6 @@
 // of the resident memory during the timed part.
 
 namespace {
-
-void EnsureApplication()
-{
-    static int argc = 1;
-    static char name[] = "pictavo_bench";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = [] {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        auto* application = new QApplication(argc, argv);
-        QCoreApplication::setOrganizationName("PictavoBench");
-        QCoreApplication::setApplicationName("pictavo_bench_editing");
-        FreeImage_Initialise(FALSE);
-        theServiceIcon.Init();
-        return application;
-    }();
-    Q_UNUSED(app);
-}
-
-long ResidentKiB(QByteArray const& field)
-{
-    QFile status("/proc/self/status");
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (QByteArray const& line : status.readAll().split('\n')) {
-        if (line.startsWith(field))
-            return line.mid(field.size()).trimmed().split(' ').value(0).toLong();
-    }
-    return 0;
-}
-
-// The growth of the resident memory from construction to the peak that follows.
-struct MemoryPeak
-{
-    MemoryPeak()
-    {
-        QFile clear("/proc/self/clear_refs");
-        if (clear.open(QIODevice::WriteOnly))
-            clear.write("5");
-        start = ResidentKiB("VmRSS:");
-    }
-    double MiB() const { return double(ResidentKiB("VmHWM:") - start) / 1024.0; }
-    long start;
-};
 
 CDataIcon* SmallIcon(int index)
 {
@@ -84,7 +38,7 @@ CDataIcon* SmallIcon(int index)
 // Made before the view, which needs the application.
 struct Application
 {
-    Application() { EnsureApplication(); }
+    Application() { bench::EnsureApplication(); }
 };
 
 struct EditBench
@@ -121,12 +75,12 @@ void BM_EditCutAndUndeleteHalf(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         bench.SelectEverySecondRow();
-        MemoryPeak memory;
+        bench::PeakMemory memory;
         state.ResumeTiming();
         bench.view.OnCommand(CWidgetIconList::CmdCut);
         bench.view.OnCommand(CWidgetIconList::CmdUndelete);
         state.PauseTiming();
-        peak = qMax(peak, memory.MiB());
+        peak = qMax(peak, memory.ResidentMiB());
         state.ResumeTiming();
     }
     state.counters["peak_mib"] = peak;
@@ -135,17 +89,11 @@ void BM_EditCutAndUndeleteHalf(benchmark::State& state)
 BENCHMARK(BM_EditCutAndUndeleteHalf)->Arg(2500)->Arg(5000)->Arg(10000)
     ->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
 
-QTemporaryDir& DropFolder()
-{
-    static QTemporaryDir folder;
-    return folder;
-}
-
 QList<QUrl> DropFiles(int files)
 {
     QList<QUrl> urls;
     for (int i = 0; i < files; ++i) {
-        QString const path = DropFolder().filePath(QString("drop%1.ico").arg(i));
+        QString const path = bench::Folder().filePath(QString("drop%1.ico").arg(i));
         if (!QFile::exists(path)) {
             std::unique_ptr<CDataIcon> icon(SmallIcon(i));
             icon->Save(path, CDataIcon::Icon, -1, 0, 0);
@@ -158,7 +106,7 @@ QList<QUrl> DropFiles(int files)
 // The files land before the first row of the 10,000, which moves every row.
 void BM_EditDropFilesOnFirstRow(benchmark::State& state)
 {
-    EnsureApplication();
+    bench::EnsureApplication();
     QList<QUrl> const urls = DropFiles(int(state.range(0)));
     double peak = 0;
     for (auto _ : state) {
@@ -175,11 +123,11 @@ void BM_EditDropFilesOnFirstRow(benchmark::State& state)
         QDragMoveEvent move(first, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
         QCoreApplication::sendEvent(bench->view.viewport(), &move);
         QDropEvent drop(first, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        MemoryPeak memory;
+        bench::PeakMemory memory;
         state.ResumeTiming();
         QCoreApplication::sendEvent(bench->view.viewport(), &drop);
         state.PauseTiming();
-        peak = qMax(peak, memory.MiB());
+        peak = qMax(peak, memory.ResidentMiB());
         bool const complete = bench->library.icons.size() == 10000 + urls.size();
         bench.reset();
         if (!complete) {

@@ -1,14 +1,13 @@
+#include "BenchSupport.h"
+
 #include "formats/CDataIcl.h"
 #include "model/CDataIcon.h"
-#include "model/CDataIconImage.h"
 #include "model/CDataIconList.h"
-#include "model/CDataPixel.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QFile>
 #include <QSaveFile>
-#include <QTemporaryDir>
 
 #include <chrono>
 
@@ -19,49 +18,24 @@ namespace {
 
 constexpr int kLibraryIcons = 1000;
 
-QTemporaryDir& Folder()
-{
-    static QTemporaryDir folder;
-    return folder;
-}
-
-CDataIconImage* MakeImage(int size, unsigned seed, bool png)
-{
-    auto* pixel = new CDataPixel(size, size);
-    for (int i = 0; i < pixel->count; ++i)
-        pixel->pixels[i] = (unsigned(i) * 2654435761u + seed) | (i % 7 ? 0xFF000000u : 0u);
-    return new CDataIconImage(pixel, 32, png);
-}
-
 // 16, 32 and 48 pixels at 32 bits and 256 pixels marked for PNG (the library writer stores
 // every image as a DIB; an ICO file keeps the 256-pixel image as PNG).
 CDataIcon* MakeIcon(unsigned seed)
 {
-    auto* icon = new CDataIcon();
-    icon->SetName(QString("Icon %1").arg(seed));
-    for (int size : {16, 32, 48})
-        icon->Add(MakeImage(size, seed + unsigned(size), false));
-    icon->Add(MakeImage(256, seed, true));
-    return icon;
+    return bench::MakeIcon(QString("Icon %1").arg(seed), seed);
 }
 
 QString LibraryPath()
 {
-    static QString const path = [] {
-        QString const file = Folder().filePath("bench.icl");
-        CDataIconList list(nullptr);
-        for (int i = 0; i < kLibraryIcons; ++i)
-            list.Add(MakeIcon(unsigned(i)));
-        CDataIcl(file).Save(&list);
-        return file;
-    }();
+    static QString const path =
+        bench::WriteLibrary("bench.icl", kLibraryIcons, [](int index) { return MakeIcon(unsigned(index)); });
     return path;
 }
 
 QString IcoPath()
 {
     static QString const path = [] {
-        QString const file = Folder().filePath("bench.ico");
+        QString const file = bench::Folder().filePath("bench.ico");
         CDataIcon* icon = MakeIcon(1);
         icon->Save(file, CDataIcon::Icon, -1, 0, 0);
         delete icon;
@@ -122,8 +96,8 @@ void BM_IclRead1000Icons(benchmark::State& state)
 
 void BM_IclWrite1000Icons(benchmark::State& state)
 {
-    QString const target = Folder().filePath("written.icl");
-    QString const copyTarget = Folder().filePath("copied.icl");
+    QString const target = bench::Folder().filePath("written.icl");
+    QString const copyTarget = bench::Folder().filePath("copied.icl");
     CDataIconList list(nullptr);
     CDataIcl(LibraryPath()).Load(&list);
     QByteArray const bytes = ReadAll(LibraryPath());

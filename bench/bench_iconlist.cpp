@@ -1,3 +1,5 @@
+#include "BenchSupport.h"
+
 #include "formats/CDataIcl.h"
 #include "io/CServicePrompt.h"
 #include "model/CDataIcon.h"
@@ -10,23 +12,20 @@
 
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
-#include <QFile>
+#include <QCoreApplication>
 #include <QScrollBar>
 #include <QSettings>
-#include <QTemporaryDir>
 #include <QWindow>
 
 #include <chrono>
-#include <malloc.h>
 #include <memory>
 
 // The icon browser on a library of 10,000 icons (16, 32 and 48 pixels at 32 bits and 256 pixels
 // marked for PNG; every tenth icon repeats the pixels of the one before it): binding and the
 // first screen in each view style, a screen after scrolling, sort, duplicate removal and invert
 // selection. Counters: vs_load, the time against CDataIcl::Load of the same library; peak_mib,
-// the memory the operation takes (see PeakMemory); vs_pixels, that against the library's decoded
-// pixels.
+// the memory the operation takes (see bench::PeakMemory); vs_pixels, that against the library's
+// decoded pixels.
 
 namespace {
 
@@ -35,108 +34,20 @@ constexpr QSize kScreen(1024, 768);
 
 using Clock = std::chrono::steady_clock;
 
-QApplication& App()
-{
-    static int argc = 1;
-    static char name[] = "pictavo_bench";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = [] {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        auto* application = new QApplication(argc, argv);
-        QCoreApplication::setOrganizationName("PictavoBench");
-        QCoreApplication::setApplicationName("pictavo_bench");
-        return application;
-    }();
-    return *app;
-}
-
-QTemporaryDir& Folder()
-{
-    static QTemporaryDir folder;
-    return folder;
-}
-
-CDataIconImage* MakeImage(int size, unsigned seed, bool png)
-{
-    auto* pixel = new CDataPixel(size, size);
-    for (int i = 0; i < pixel->count; ++i)
-        pixel->pixels[i] = (unsigned(i) * 2654435761u + seed) | (i % 7 ? 0xFF000000u : 0u);
-    return new CDataIconImage(pixel, 32, png);
-}
-
-CDataIcon* MakeIcon(int index)
-{
-    unsigned const seed = unsigned(index - (index % 10 == 9 ? 1 : 0)) * 7919u;
-    auto* icon = new CDataIcon();
-    icon->SetName(QString("Icon %1").arg((index * 7307) % kIcons, 5, 10, QChar('0')));
-    for (int size : {16, 32, 48})
-        icon->Add(MakeImage(size, seed + unsigned(size), false));
-    icon->Add(MakeImage(256, seed, true));
-    return icon;
-}
-
 QString LibraryPath()
 {
-    static QString const path = [] {
-        QString const file = Folder().filePath("browser.icl");
-        CDataIconList list(nullptr);
-        for (int i = 0; i < kIcons; ++i)
-            list.Add(MakeIcon(i));
-        CDataIcl(file).Save(&list);
-        return file;
-    }();
+    static QString const path = bench::WriteLibrary("browser.icl", kIcons, [](int index) {
+        unsigned const seed = unsigned(index - (index % 10 == 9 ? 1 : 0)) * 7919u;
+        return bench::MakeIcon(QString("Icon %1").arg((index * 7307) % kIcons, 5, 10, QChar('0')), seed);
+    });
     return path;
 }
-
-long StatusKiB(char const* field)
-{
-    QFile status("/proc/self/status");
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (QByteArray const& line : status.readAll().split('\n')) {
-        if (line.startsWith(field))
-            return line.mid(qstrlen(field)).trimmed().split(' ').value(0).toLong();
-    }
-    return 0;
-}
-
-// Measures what an operation takes: the growth of the resident memory from now to the peak of
-// what follows, and the growth of the heap's bytes in use (which also counts freed memory that the
-// allocator hands out again without the resident size growing).
-class PeakMemory
-{
-public:
-    PeakMemory()
-    {
-        QFile clear("/proc/self/clear_refs");
-        if (clear.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-            clear.write("5");   // resets the peak to the current size
-        start = StatusKiB("VmRSS:");
-        heapStart = HeapBytes();
-    }
-    double GrowthMiB() const
-    {
-        double const resident = double(StatusKiB("VmHWM:") - start) / 1024.0;
-        return qMax(resident, double(HeapBytes() - heapStart) / (1024.0 * 1024.0));
-    }
-
-private:
-    static qint64 HeapBytes()
-    {
-        struct mallinfo2 const info = mallinfo2();
-        return qint64(info.uordblks + info.hblkhd);
-    }
-
-    long start;
-    qint64 heapStart;
-};
 
 struct Library
 {
     Library()
     {
-        App();
+        bench::EnsureApplication();
         auto const start = Clock::now();
         CDataIcl(LibraryPath()).Load(&icons);
         loadSeconds = std::chrono::duration<double>(Clock::now() - start).count();
@@ -216,7 +127,7 @@ double Timed(Operation operation)
 
 void BM_BrowserLoadLibrary(benchmark::State& state)
 {
-    App();
+    bench::EnsureApplication();
     QString const path = LibraryPath();
     double seconds = 0;
     for (auto _ : state) {
@@ -238,7 +149,7 @@ void BM_BrowserBindAndFirstPaint(benchmark::State& state)
     int thumbnails = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        PeakMemory memory;
+        bench::PeakMemory memory;
         auto browser = std::make_unique<Browser>(int(state.range(0)));
         state.ResumeTiming();
         seconds += Timed([&] {
@@ -265,7 +176,7 @@ void BM_BrowserRepaintAfterScroll(benchmark::State& state)
     QScrollBar* bar = browser.view.verticalScrollBar();
     double seconds = 0;
     double peak = 0;
-    PeakMemory memory;
+    bench::PeakMemory memory;
     for (auto _ : state) {
         int const next = bar->value() + bar->pageStep();
         bar->setValue(next > bar->maximum() ? 0 : next);
@@ -284,7 +195,7 @@ void BM_BrowserSortByName(benchmark::State& state)
     for (auto _ : state) {
         browser.Bind();
         browser.view.OnCommand(CWidgetIconList::CmdSelectAll);
-        PeakMemory memory;
+        bench::PeakMemory memory;
         seconds += Timed([&] { browser.view.OnCommand(CWidgetIconList::CmdSortByName); });
         peak = qMax(peak, memory.GrowthMiB());
     }
@@ -303,7 +214,7 @@ void BM_BrowserDeleteDuplicates(benchmark::State& state)
     double peak = 0;
     for (auto _ : state) {
         browser.Bind();
-        PeakMemory memory;
+        bench::PeakMemory memory;
         seconds += Timed([&] { browser.view.OnCommand(CWidgetIconList::CmdDeleteDuplicates); });
         peak = qMax(peak, memory.GrowthMiB());
         // The duplicates go back into the library, so that the next round finds them again.
@@ -322,7 +233,7 @@ void BM_BrowserFilter(benchmark::State& state)
     browser.Bind();
     browser.view.OnCommand(CWidgetIconList::CmdSelectAll);
     double seconds = 0;
-    PeakMemory memory;
+    bench::PeakMemory memory;
     for (auto _ : state) {
         // Names run "Icon 00000" to "Icon 09999": "0" shows most rows, "77" about one in twenty.
         seconds += Timed([&] {
@@ -342,7 +253,7 @@ void BM_BrowserInvertSelection(benchmark::State& state)
     for (int row = 0; row < browser.view.count(); row += 3)
         browser.view.item(row)->setSelected(true);
     double seconds = 0;
-    PeakMemory memory;
+    bench::PeakMemory memory;
     for (auto _ : state)
         seconds += Timed([&] { browser.view.OnCommand(CWidgetIconList::CmdInvertSelection); });
     Report(state, seconds, memory.GrowthMiB());

@@ -1,17 +1,15 @@
+#include "BenchSupport.h"
+
 #include "formats/CDataIcl.h"
 #include "model/CDataIcon.h"
-#include "model/CDataIconImage.h"
 #include "model/CDataIconList.h"
-#include "model/CDataPixel.h"
 #include "ui/CMainWindow.h"
 #include "ui/CWidgetIconList.h"
 
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
-#include <QFile>
+#include <QCoreApplication>
 #include <QSettings>
-#include <QTemporaryDir>
 
 #include <chrono>
 #include <memory>
@@ -27,77 +25,18 @@ constexpr int kIcons = 10000;
 
 using Clock = std::chrono::steady_clock;
 
-QTemporaryDir& Folder()
-{
-    static QTemporaryDir folder;
-    return folder;
-}
-
-// The one application object of the benchmark program, with a settings store of its own.
-void EnsureApplication()
-{
-    if (QCoreApplication::instance())
-        return;
-    static int argc = 1;
-    static char name[] = "pictavo_bench";
-    static char* argv[] = {name, nullptr};
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    new QApplication(argc, argv);
-}
-
-CDataIconImage* MakeImage(int size, int depth, unsigned seed)
-{
-    auto* pixel = new CDataPixel(size, size);
-    for (int i = 0; i < pixel->count; ++i)
-        pixel->pixels[i] = (unsigned(i) * 2654435761u + seed) | 0xFF000000u;
-    return new CDataIconImage(pixel, depth, false);
-}
-
-// 16 and 32 pixels at 32 bits and 48 pixels at 24 bits.
+// 16 and 32 pixels at 32 bits and 48 pixels at 24 bits, every pixel opaque.
 QString LibraryPath()
 {
-    static QString const path = [] {
-        QString const file = Folder().filePath("window.icl");
-        CDataIconList list(nullptr);
-        for (int i = 0; i < kIcons; ++i) {
-            auto* icon = new CDataIcon();
-            icon->SetName(QString("Icon %1").arg(i, 5, 10, QChar('0')));
-            icon->Add(MakeImage(16, 32, unsigned(i)));
-            icon->Add(MakeImage(32, 32, unsigned(i) + 1));
-            icon->Add(MakeImage(48, 24, unsigned(i) + 2));
-            list.Add(icon);
-        }
-        CDataIcl(file).Save(&list);
-        return file;
-    }();
+    static QString const path = bench::WriteLibrary("window.icl", kIcons, [](int i) {
+        auto* icon = new CDataIcon();
+        icon->SetName(QString("Icon %1").arg(i, 5, 10, QChar('0')));
+        icon->Add(bench::MakeImage(16, unsigned(i), 32, false, bench::Holes::None));
+        icon->Add(bench::MakeImage(32, unsigned(i) + 1, 32, false, bench::Holes::None));
+        icon->Add(bench::MakeImage(48, unsigned(i) + 2, 24, false, bench::Holes::None));
+        return icon;
+    });
     return path;
-}
-
-qint64 StatusKiB(char const* field)
-{
-    QFile status("/proc/self/status");
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (QByteArray const& line : status.readAll().split('\n')) {
-        if (line.startsWith(field))
-            return line.mid(qstrlen(field)).trimmed().split(' ').first().toLongLong();
-    }
-    return 0;
-}
-
-// The growth of the resident memory from now to the peak of what follows.
-double PeakGrowthMiB(qint64 startKiB)
-{
-    return double(StatusKiB("VmHWM:") - startKiB) / 1024.0;
-}
-
-qint64 ResetPeak()
-{
-    QFile clear("/proc/self/clear_refs");
-    if (clear.open(QIODevice::WriteOnly))
-        clear.write("5");
-    return StatusKiB("VmRSS:");
 }
 
 // Counts the paints of a widget.
@@ -131,8 +70,8 @@ double LoadSeconds(QString const& path)
 
 void BM_OpenLibraryToFirstPaint(benchmark::State& state)
 {
-    EnsureApplication();
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, Folder().filePath("settings"));
+    bench::EnsureApplication();
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, bench::Folder().filePath("settings"));
     QString const path = LibraryPath();
     auto window = std::make_unique<CMainWindow>();
     window->resize(1024, 768);
@@ -149,7 +88,7 @@ void BM_OpenLibraryToFirstPaint(benchmark::State& state)
         window->CloseCurrent();
         QCoreApplication::processEvents();
         watch.paints = 0;
-        qint64 const before = ResetPeak();
+        bench::PeakMemory memory;
         state.ResumeTiming();
 
         auto const start = Clock::now();
@@ -159,7 +98,7 @@ void BM_OpenLibraryToFirstPaint(benchmark::State& state)
         seconds += std::chrono::duration<double>(Clock::now() - start).count();
 
         state.PauseTiming();
-        peak = qMax(peak, PeakGrowthMiB(before));
+        peak = qMax(peak, memory.ResidentMiB());
         state.ResumeTiming();
     }
     state.counters["icons"] = window->library().icons.size();

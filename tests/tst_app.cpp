@@ -1,5 +1,6 @@
 #include "app/CDataApp.h"
 #include "app/CServiceWindowGeometry.h"
+#include "tst_urlcatcher.h"
 
 #include <QCoreApplication>
 #include <QDate>
@@ -9,18 +10,6 @@
 #include <QTemporaryDir>
 #include <QUrl>
 #include <QtTest>
-
-// Takes the URLs that the commands hand to the desktop, so no browser or mail program starts.
-class CUrlCatcher : public QObject
-{
-    Q_OBJECT
-
-public:
-    QList<QUrl> opened;
-
-public slots:
-    void open(QUrl const& url) { opened.append(url); }
-};
 
 class TestApp : public QObject
 {
@@ -46,7 +35,7 @@ private slots:
 private:
     void fill(QString helpUrl, QString supportEmail);
 
-    CUrlCatcher catcher;
+    UrlCatcher catcher;
     QTemporaryDir settingsDir;
 };
 
@@ -219,3 +208,4 @@ void TestApp::storedGeometry()
 
 QTEST_MAIN(TestApp)
 #include "tst_app.moc"
+#include "moc_tst_urlcatcher.cpp"

@@ -6,10 +6,29 @@
 #include "tst_iconlistfixtures.h"
 #include "tst_uisupport.h"
 
+#include "io/CServiceIcon.h"
 #include "ui/CDataIconClipboard.h"
 #include "ui/CWidgetIconList.h"
 
+#include <FreeImage.h>
+
+#include <QCoreApplication>
 #include <QStringList>
+
+// For initTestCase of a test whose commands read and write icon files: the settings store named
+// after the test, and the image services those commands use; EndImageTest for cleanupTestCase.
+inline void StartImageTest(QString const& testName)
+{
+    QCoreApplication::setOrganizationName("PictavoTests");
+    QCoreApplication::setApplicationName(testName);
+    FreeImage_Initialise(FALSE);
+    theServiceIcon.Init();
+}
+
+inline void EndImageTest()
+{
+    FreeImage_DeInitialise();
+}
 
 // The view with its protected drag start opened to the tests.
 class TestIconList : public CWidgetIconList

@@ -5,8 +5,6 @@
 #include "model/CDataIcon.h"
 #include "model/CDataIconImage.h"
 #include "model/CDataIconList.h"
-#include "model/CDataPalette.h"
-#include "model/CDataPixel.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -72,22 +70,12 @@ void TestExportIcons::cleanup()
     icons.clear();
 }
 
-// An icon whose images are one colour with a transparent first pixel; indexed images carry a
-// full palette.
+// An icon whose images are blue with a transparent first pixel (see fixtures::SampleImage).
 CDataIcon* TestExportIcons::MakeIcon(QString const& name, QList<QPair<int, int>> const& sizeAndDepth)
 {
     auto* icon = new CDataIcon;
-    for (auto const& [side, depth] : sizeAndDepth) {
-        auto* pixel = new CDataPixel(side, side);
-        std::fill(pixel->pixels, pixel->pixels + pixel->count, theBodyColor);
-        pixel->pixels[0] = 0;
-        if (depth <= 8) {
-            pixel->palette = new CDataPalette;
-            pixel->palette->Create(1 << depth, 0xFF000000u);
-            pixel->palette->Set(1, theBodyColor);
-        }
-        icon->Add(new CDataIconImage(pixel, depth, false));
-    }
+    for (auto const& [side, depth] : sizeAndDepth)
+        icon->Add(SampleImage(side, depth));
     icon->SetName(name);
     return icon;
 }

@@ -7,8 +7,6 @@
 #include "formats/CServiceConversion.h"
 #include "model/CDataIcon.h"
 #include "model/CDataIconImage.h"
-#include "model/CDataPalette.h"
-#include "model/CDataPixel.h"
 
 #include <FreeImage.h>
 
@@ -25,8 +23,6 @@
 #include <memory>
 
 using fixtures::Bitmap;
-using fixtures::theBodyColor;
-using fixtures::theTopColor;
 
 namespace {
 
@@ -120,7 +116,6 @@ private slots:
     void serviceRunsTheDialogForTheIcon();
 
 private:
-    static CDataIconImage* MakeImage(int side, int depth);
     static CDataIcon* MakeIcon(QList<int> const& depths);
     QString Path(QString const& name) const { return dir->path() + "/" + name; }
     void Export(CDlgExportImage& dialog, QString const& name);
@@ -155,28 +150,12 @@ void TestExportImage::cleanup()
     settings.reset();
 }
 
-// A side x side image: the top quarter red, the rest blue, the top-left pixel transparent. An
-// indexed image carries a full palette whose first entries are its two colours.
-CDataIconImage* TestExportImage::MakeImage(int side, int depth)
-{
-    auto* pixel = new CDataPixel(side, side);
-    std::fill(pixel->pixels, pixel->pixels + pixel->count, theBodyColor);
-    std::fill(pixel->pixels, pixel->pixels + side * side / 4, theTopColor);
-    pixel->pixels[0] = 0;
-    if (depth <= 8) {
-        pixel->palette = new CDataPalette;
-        pixel->palette->Create(1 << depth, 0xFF000000u);
-        pixel->palette->Set(0, theTopColor);
-        pixel->palette->Set(1, theBodyColor);
-    }
-    return new CDataIconImage(pixel, depth, false);
-}
-
 CDataIcon* TestExportImage::MakeIcon(QList<int> const& depths)
 {
     auto* made = new CDataIcon;
+    // The top quarter red.
     for (int depth : depths)
-        made->Add(MakeImage(32, depth));
+        made->Add(fixtures::SampleImage(32, depth, 32 * 32 / 4));
     made->SetName("Sample");
     return made;
 }

@@ -2,10 +2,7 @@
 #include "tst_xvfbmain.h"
 
 #include "formats/CDataIcl.h"
-#include "io/CServiceIcon.h"
 #include "ui/CDataIconFavorite.h"
-
-#include <FreeImage.h>
 
 #include <QDataStream>
 #include <QDrag>
@@ -167,16 +164,13 @@ private:
 
 void TestIconListEditing::initTestCase()
 {
-    QCoreApplication::setOrganizationName("PictavoTests");
-    QCoreApplication::setApplicationName("tst_iconlistediting");
-    FreeImage_Initialise(FALSE);
-    theServiceIcon.Init();
+    StartImageTest("tst_iconlistediting");
     QVERIFY(dir.isValid());
 }
 
 void TestIconListEditing::cleanupTestCase()
 {
-    FreeImage_DeInitialise();
+    EndImageTest();
 }
 
 void TestIconListEditing::mimeTypeNamesThisInstance()

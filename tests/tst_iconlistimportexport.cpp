@@ -4,8 +4,6 @@
 #include "io/CDlgImportFolder.h"
 #include "io/CServiceIcon.h"
 
-#include <FreeImage.h>
-
 #include <QCheckBox>
 #include <QDialog>
 #include <QDir>
@@ -63,10 +61,7 @@ private:
 
 void TestIconListImportExport::initTestCase()
 {
-    QCoreApplication::setOrganizationName("PictavoTests");
-    QCoreApplication::setApplicationName("tst_iconlistimportexport");
-    FreeImage_Initialise(FALSE);
-    theServiceIcon.Init();
+    StartImageTest("tst_iconlistimportexport");
     QVERIFY(dir.isValid());
     QVERIFY(QDir().mkpath(dir.filePath("in/sub")));
     QVERIFY(WriteIco(dir.filePath("in/one.ico"), "one", 0xFFFF0000u));
@@ -79,7 +74,7 @@ void TestIconListImportExport::initTestCase()
 
 void TestIconListImportExport::cleanupTestCase()
 {
-    FreeImage_DeInitialise();
+    EndImageTest();
 }
 
 void TestIconListImportExport::importChosenFiles_data()

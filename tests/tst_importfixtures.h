@@ -3,6 +3,10 @@
 // Files for the import and export tests, made with third-party writers (FreeImage, Pillow,
 // binutils' windres and ld) rather than with the program's own, where those exist.
 
+#include "model/CDataIconImage.h"
+#include "model/CDataPalette.h"
+#include "model/CDataPixel.h"
+
 #include <FreeImage.h>
 
 #include <QDir>
@@ -13,6 +17,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
 #include <memory>
 
 namespace fixtures {
@@ -26,6 +31,25 @@ using Bitmap = std::unique_ptr<FIBITMAP, BitmapDeleter>;
 // Colours of the test pictures: the top row red, everything else blue.
 constexpr unsigned theTopColor = 0xFFFF0000u;
 constexpr unsigned theBodyColor = 0xFF0000FFu;
+
+// A side x side image of the program's own, for the export tests: blue, its first topPixels
+// pixels red, its top-left pixel transparent. An indexed image carries a full palette of black
+// whose entry 1 is blue and, where there are red pixels, entry 0 red.
+inline CDataIconImage* SampleImage(int side, int depth, int topPixels = 0)
+{
+    auto* pixel = new CDataPixel(side, side);
+    std::fill(pixel->pixels, pixel->pixels + pixel->count, theBodyColor);
+    std::fill(pixel->pixels, pixel->pixels + topPixels, theTopColor);
+    pixel->pixels[0] = 0;
+    if (depth <= 8) {
+        pixel->palette = new CDataPalette;
+        pixel->palette->Create(1 << depth, 0xFF000000u);
+        if (topPixels > 0)
+            pixel->palette->Set(0, theTopColor);
+        pixel->palette->Set(1, theBodyColor);
+    }
+    return new CDataIconImage(pixel, depth, false);
+}
 
 // How a test picture is stored: the bit layout FreeImage is asked to write.
 enum class Layout {

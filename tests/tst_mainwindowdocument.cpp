@@ -1,4 +1,5 @@
 #include "tst_mainwindow_fixtures.h"
+#include "tst_urlcatcher.h"
 
 #include "app/CDataApp.h"
 
@@ -11,18 +12,6 @@
 #include <QtTest>
 
 using namespace MainWindowFixtures;
-
-// Takes the URLs that the program hands to the desktop, so that no browser starts.
-class UrlCatcher : public QObject
-{
-    Q_OBJECT
-
-public:
-    QList<QUrl> opened;
-
-public slots:
-    void open(QUrl const& url) { opened.append(url); }
-};
 
 // New, open, save, save as and close of the main window, its title, the recent files, the
 // question about unsaved changes, the command line, and the commands that reach outside.
@@ -571,3 +560,4 @@ void TestMainWindowDocument::journey()
 
 QTEST_MAIN(TestMainWindowDocument)
 #include "tst_mainwindowdocument.moc"
+#include "moc_tst_urlcatcher.cpp"

@@ -2,6 +2,7 @@
 #include "app/CServiceUpdateCheck.h"
 #include "tst_httpserver.h"
 #include "tst_uisupport.h"
+#include "tst_urlcatcher.h"
 #include "ui/CMainWindow.h"
 
 #include <QAction>
@@ -24,18 +25,6 @@ QString const checkPath = "/update/updatecheck.php";
 QString const query = "?softid=2&verid=1&platform=mac&updaterver=1";
 
 }
-
-// Takes the URLs that the program hands to the desktop, so that no browser starts.
-class UrlCatcher : public QObject
-{
-    Q_OBJECT
-
-public:
-    QList<QUrl> opened;
-
-public slots:
-    void open(QUrl const& url) { opened.append(url); }
-};
 
 class TestUpdateCheck : public QObject
 {
@@ -462,3 +451,4 @@ void TestUpdateCheck::commandRunsOneCheckAtATime()
 
 QTEST_MAIN(TestUpdateCheck)
 #include "tst_updatecheck.moc"
+#include "moc_tst_urlcatcher.cpp"
