@@ -20,17 +20,46 @@ CServicePrompt::Answer CServicePrompt::Respond(Request const& request)
     return responder()(request);
 }
 
+CServicePrompt::Request CServicePrompt::MakeRequest(Kind kind, QWidget* parent,
+                                                    QString const& title, QString const& text)
+{
+    Request request;
+    request.kind = kind;
+    request.parent = parent;
+    request.title = title;
+    request.text = text;
+    return request;
+}
+
+CServicePrompt::Answer CServicePrompt::RespondToFileDialog(Kind kind, QWidget* parent,
+                                                           QString const& caption,
+                                                           QString const& directory,
+                                                           QString const& filter,
+                                                           QString* selectedFilter,
+                                                           QString const& defaultSuffix)
+{
+    Request request = MakeRequest(kind, parent, QString(), caption);
+    request.directory = directory;
+    request.filter = filter;
+    request.defaultSuffix = defaultSuffix;
+    Answer const answer = Respond(request);
+    if (selectedFilter && !answer.selectedFilter.isEmpty())
+        *selectedFilter = answer.selectedFilter;
+    return answer;
+}
+
+QString CServicePrompt::FirstPath(Answer const& answer)
+{
+    return answer.paths.isEmpty() ? QString() : answer.paths.first();
+}
+
 QMessageBox::StandardButton CServicePrompt::Ask(Kind kind, QWidget* parent, QString const& title,
                                                 QString const& text,
                                                 QMessageBox::StandardButtons buttons,
                                                 QMessageBox::StandardButton defaultButton)
 {
     if (responder()) {
-        Request request;
-        request.kind = kind;
-        request.parent = parent;
-        request.title = title;
-        request.text = text;
+        Request request = MakeRequest(kind, parent, title, text);
         request.buttons = buttons;
         request.defaultButton = defaultButton;
         return Respond(request).button;
@@ -61,8 +90,8 @@ QString CServicePrompt::GetOpenFileName(QWidget* parent, QString const& caption,
 {
     if (!responder())
         return QFileDialog::getOpenFileName(parent, caption, directory, filter, selectedFilter);
-    QStringList const paths = GetOpenFileNames(parent, caption, directory, filter, selectedFilter);
-    return paths.isEmpty() ? QString() : paths.first();
+    return FirstPath(
+        RespondToFileDialog(OpenFileNames, parent, caption, directory, filter, selectedFilter));
 }
 
 QStringList CServicePrompt::GetOpenFileNames(QWidget* parent, QString const& caption,
@@ -71,35 +100,17 @@ QStringList CServicePrompt::GetOpenFileNames(QWidget* parent, QString const& cap
 {
     if (!responder())
         return QFileDialog::getOpenFileNames(parent, caption, directory, filter, selectedFilter);
-    Request request;
-    request.kind = OpenFileNames;
-    request.parent = parent;
-    request.text = caption;
-    request.directory = directory;
-    request.filter = filter;
-    Answer const answer = Respond(request);
-    if (selectedFilter && !answer.selectedFilter.isEmpty())
-        *selectedFilter = answer.selectedFilter;
-    return answer.paths;
+    return RespondToFileDialog(OpenFileNames, parent, caption, directory, filter, selectedFilter)
+        .paths;
 }
 
 QString CServicePrompt::GetSaveFileName(QWidget* parent, QString const& caption,
                                         QString const& directory, QString const& filter,
                                         QString* selectedFilter, QString const& defaultSuffix)
 {
-    if (responder()) {
-        Request request;
-        request.kind = SaveFileName;
-        request.parent = parent;
-        request.text = caption;
-        request.directory = directory;
-        request.filter = filter;
-        request.defaultSuffix = defaultSuffix;
-        Answer const answer = Respond(request);
-        if (selectedFilter && !answer.selectedFilter.isEmpty())
-            *selectedFilter = answer.selectedFilter;
-        return answer.paths.isEmpty() ? QString() : answer.paths.first();
-    }
+    if (responder())
+        return FirstPath(RespondToFileDialog(SaveFileName, parent, caption, directory, filter,
+                                             selectedFilter, defaultSuffix));
     QFileDialog dialog(parent, caption, directory, filter);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setDefaultSuffix(defaultSuffix);
@@ -117,23 +128,15 @@ QString CServicePrompt::GetExistingDirectory(QWidget* parent, QString const& cap
 {
     if (!responder())
         return QFileDialog::getExistingDirectory(parent, caption, directory);
-    Request request;
-    request.kind = ExistingDirectory;
-    request.parent = parent;
-    request.text = caption;
-    request.directory = directory;
-    QStringList const paths = Respond(request).paths;
-    return paths.isEmpty() ? QString() : paths.first();
+    return FirstPath(RespondToFileDialog(ExistingDirectory, parent, caption, directory, QString(),
+                                         nullptr));
 }
 
 QColor CServicePrompt::GetColor(QColor const& initial, QWidget* parent, QString const& title)
 {
     if (!responder())
         return QColorDialog::getColor(initial, parent, title);
-    Request request;
-    request.kind = Color;
-    request.parent = parent;
-    request.title = title;
+    Request request = MakeRequest(Color, parent, title, QString());
     request.color = initial;
     return Respond(request).color;
 }
@@ -142,10 +145,7 @@ int CServicePrompt::Exec(QDialog& dialog)
 {
     if (!responder())
         return dialog.exec();
-    Request request;
-    request.kind = Dialog;
-    request.parent = dialog.parentWidget();
-    request.title = dialog.windowTitle();
+    Request request = MakeRequest(Dialog, dialog.parentWidget(), dialog.windowTitle(), QString());
     request.dialog = &dialog;
     int const result = Respond(request).result;
     dialog.setResult(result);

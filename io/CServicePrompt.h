@@ -87,4 +87,11 @@ private:
                                                       QMessageBox::StandardButtons buttons,
                                                       QMessageBox::StandardButton defaultButton);
     static Answer Respond(Request const& request);
+    static Request MakeRequest(Kind kind, QWidget* parent, QString const& title,
+                               QString const& text);
+    static Answer RespondToFileDialog(Kind kind, QWidget* parent, QString const& caption,
+                                      QString const& directory, QString const& filter,
+                                      QString* selectedFilter,
+                                      QString const& defaultSuffix = QString());
+    static QString FirstPath(Answer const& answer);
 };
