@@ -26,6 +26,8 @@ void icns_opj_info_callback(char const*, void*)
 namespace {
 
 constexpr int ComponentCount = 4;
+// Pictures that macOS writes carry red, green and blue only; they are opaque.
+constexpr int OpaqueComponentCount = 3;
 // A grid of 16-pixel tiles over the largest accepted picture.
 constexpr std::uint64_t MaxTiles = 4096;
 
@@ -222,12 +224,12 @@ bool HeaderFits(opj_image_t const& image, int maxSide)
 
 bool ComponentsUsable(opj_image_t const& image, int maxSide)
 {
-    if (image.numcomps != ComponentCount || !image.comps)
+    if ((image.numcomps != ComponentCount && image.numcomps != OpaqueComponentCount) || !image.comps)
         return false;
     opj_image_comp_t const& first = image.comps[0];
     if (first.w == 0 || first.h == 0 || first.w > OPJ_UINT32(maxSide) || first.h > OPJ_UINT32(maxSide))
         return false;
-    for (int c = 0; c < ComponentCount; ++c) {
+    for (OPJ_UINT32 c = 0; c < image.numcomps; ++c) {
         opj_image_comp_t const& component = image.comps[c];
         if (component.w != first.w || component.h != first.h || !component.data)
             return false;
@@ -240,10 +242,12 @@ CDataPixel* ToPixel(opj_image_t const& image)
     int const width = int(image.comps[0].w);
     int const height = int(image.comps[0].h);
     auto* pixel = new CDataPixel(width, height);
+    int const components = int(image.numcomps);
+    unsigned const opaque = components == OpaqueComponentCount ? 0xFF000000U : 0;
     int const shifts[ComponentCount] = {16, 8, 0, 24};
     for (int i = 0; i < pixel->count; ++i) {
-        unsigned word = 0;
-        for (int c = 0; c < ComponentCount; ++c) {
+        unsigned word = opaque;
+        for (int c = 0; c < components; ++c) {
             opj_image_comp_t const& component = image.comps[c];
             word |= Sample8(component.data[i], component.prec, component.sgnd != 0) << shifts[c];
         }

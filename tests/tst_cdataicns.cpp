@@ -281,16 +281,19 @@ QByteArray MakePngOf(QImage const& image)
     return png;
 }
 
-// A JP2 file written by the library itself, with components of any number and precision.
+// A JP2 file written by the library itself, with components of any number and precision; the
+// last component can be subsampled by lastStep in both directions.
 QByteArray MakeJp2(int width, int height, int components, int precision, bool isSigned,
-                   std::function<int(int component, int index)> const& sample, int tile = 0)
+                   std::function<int(int component, int index)> const& sample, int tile = 0, int lastStep = 1)
 {
     QVector<opj_image_cmptparm_t> parameters(components);
-    for (opj_image_cmptparm_t& component : parameters) {
+    for (int c = 0; c < components; ++c) {
+        opj_image_cmptparm_t& component = parameters[c];
+        int const step = c == components - 1 ? lastStep : 1;
         component = {};
-        component.dx = component.dy = 1;
-        component.w = OPJ_UINT32(width);
-        component.h = OPJ_UINT32(height);
+        component.dx = component.dy = OPJ_UINT32(step);
+        component.w = OPJ_UINT32((width + step - 1) / step);
+        component.h = OPJ_UINT32((height + step - 1) / step);
         component.prec = OPJ_UINT32(precision);
         component.sgnd = isSigned ? 1 : 0;
     }
@@ -299,8 +302,8 @@ QByteArray MakeJp2(int width, int height, int components, int precision, bool is
     image->x1 = OPJ_UINT32(width);
     image->y1 = OPJ_UINT32(height);
     for (int c = 0; c < components; ++c)
-        for (int i = 0; i < width * height; ++i)
-            image->comps[c].data[i] = sample(c, i);
+        for (OPJ_UINT32 i = 0; i < image->comps[c].w * image->comps[c].h; ++i)
+            image->comps[c].data[i] = sample(c, int(i));
     opj_cparameters_t encoder;
     opj_set_default_encoder_parameters(&encoder);
     encoder.numresolution = 3;
@@ -376,6 +379,8 @@ private slots:
     void pngTooLarge();
     void jp2Samples_data();
     void jp2Samples();
+    void jp2ThreeComponents_data();
+    void jp2ThreeComponents();
     void pureRedPngAndJp2();
 
     void hostileTruncation_data();
@@ -1027,16 +1032,22 @@ void TestCDataIcns::jp2Samples_data()
     QTest::addColumn<int>("precision");
     QTest::addColumn<bool>("isSigned");
     QTest::addColumn<int>("sample");
+    QTest::addColumn<int>("lastStep");
     QTest::addColumn<int>("images");
     QTest::addColumn<unsigned>("word");
 
-    QTest::newRow("four 8-bit components") << 4 << 8 << false << 0x5A << 1 << 0x5A5A5A5AU;
-    QTest::newRow("16 bits rounded half up") << 4 << 16 << false << 0x8080 << 1 << 0x81818181U;
-    QTest::newRow("16 bits rounded down") << 4 << 16 << false << 0x807F << 1 << 0x80808080U;
-    QTest::newRow("16 bits at most 255") << 4 << 16 << false << 0xFFFF << 1 << 0xFFFFFFFFU;
-    QTest::newRow("signed lifted") << 4 << 8 << true << -0x40 << 1 << 0x40404040U;
-    QTest::newRow("three components") << 3 << 8 << false << 0x10 << 0 << 0U;
-    QTest::newRow("one component") << 1 << 8 << false << 0x10 << 0 << 0U;
+    QTest::newRow("four 8-bit components") << 4 << 8 << false << 0x5A << 1 << 1 << 0x5A5A5A5AU;
+    QTest::newRow("16 bits rounded half up") << 4 << 16 << false << 0x8080 << 1 << 1 << 0x81818181U;
+    QTest::newRow("16 bits rounded down") << 4 << 16 << false << 0x807F << 1 << 1 << 0x80808080U;
+    QTest::newRow("16 bits at most 255") << 4 << 16 << false << 0xFFFF << 1 << 1 << 0xFFFFFFFFU;
+    QTest::newRow("signed lifted") << 4 << 8 << true << -0x40 << 1 << 1 << 0x40404040U;
+    QTest::newRow("three components are opaque") << 3 << 8 << false << 0x10 << 1 << 1 << 0xFF101010U;
+    QTest::newRow("three 16-bit components rounded half up") << 3 << 16 << false << 0x8080 << 1 << 1 << 0xFF818181U;
+    QTest::newRow("three signed components lifted") << 3 << 8 << true << -0x40 << 1 << 1 << 0xFF404040U;
+    QTest::newRow("two components") << 2 << 8 << false << 0x10 << 1 << 0 << 0U;
+    QTest::newRow("one component") << 1 << 8 << false << 0x10 << 1 << 0 << 0U;
+    QTest::newRow("three components, blue subsampled") << 3 << 8 << false << 0x10 << 2 << 0 << 0U;
+    QTest::newRow("four components, alpha subsampled") << 4 << 8 << false << 0x10 << 2 << 0 << 0U;
 }
 
 void TestCDataIcns::jp2Samples()
@@ -1045,10 +1056,12 @@ void TestCDataIcns::jp2Samples()
     QFETCH(int, precision);
     QFETCH(bool, isSigned);
     QFETCH(int, sample);
+    QFETCH(int, lastStep);
     QFETCH(int, images);
     QFETCH(unsigned, word);
 
-    QByteArray const jp2 = MakeJp2(8, 8, components, precision, isSigned, [sample](int, int) { return sample; });
+    QByteArray const jp2 =
+        MakeJp2(8, 8, components, precision, isSigned, [sample](int, int) { return sample; }, 0, lastStep);
     QVERIFY(!jp2.isEmpty());
     QuietDebug quiet;
     CDataIcon icon;
@@ -1058,6 +1071,43 @@ void TestCDataIcns::jp2Samples()
         return;
     QCOMPARE(icon.images[0]->png, true);
     QCOMPARE(Words(*icon.images[0]->pixel), QList<unsigned>(64, word));
+}
+
+void TestCDataIcns::jp2ThreeComponents_data()
+{
+    QTest::addColumn<QByteArray>("type");
+    QTest::addColumn<int>("side");
+    QTest::addColumn<int>("precision");
+
+    QTest::newRow("ic08, 8 bits") << QByteArray("ic08") << 256 << 8;
+    QTest::newRow("ic08, 16 bits") << QByteArray("ic08") << 256 << 16;
+    QTest::newRow("ic09, 8 bits") << QByteArray("ic09") << 512 << 8;
+    QTest::newRow("ic09, 16 bits") << QByteArray("ic09") << 512 << 16;
+}
+
+// Red, green and blue pictures as macOS writes them; the 16-bit samples carry low bits below one
+// half, so they round down to the same 8-bit values.
+void TestCDataIcns::jp2ThreeComponents()
+{
+    QFETCH(QByteArray, type);
+    QFETCH(int, side);
+    QFETCH(int, precision);
+
+    auto const value = [side](int c, int i) { return (c * 85 + i % side * 7 + i / side * 3) & 0xFF; };
+    auto const sample = [&](int c, int i) { return precision == 8 ? value(c, i) : value(c, i) << 8 | (i & 0x7F); };
+    QByteArray const jp2 = MakeJp2(side, side, 3, precision, false, sample);
+    QVERIFY(!jp2.isEmpty());
+    QuietDebug quiet;
+    CDataIcon icon;
+    QCOMPARE(LoadBytes(IcnsFile({Element(type.constData(), jp2)}), icon), 0);
+    QCOMPARE(icon.images.size(), 1);
+    CDataPixel const& pixel = *icon.images[0]->pixel;
+    QCOMPARE(pixel.width, side);
+    QCOMPARE(pixel.height, side);
+    QList<unsigned> expected;
+    for (int i = 0; i < side * side; ++i)
+        expected << (0xFF000000U | unsigned(value(0, i)) << 16 | unsigned(value(1, i)) << 8 | unsigned(value(2, i)));
+    QCOMPARE(Words(pixel), expected);
 }
 
 void TestCDataIcns::pureRedPngAndJp2()
