@@ -20,7 +20,7 @@ tool=$build/bench/pictavo_speed
 theme=/usr/share/icons/Adwaita
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
-cmake --build "$build" --target pictavo_speed pictavo_bench
+cmake --build "$build" -j "${JOBS:-4}" --target pictavo_speed pictavo_bench
 
 # The first COUNT icon names (folder/name.png) that the theme has in every one of the sizes.
 names_in_sizes() {
