@@ -32,7 +32,7 @@ constexpr int OpaqueComponentCount = 3;
 // A grid of 16-pixel tiles over the largest accepted picture.
 constexpr std::uint64_t MaxTiles = 4096;
 // Pixels per thread of the library: below that a thread costs more than it saves.
-constexpr std::int64_t PixelsPerThread = 16384;
+constexpr std::int64_t PixelsPerThread = 65536;
 
 // The library's objects of one decoding or encoding, released on every path.
 struct Jp2Session

@@ -1,17 +1,19 @@
 // Reads or writes files through the program's own readers and writers, for timing as a whole
 // process beside other tools:
 //   pictavo_speed read FILE...                  each file through the reader its extension picks
-//   pictavo_speed write-icns OUT PICTURE...     one icon of the pictures, written as icns
+//   pictavo_speed write-icns OUT PICTURE...     one icon of the PNG pictures, written as icns
 // It prints the images and pixels it handled, so that a run that read nothing shows.
 #include "formats/CDataIcl.h"
 #include "formats/CDataIcns.h"
+#include "formats/CServiceIcnsPng.h"
 #include "model/CDataIcon.h"
 #include "model/CDataIconImage.h"
 #include "model/CDataIconList.h"
 #include "model/CDataPixel.h"
+#include "model/CServiceAllocator.h"
 
+#include <QFile>
 #include <QFileInfo>
-#include <QImage>
 #include <QString>
 
 #include <cstdio>
@@ -84,18 +86,28 @@ int Read(int count, char** paths)
     return 0;
 }
 
+// A PNG picture through the program's own PNG decoder, as the pixels of a 32-bit image.
+CDataIconImage* ReadPicture(char const* path)
+{
+    QFile file(QString::fromLocal8Bit(path));
+    if (!file.open(QIODevice::ReadOnly))
+        return nullptr;
+    QByteArray const bytes = file.readAll();
+    CDataPixel* pixel = CServiceIcnsPng::Decode(reinterpret_cast<unsigned char const*>(bytes.constData()),
+                                                int(bytes.size()), CDataIcns::maxEmbeddedSide);
+    return pixel ? new CDataIconImage(pixel, 32, false) : nullptr;
+}
+
 int WriteIcns(char const* out, int count, char** pictures)
 {
     CDataIcon icon;
     for (int i = 0; i < count; ++i) {
-        QImage image(QString::fromLocal8Bit(pictures[i]));
-        if (image.isNull()) {
+        CDataIconImage* image = ReadPicture(pictures[i]);
+        if (!image) {
             std::fprintf(stderr, "cannot read %s\n", pictures[i]);
             return 1;
         }
-        auto* pixel = new CDataPixel;
-        CDataPixel::QImage2DataPixel32b(image, *pixel);
-        icon.Add(new CDataIconImage(pixel, 32, false));
+        icon.Add(image);
     }
     if (CDataIcns(QString::fromLocal8Bit(out)).Save(&icon) != 0) {
         std::fprintf(stderr, "cannot write %s\n", out);
@@ -113,6 +125,7 @@ int main(int argc, char** argv)
 {
     // The readers' developer traces would measure the terminal, not the reading.
     qInstallMessageHandler([](QtMsgType, QMessageLogContext const&, QString const&) {});
+    CServiceAllocator::KeepFreedBlocks();
     if (argc >= 3 && std::strcmp(argv[1], "read") == 0)
         return Read(argc - 2, argv + 2);
     if (argc >= 4 && std::strcmp(argv[1], "write-icns") == 0)
