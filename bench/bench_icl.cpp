@@ -6,13 +6,17 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QBuffer>
 #include <QFile>
 #include <QSaveFile>
 
 #include <chrono>
+#include <cstring>
+#include <memory>
 
-// Reading and writing icon libraries and reading an ICO file, each against a plain copy of the
-// same bytes: the counter vs_copy is the time of the operation divided by the time of the copy.
+// Reading and writing icon libraries, reading an ICO file and decoding one 32-bit DIB, each
+// against a plain copy of the same bytes: the counter vs_copy is the time of the operation
+// divided by the time of the copy.
 
 namespace {
 
@@ -122,8 +126,34 @@ void BM_IcoRead(benchmark::State& state)
             [&path] { ReadCopy(path); });
 }
 
+// A 256-pixel image of 32 bits as the DIB (header, colour rows and mask rows) of an icon entry.
+QByteArray Dib32Bytes()
+{
+    std::unique_ptr<CDataIconImage> const image(MakeImage(256, 7, false));
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    image->Save(&buffer);
+    return buffer.data();
+}
+
+void BM_Dib32Decode(benchmark::State& state)
+{
+    QByteArray const bytes = Dib32Bytes();
+    QByteArray copy(bytes.size(), '\0');
+    Measure(state, bytes.size(),
+            [&bytes] {
+                CDataIconImage image;
+                return image.Load(bytes.constData(), int(bytes.size())) && image.depth == 32;
+            },
+            [&] {
+                std::memcpy(copy.data(), bytes.constData(), std::size_t(bytes.size()));
+                benchmark::DoNotOptimize(copy.data());
+            });
+}
+
 } // namespace
 
 BENCHMARK(BM_IclRead1000Icons)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IclWrite1000Icons)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IcoRead)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Dib32Decode)->Unit(benchmark::kMicrosecond);

@@ -7,6 +7,7 @@
 #include "model/CDataIconImage.h"
 #include "model/CDataPalette.h"
 #include "model/CDataPixel.h"
+#include "model/CServiceParallel.h"
 
 #include <QDebug>
 #include <QFile>
@@ -502,11 +503,49 @@ int CDataIcns::Load(CDataIcon* icon)
     if (file.size() > std::int64_t(std::numeric_limits<std::uint32_t>::max()))
         return 0;
     data = file.readAll();
-    return WalkElements([this](unsigned type, std::int64_t, CByteReader const& element) {
+    std::vector<std::unique_ptr<CDataPixel>> pictures = DecodeEmbeddedPictures();
+    std::size_t next = 0;
+    return WalkElements([&](unsigned type, std::int64_t, CByteReader const& element) {
         TraceElement(type);
-        ReadElement(type, element);
+        if (IsEmbeddedPicture(type))
+            AddEmbedded(std::move(pictures[next++]));
+        else
+            ReadElement(type, element);
         return true;
     });
+}
+
+bool CDataIcns::IsEmbeddedPicture(unsigned type)
+{
+    return GetImageInfoForType(type).hasImage && GetMaskTypeForIconType(type) == 0;
+}
+
+// The embedded pictures are independent of each other and of the other elements, so they are
+// decoded at once, in the order of their elements; the walk that follows adds them in its turn.
+std::vector<std::unique_ptr<CDataPixel>> CDataIcns::DecodeEmbeddedPictures() const
+{
+    std::vector<CByteReader> elements;
+    WalkElements([&elements](unsigned type, std::int64_t, CByteReader const& element) {
+        if (IsEmbeddedPicture(type))
+            elements.push_back(element);
+        return true;
+    });
+    std::vector<std::unique_ptr<CDataPixel>> pictures(elements.size());
+    if (!icon)
+        return pictures;
+    CServiceParallel::For(int(elements.size()), [&](int i) {
+        CByteReader const& element = elements[std::size_t(i)];
+        pictures[std::size_t(i)].reset(DecodeEmbedded(int(element.size()), element.Span(0, element.size())));
+    });
+    return pictures;
+}
+
+bool CDataIcns::AddEmbedded(std::unique_ptr<CDataPixel> pixel)
+{
+    if (!icon || !pixel)
+        return false;
+    icon->Add(new CDataIconImage(pixel.release(), 32, true));
+    return true;
 }
 
 void CDataIcns::TraceElement(unsigned type)
@@ -530,7 +569,7 @@ void CDataIcns::ReadElement(unsigned type, CByteReader const& element)
         return;
     auto const length = int(element.size());
     unsigned char const* content = element.Span(0, element.size());
-    if (GetMaskTypeForIconType(type) == 0)
+    if (IsEmbeddedPicture(type))
         ReadIconImage512_256_32Bits(type, length, content);
     else if (info.bitDepth == 32)
         ReadIconImage128_16_32Bits(type, length, content);
@@ -621,16 +660,17 @@ bool CDataIcns::ReadIconImage512_256_32Bits(unsigned type, int dataLength, unsig
 {
     if (!icon || (type != Code("ic08") && type != Code("ic09")))
         return false;
+    return AddEmbedded(std::unique_ptr<CDataPixel>(DecodeEmbedded(dataLength, data)));
+}
+
+CDataPixel* CDataIcns::DecodeEmbedded(int dataLength, unsigned char const* data)
+{
     unsigned char const* signature = CByteReader(data, dataLength).Span(0, sizeof thePngSignature);
     if (!signature)
-        return false;
+        return nullptr;
     bool const isPng = std::memcmp(signature, thePngSignature, sizeof thePngSignature) == 0;
-    CDataPixel* pixel = isPng ? CServiceIcnsPng::Decode(data, dataLength, maxEmbeddedSide)
-                              : CServiceIcnsJp2::Decode(data, dataLength, maxEmbeddedSide);
-    if (!pixel)
-        return false;
-    icon->Add(new CDataIconImage(pixel, 32, true));
-    return true;
+    return isPng ? CServiceIcnsPng::Decode(data, dataLength, maxEmbeddedSide)
+                 : CServiceIcnsJp2::Decode(data, dataLength, maxEmbeddedSide);
 }
 
 void CDataIcns::ReadBE(void* out, void const* in, int n)
@@ -737,8 +777,10 @@ int CDataIcns::Save(CDataIcon* icon)
     this->icon = icon;
     if (!icon)
         return 1;
+    std::vector<QByteArray> const coded = EncodeEmbeddedPictures(icon->images);
     Elements elements;
-    for (CDataIconImage* image : icon->images) {
+    for (qsizetype i = 0; i < icon->images.size(); ++i) {
+        CDataIconImage* image = icon->images[i];
         unsigned type = 0;
         unsigned maskType = 0;
         if (!IconImage2IconInfo(*image, nullptr, &type, &maskType)) {
@@ -746,13 +788,32 @@ int CDataIcns::Save(CDataIcon* icon)
                          image->pixel ? image->pixel->height : 0, image->depth);
             continue;
         }
-        if (!PutElement(elements, *image->pixel, type, maskType))
+        if (!PutElement(elements, *image->pixel, type, maskType, coded[std::size_t(i)]))
             return 1;
     }
     return elements.isEmpty() ? 1 : WriteElements(elements);
 }
 
-bool CDataIcns::PutElement(Elements& elements, CDataPixel const& pixel, unsigned type, unsigned maskType)
+// The JPEG 2000 elements, the bulk of the work, are coded at once before the images are put in
+// their order; an entry stays empty for an image of another element or a failed encoding.
+std::vector<QByteArray> CDataIcns::EncodeEmbeddedPictures(QList<CDataIconImage*> const& images)
+{
+    std::vector<QByteArray> coded(std::size_t(images.size()));
+    std::vector<std::pair<qsizetype, unsigned>> jobs;
+    for (qsizetype i = 0; i < images.size(); ++i) {
+        unsigned type = 0;
+        if (IconImage2IconInfo(*images[i], nullptr, &type, nullptr) && IsEmbeddedPicture(type))
+            jobs.emplace_back(i, type);
+    }
+    CServiceParallel::For(int(jobs.size()), [&](int job) {
+        auto const [index, type] = jobs[std::size_t(job)];
+        coded[std::size_t(index)] = Jp2Element(*images[index]->pixel, type);
+    });
+    return coded;
+}
+
+bool CDataIcns::PutElement(Elements& elements, CDataPixel const& pixel, unsigned type, unsigned maskType,
+                           QByteArray const& coded)
 {
     icns_icon_info_t const info = GetImageInfoForType(type);
     if (info.bitDepth == 1) {
@@ -764,8 +825,12 @@ bool CDataIcns::PutElement(Elements& elements, CDataPixel const& pixel, unsigned
         PutMaskBits(elements, pixel, maskType);
         return true;
     }
-    if (maskType == 0)
-        return PutJp2(elements, pixel, type);
+    if (maskType == 0) {
+        if (coded.isEmpty())
+            return false;
+        elements.insert(type, coded);
+        return true;
+    }
     if (!PutRle(elements, pixel, type))
         return false;
     PutAlphaMask(elements, pixel, maskType);
@@ -833,16 +898,15 @@ void CDataIcns::PutAlphaMask(Elements& elements, CDataPixel const& pixel, unsign
     elements.insert(maskType, element);
 }
 
-bool CDataIcns::PutJp2(Elements& elements, CDataPixel const& pixel, unsigned type)
+QByteArray CDataIcns::Jp2Element(CDataPixel const& pixel, unsigned type)
 {
     QByteArray jp2;
     if (!CServiceIcnsJp2::Encode(pixel, jp2) || jp2.size() > std::numeric_limits<int>::max() - HeaderSize - CdefSize)
-        return false;
+        return {};
     QByteArray element = NewElement(type, jp2.size() + CdefSize);
     std::memcpy(element.data() + HeaderSize, jp2.constData(), std::size_t(jp2.size()));
     PlaceJp2Cdef(reinterpret_cast<unsigned char*>(element.data() + HeaderSize), int(jp2.size() + CdefSize));
-    elements.insert(type, element);
-    return true;
+    return element;
 }
 
 int CDataIcns::WriteElements(Elements const& elements) const

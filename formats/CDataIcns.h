@@ -1,12 +1,14 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QMap>
 #include <QString>
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class CByteReader;
 class CDataIcon;
@@ -87,16 +89,24 @@ private:
     int WalkElements(ElementVisitor const& visit) const;
     bool FindElement(unsigned type, std::int64_t& position, CByteReader& element) const;
     void ReadElement(unsigned type, CByteReader const& element);
+    static bool IsEmbeddedPicture(unsigned type);
+    std::vector<std::unique_ptr<CDataPixel>> DecodeEmbeddedPictures() const;
+    // A new buffer holding the PNG or JPEG 2000 picture of an element's data, or null.
+    static CDataPixel* DecodeEmbedded(int dataLength, unsigned char const* data);
+    bool AddEmbedded(std::unique_ptr<CDataPixel> pixel);
     static void TraceElement(unsigned type);
     bool AddMasked(std::unique_ptr<CDataPixel> pixel, unsigned type, int depth);
 
-    static bool PutElement(Elements& elements, CDataPixel const& pixel, unsigned type, unsigned maskType);
+    static std::vector<QByteArray> EncodeEmbeddedPictures(QList<CDataIconImage*> const& images);
+    static bool PutElement(Elements& elements, CDataPixel const& pixel, unsigned type, unsigned maskType,
+                           QByteArray const& coded);
     static void PutOneBit(Elements& elements, CDataPixel const& pixel, unsigned type);
     static void PutIndexed(Elements& elements, CDataPixel const& pixel, unsigned type, int depth);
     static void PutMaskBits(Elements& elements, CDataPixel const& pixel, unsigned maskType);
     static bool PutRle(Elements& elements, CDataPixel const& pixel, unsigned type);
     static void PutAlphaMask(Elements& elements, CDataPixel const& pixel, unsigned maskType);
-    static bool PutJp2(Elements& elements, CDataPixel const& pixel, unsigned type);
+    // The whole element (header, JP2 file, channel definitions), or empty when encoding fails.
+    static QByteArray Jp2Element(CDataPixel const& pixel, unsigned type);
     int WriteElements(Elements const& elements) const;
 };
 

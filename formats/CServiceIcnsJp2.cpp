@@ -2,6 +2,7 @@
 
 #include "model/CByteReader.h"
 #include "model/CDataPixel.h"
+#include "model/CServiceParallel.h"
 
 #include <openjpeg.h>
 
@@ -26,8 +27,12 @@ void icns_opj_info_callback(char const*, void*)
 namespace {
 
 constexpr int ComponentCount = 4;
+// Pictures that macOS writes carry red, green and blue only; they are opaque.
+constexpr int OpaqueComponentCount = 3;
 // A grid of 16-pixel tiles over the largest accepted picture.
 constexpr std::uint64_t MaxTiles = 4096;
+// Pixels per thread of the library: below that a thread costs more than it saves.
+constexpr std::int64_t PixelsPerThread = 65536;
 
 // The library's objects of one decoding or encoding, released on every path.
 struct Jp2Session
@@ -54,6 +59,15 @@ struct Jp2Session
         opj_set_error_handler(codec, icns_opj_error_callback, stderr);
         opj_set_warning_handler(codec, icns_opj_warning_callback, stderr);
         opj_set_info_handler(codec, icns_opj_info_callback, stderr);
+    }
+
+    // The code blocks of a picture are coded independently, so the result is the same on any
+    // number of threads; a library built without threads keeps its one.
+    void SetThreads(std::int64_t pixels) const
+    {
+        auto const threads = std::clamp<std::int64_t>(pixels / PixelsPerThread, 1, CServiceParallel::Threads());
+        if (threads > 1)
+            opj_codec_set_threads(codec, int(threads));
     }
 };
 
@@ -191,8 +205,8 @@ std::uint64_t TileCount(std::uint32_t extent, std::uint32_t tileOffset, std::uin
 
 // The image size (SIZ) segment is read before the library sees it: the library allocates its
 // tile and component records while it reads the header, so a few changed bytes could make it
-// ask for hundreds of megabytes.
-bool SizeSegmentFits(CByteReader const& jp2, int maxSide)
+// ask for hundreds of megabytes. The pixels of the image area are handed back.
+bool SizeSegmentFits(CByteReader const& jp2, int maxSide, std::int64_t& pixels)
 {
     CByteReader const codestream = FindCodestream(jp2);
     std::uint16_t start = 0;
@@ -211,6 +225,7 @@ bool SizeSegmentFits(CByteReader const& jp2, int maxSide)
         return false;
     if (tileWidth == 0 || tileHeight == 0 || components == 0 || components > ComponentCount)
         return false;
+    pixels = std::int64_t(width - x0) * (height - y0);
     return TileCount(width, tileX0, tileWidth) * TileCount(height, tileY0, tileHeight) <= MaxTiles;
 }
 
@@ -222,12 +237,12 @@ bool HeaderFits(opj_image_t const& image, int maxSide)
 
 bool ComponentsUsable(opj_image_t const& image, int maxSide)
 {
-    if (image.numcomps != ComponentCount || !image.comps)
+    if ((image.numcomps != ComponentCount && image.numcomps != OpaqueComponentCount) || !image.comps)
         return false;
     opj_image_comp_t const& first = image.comps[0];
     if (first.w == 0 || first.h == 0 || first.w > OPJ_UINT32(maxSide) || first.h > OPJ_UINT32(maxSide))
         return false;
-    for (int c = 0; c < ComponentCount; ++c) {
+    for (OPJ_UINT32 c = 0; c < image.numcomps; ++c) {
         opj_image_comp_t const& component = image.comps[c];
         if (component.w != first.w || component.h != first.h || !component.data)
             return false;
@@ -235,20 +250,26 @@ bool ComponentsUsable(opj_image_t const& image, int maxSide)
     return true;
 }
 
+// One component into the byte at shift of every pixel word.
+void StoreComponent(opj_image_comp_t const& component, int shift, CDataPixel& pixel)
+{
+    if (component.prec == 8 && !component.sgnd) {
+        for (int i = 0; i < pixel.count; ++i)
+            pixel.pixels[i] |= unsigned(std::clamp<OPJ_INT32>(component.data[i], 0, 255)) << shift;
+        return;
+    }
+    for (int i = 0; i < pixel.count; ++i)
+        pixel.pixels[i] |= Sample8(component.data[i], component.prec, component.sgnd != 0) << shift;
+}
+
 CDataPixel* ToPixel(opj_image_t const& image)
 {
-    int const width = int(image.comps[0].w);
-    int const height = int(image.comps[0].h);
-    auto* pixel = new CDataPixel(width, height);
+    auto* pixel = new CDataPixel(int(image.comps[0].w), int(image.comps[0].h));
+    int const components = int(image.numcomps);
+    std::fill(pixel->pixels, pixel->pixels + pixel->count, components == OpaqueComponentCount ? 0xFF000000U : 0U);
     int const shifts[ComponentCount] = {16, 8, 0, 24};
-    for (int i = 0; i < pixel->count; ++i) {
-        unsigned word = 0;
-        for (int c = 0; c < ComponentCount; ++c) {
-            opj_image_comp_t const& component = image.comps[c];
-            word |= Sample8(component.data[i], component.prec, component.sgnd != 0) << shifts[c];
-        }
-        pixel->pixels[i] = word;
-    }
+    for (int c = 0; c < components; ++c)
+        StoreComponent(image.comps[c], shifts[c], *pixel);
     return pixel;
 }
 
@@ -282,7 +303,8 @@ opj_image_t* NewImage(CDataPixel const& pixel)
 CDataPixel* CServiceIcnsJp2::Decode(unsigned char const* data, int length, int maxSide)
 {
     Jp2Source source{CByteReader(data, length), 0};
-    if (!SizeSegmentFits(source.reader, maxSide))
+    std::int64_t pixels = 0;
+    if (!SizeSegmentFits(source.reader, maxSide, pixels))
         return nullptr;
     Jp2Session session;
     session.codec = opj_create_decompress(OPJ_CODEC_JP2);
@@ -294,6 +316,7 @@ CDataPixel* CServiceIcnsJp2::Decode(unsigned char const* data, int length, int m
     opj_set_default_decoder_parameters(&parameters);
     if (!opj_setup_decoder(session.codec, &parameters))
         return nullptr;
+    session.SetThreads(pixels);
     opj_stream_set_read_function(session.stream, ReadSource);
     opj_stream_set_skip_function(session.stream, SkipSource);
     opj_stream_set_seek_function(session.stream, SeekSource);
@@ -331,8 +354,10 @@ bool CServiceIcnsJp2::Encode(CDataPixel const& pixel, QByteArray& jp2)
     opj_stream_set_skip_function(session.stream, SkipSink);
     opj_stream_set_seek_function(session.stream, SeekSink);
     opj_stream_set_user_data(session.stream, &sink, nullptr);
-    if (!opj_setup_encoder(session.codec, &parameters, session.image)
-        || !opj_start_compress(session.codec, session.image, session.stream)
+    if (!opj_setup_encoder(session.codec, &parameters, session.image))
+        return false;
+    session.SetThreads(pixel.count);
+    if (!opj_start_compress(session.codec, session.image, session.stream)
         || !opj_encode(session.codec, session.stream) || !opj_end_compress(session.codec, session.stream))
         return false;
     jp2 = sink.bytes;

@@ -5,12 +5,13 @@
 class CDataPixel;
 
 // The JPEG 2000 (JP2 file) codec of the 256- and 512-pixel icns elements: four 8-bit components
-// red, green, blue and alpha, coded losslessly.
+// red, green, blue and alpha, coded losslessly. Files of three components (red, green, blue), as
+// macOS writes them, are read as opaque pictures.
 class CServiceIcnsJp2
 {
 public:
-    // A new buffer holding the picture of the JP2 file, or null when the file is refused: not four
-    // components of one size, a side above maxSide, or data the library rejects.
+    // A new buffer holding the picture of the JP2 file, or null when the file is refused: not three
+    // or four components of one size, a side above maxSide, or data the library rejects.
     static CDataPixel* Decode(unsigned char const* data, int length, int maxSide);
     // The pixel words as a lossless JP2 file (no channel-definition box); false when encoding fails.
     static bool Encode(CDataPixel const& pixel, QByteArray& jp2);

@@ -3,10 +3,13 @@
 #include "model/CByteReader.h"
 #include "model/CDataPixel.h"
 
+#include <QtGlobal>
+
 #include <csetjmp>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -22,9 +25,7 @@ struct PngState
 {
     png_structp png = nullptr;
     png_infop info = nullptr;
-    png_uint_32 width = 0;
-    png_uint_32 height = 0;
-    unsigned char* rgba = nullptr;
+    std::unique_ptr<CDataPixel> pixel;
     png_bytep* rows = nullptr;
 
     PngState() = default;
@@ -33,13 +34,13 @@ struct PngState
     ~PngState()
     {
         std::free(rows);
-        std::free(rgba);
         png_destroy_read_struct(&png, &info, nullptr);
     }
 };
 
-// Palette, grey, packed and 16-bit data all become 8-bit red, green, blue, alpha.
-void ExpandToRgba(png_structp png, png_infop info)
+// Palette, grey, packed and 16-bit data all become 8-bit red, green, blue, alpha, stored in the
+// byte order of a pixel word in memory, so that libpng writes the words themselves.
+void ExpandToPixelWords(png_structp png, png_infop info)
 {
     int const colorType = png_get_color_type(png, info);
     int const bitDepth = png_get_bit_depth(png, info);
@@ -56,18 +57,22 @@ void ExpandToRgba(png_structp png, png_infop info)
         png_set_gray_to_rgb(png);
     if ((colorType & PNG_COLOR_MASK_ALPHA) == 0 && !hasTransparency)
         png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
+#if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
+    png_set_bgr(png);
+#else
+    png_set_swap_alpha(png);
+#endif
     png_set_interlace_handling(png);
 }
 
-bool AllocateRows(PngState* state)
+bool AllocateRows(PngState* state, png_uint_32 width, png_uint_32 height)
 {
-    std::size_t const rowBytes = std::size_t(state->width) * 4;
-    state->rgba = static_cast<unsigned char*>(std::malloc(rowBytes * state->height));
-    state->rows = static_cast<png_bytep*>(std::malloc(sizeof(png_bytep) * state->height));
-    if (!state->rgba || !state->rows)
+    state->pixel = std::make_unique<CDataPixel>(int(width), int(height));
+    state->rows = static_cast<png_bytep*>(std::malloc(sizeof(png_bytep) * height));
+    if (!state->pixel->pixels || !state->rows)
         return false;
-    for (png_uint_32 y = 0; y < state->height; ++y)
-        state->rows[y] = state->rgba + rowBytes * y;
+    for (png_uint_32 y = 0; y < height; ++y)
+        state->rows[y] = reinterpret_cast<png_bytep>(state->pixel->pixels + std::size_t(width) * y);
     return true;
 }
 
@@ -79,11 +84,11 @@ bool ReadImage(PngState* state, PngSource* source, int maxSide)
     png_set_read_fn(state->png, source, icns_png_read_memory);
     png_set_user_limits(state->png, png_uint_32(maxSide), png_uint_32(maxSide));
     png_read_info(state->png, state->info);
-    ExpandToRgba(state->png, state->info);
+    ExpandToPixelWords(state->png, state->info);
     png_read_update_info(state->png, state->info);
-    state->width = png_get_image_width(state->png, state->info);
-    state->height = png_get_image_height(state->png, state->info);
-    if (png_get_rowbytes(state->png, state->info) != std::size_t(state->width) * 4 || !AllocateRows(state))
+    png_uint_32 const width = png_get_image_width(state->png, state->info);
+    png_uint_32 const height = png_get_image_height(state->png, state->info);
+    if (png_get_rowbytes(state->png, state->info) != std::size_t(width) * 4 || !AllocateRows(state, width, height))
         return false;
     png_read_image(state->png, state->rows);
     return true;
@@ -112,10 +117,5 @@ CDataPixel* CServiceIcnsPng::Decode(unsigned char const* data, int length, int m
     state.info = png_create_info_struct(state.png);
     if (!state.info || !ReadImage(&state, &source, maxSide))
         return nullptr;
-    auto* pixel = new CDataPixel(int(state.width), int(state.height));
-    for (int i = 0; i < pixel->count; ++i) {
-        unsigned char const* rgba = state.rgba + std::size_t(i) * 4;
-        pixel->pixels[i] = unsigned(rgba[3]) << 24 | unsigned(rgba[0]) << 16 | unsigned(rgba[1]) << 8 | rgba[2];
-    }
-    return pixel;
+    return state.pixel.release();
 }

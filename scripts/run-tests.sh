@@ -1,7 +1,8 @@
 #!/bin/bash
 # Installs what the build and the tests need, then builds and runs the whole test suite twice:
 # a normal build (build/) and one under AddressSanitizer and UndefinedBehaviorSanitizer
-# (build-asan/). Any failure stops the run with a non-zero exit code; in the sanitizer build a
+# (build-asan/), and the tests of the parallel readers once more under ThreadSanitizer
+# (build-tsan/). Any failure stops the run with a non-zero exit code; in the sanitizer builds a
 # sanitizer report aborts the process that hit it, so its test fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -25,8 +26,23 @@ run_suite() {
     ctest --test-dir "$dir" --output-on-failure -j "$jobs"
 }
 
+# The tests of the readers and writers that work on several threads, under ThreadSanitizer, which
+# fails a test at its first report. Only those tests and what they link are built.
+run_thread_sanitizer() {
+    local dir=build-tsan
+    local tests=(tst_parallel tst_cdataicns)
+    echo "=== $dir: configure and build ${tests[*]}"
+    cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPICTAVO_TSAN=ON -DPICTAVO_BENCH=OFF
+    cmake --build "$dir" -j "$jobs" --target "${tests[@]}"
+    echo "=== $dir: tests"
+    local pattern
+    pattern="^($(IFS='|'; echo "${tests[*]}"))\$"
+    ctest --test-dir "$dir" --output-on-failure -j "$jobs" -R "$pattern"
+}
+
 run_suite build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 run_suite build-asan -DCMAKE_BUILD_TYPE=Debug -DPICTAVO_SANITIZE=ON -DPICTAVO_BENCH=OFF
+run_thread_sanitizer
 
 # --- fuzzing ---------------------------------------------------------------------------------
 # Every reader of untrusted files runs under libFuzzer on its seed corpus for a bounded time

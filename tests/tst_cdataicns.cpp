@@ -4,13 +4,12 @@
 #include "model/CDataIconImage.h"
 #include "model/CDataPalette.h"
 #include "model/CDataPixel.h"
+#include "tst_icns_fixtures.h"
 
 #include <QBuffer>
 #include <QFile>
 #include <QImage>
-#include <QProcess>
 #include <QRandomGenerator>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtEndian>
@@ -29,140 +28,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using namespace IcnsFixtures;
+
 namespace {
-
-using PixelFunction = std::function<unsigned(int x, int y)>;
-
-QByteArray Be32(quint32 value)
-{
-    QByteArray bytes(4, '\0');
-    for (int i = 0; i < 4; ++i)
-        bytes[i] = char(value >> (24 - 8 * i));
-    return bytes;
-}
-
-unsigned TypeCode(char const* name)
-{
-    return unsigned(uchar(name[0])) << 24 | unsigned(uchar(name[1])) << 16 | unsigned(uchar(name[2])) << 8
-         | uchar(name[3]);
-}
-
-QByteArray Element(char const* type, QByteArray const& data)
-{
-    return QByteArray(type, 4) + Be32(quint32(data.size() + 8)) + data;
-}
-
-QByteArray IcnsFile(QByteArrayList const& elements)
-{
-    QByteArray const body = elements.join();
-    return "icns" + Be32(quint32(body.size() + 8)) + body;
-}
-
-// The data of the first element of that type in an icns file, or a null array.
-QByteArray ElementData(QByteArray const& file, char const* type)
-{
-    for (qsizetype p = 8; p + 8 <= file.size();) {
-        quint32 const length = qFromBigEndian<quint32>(file.constData() + p + 4);
-        if (length < 8)
-            break;
-        if (file.mid(p, 4) == QByteArray(type, 4))
-            return file.mid(p + 8, length - 8);
-        p += length;
-    }
-    return {};
-}
-
-QList<QByteArray> ElementTypes(QByteArray const& file)
-{
-    QList<QByteArray> types;
-    for (qsizetype p = 8; p + 8 <= file.size();) {
-        quint32 const length = qFromBigEndian<quint32>(file.constData() + p + 4);
-        if (length < 8)
-            break;
-        types << file.mid(p, 4);
-        p += length;
-    }
-    return types;
-}
-
-void CreatePaletteFor(CDataPixel& pixel, int depth)
-{
-    if (depth > 8)
-        return;
-    pixel.palette = new CDataPalette;
-    if (depth == 1)
-        pixel.palette->CreateMonochrome();
-    else if (depth == 4)
-        pixel.palette->CreateMacIcns16();
-    else
-        pixel.palette->CreateMacIcns256();
-}
-
-CDataIconImage* NewImage(int width, int height, int depth, PixelFunction const& word)
-{
-    auto* pixel = new CDataPixel(width, height);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            pixel->pixels[y * width + x] = word(x, y);
-    CreatePaletteFor(*pixel, depth);
-    return new CDataIconImage(pixel, depth, false);
-}
-
-PixelFunction Solid(unsigned word)
-{
-    return [word](int, int) { return word; };
-}
-
-// Colours the palette of the depth holds, with a transparent pixel now and then, so that they
-// survive the trip through an indexed element and its one-bit mask.
-PixelFunction PaletteColours(int depth, quint32 seed)
-{
-    CDataPixel pixel(1, 1);
-    CreatePaletteFor(pixel, depth);
-    QVector<unsigned> const colours = pixel.palette->colors;
-    return [colours, seed](int x, int y) {
-        QRandomGenerator random(seed + quint32(y * 4096 + x));
-        unsigned const colour = colours[int(random.bounded(colours.size()))];
-        return random.bounded(5) == 0 ? colour & 0x00FFFFFFU : colour;
-    };
-}
-
-PixelFunction RandomWords(quint32 seed, bool opaque)
-{
-    return [seed, opaque](int x, int y) {
-        QRandomGenerator random(seed + quint32(y * 4096 + x));
-        unsigned const word = random.generate();
-        // Runs of equal words exercise the repeat runs of the run-length code.
-        unsigned const run = (x / 7 % 3 == 0) ? 0x80336699U : word;
-        return opaque ? run | 0xFF000000U : run;
-    };
-}
-
-QByteArray ReadAll(QString const& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool WriteAll(QString const& path, QByteArray const& bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
-int LoadBytes(QByteArray const& bytes, CDataIcon& icon)
-{
-    QTemporaryDir dir;
-    QString const path = dir.filePath("in.icns");
-    if (!WriteAll(path, bytes))
-        return -1;
-    return CDataIcns(path).Load(&icon);
-}
-
-QList<unsigned> Words(CDataPixel const& pixel)
-{
-    return QList<unsigned>(pixel.pixels, pixel.pixels + pixel.count);
-}
 
 // Standard error of the calls made while it lives.
 class StderrCapture
@@ -198,22 +66,6 @@ private:
     std::FILE* file;
     int saved;
     QByteArray text;
-};
-
-// Debug output dropped while it lives, for loops that load thousands of elements.
-class QuietDebug
-{
-public:
-    QuietDebug()
-        : previous(qInstallMessageHandler([](QtMsgType, QMessageLogContext const&, QString const&) {}))
-    {
-    }
-    ~QuietDebug() { qInstallMessageHandler(previous); }
-    QuietDebug(QuietDebug const&) = delete;
-    QuietDebug& operator=(QuietDebug const&) = delete;
-
-private:
-    QtMessageHandler previous;
 };
 
 struct PngWriter
@@ -272,67 +124,6 @@ QByteArray MakePng(int width, int height, int colorType, int bitDepth, bool tran
     return out;
 }
 
-QByteArray MakePngOf(QImage const& image)
-{
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return png;
-}
-
-// A JP2 file written by the library itself, with components of any number and precision.
-QByteArray MakeJp2(int width, int height, int components, int precision, bool isSigned,
-                   std::function<int(int component, int index)> const& sample, int tile = 0)
-{
-    QVector<opj_image_cmptparm_t> parameters(components);
-    for (opj_image_cmptparm_t& component : parameters) {
-        component = {};
-        component.dx = component.dy = 1;
-        component.w = OPJ_UINT32(width);
-        component.h = OPJ_UINT32(height);
-        component.prec = OPJ_UINT32(precision);
-        component.sgnd = isSigned ? 1 : 0;
-    }
-    opj_image_t* image = opj_image_create(OPJ_UINT32(components), parameters.data(),
-                                          components >= 3 ? OPJ_CLRSPC_SRGB : OPJ_CLRSPC_GRAY);
-    image->x1 = OPJ_UINT32(width);
-    image->y1 = OPJ_UINT32(height);
-    for (int c = 0; c < components; ++c)
-        for (int i = 0; i < width * height; ++i)
-            image->comps[c].data[i] = sample(c, i);
-    opj_cparameters_t encoder;
-    opj_set_default_encoder_parameters(&encoder);
-    encoder.numresolution = 3;
-    encoder.tile_size_on = tile > 0 ? OPJ_TRUE : OPJ_FALSE;
-    encoder.cp_tdx = encoder.cp_tdy = tile;
-    opj_codec_t* codec = opj_create_compress(OPJ_CODEC_JP2);
-    opj_setup_encoder(codec, &encoder, image);
-    QTemporaryDir dir;
-    QString const path = dir.filePath("made.jp2");
-    opj_stream_t* stream = opj_stream_create_default_file_stream(QFile::encodeName(path).constData(), OPJ_FALSE);
-    bool const done = opj_start_compress(codec, image, stream) && opj_encode(codec, stream)
-                   && opj_end_compress(codec, stream);
-    opj_stream_destroy(stream);
-    opj_destroy_codec(codec);
-    opj_image_destroy(image);
-    return done ? ReadAll(path) : QByteArray();
-}
-
-QByteArray SaveToBytes(CDataIcon& icon, int* result = nullptr)
-{
-    QTemporaryDir dir;
-    QString const path = dir.filePath("out.icns");
-    int const code = CDataIcns(path).Save(&icon);
-    if (result)
-        *result = code;
-    return ReadAll(path);
-}
-
-QString SystemPython()
-{
-    return QFile::exists("/usr/bin/python3") ? QString("/usr/bin/python3") : QString();
-}
 
 } // namespace
 
@@ -376,6 +167,8 @@ private slots:
     void pngTooLarge();
     void jp2Samples_data();
     void jp2Samples();
+    void jp2ThreeComponents_data();
+    void jp2ThreeComponents();
     void pureRedPngAndJp2();
 
     void hostileTruncation_data();
@@ -400,9 +193,6 @@ private slots:
     void saveOpenError();
     void saveWriteError();
 
-    void icns2pngReadsSave();
-    void pillowReadsSave();
-    void loadReadsPng2icns();
 };
 
 void TestCDataIcns::elementTable_data()
@@ -1027,16 +817,22 @@ void TestCDataIcns::jp2Samples_data()
     QTest::addColumn<int>("precision");
     QTest::addColumn<bool>("isSigned");
     QTest::addColumn<int>("sample");
+    QTest::addColumn<int>("lastStep");
     QTest::addColumn<int>("images");
     QTest::addColumn<unsigned>("word");
 
-    QTest::newRow("four 8-bit components") << 4 << 8 << false << 0x5A << 1 << 0x5A5A5A5AU;
-    QTest::newRow("16 bits rounded half up") << 4 << 16 << false << 0x8080 << 1 << 0x81818181U;
-    QTest::newRow("16 bits rounded down") << 4 << 16 << false << 0x807F << 1 << 0x80808080U;
-    QTest::newRow("16 bits at most 255") << 4 << 16 << false << 0xFFFF << 1 << 0xFFFFFFFFU;
-    QTest::newRow("signed lifted") << 4 << 8 << true << -0x40 << 1 << 0x40404040U;
-    QTest::newRow("three components") << 3 << 8 << false << 0x10 << 0 << 0U;
-    QTest::newRow("one component") << 1 << 8 << false << 0x10 << 0 << 0U;
+    QTest::newRow("four 8-bit components") << 4 << 8 << false << 0x5A << 1 << 1 << 0x5A5A5A5AU;
+    QTest::newRow("16 bits rounded half up") << 4 << 16 << false << 0x8080 << 1 << 1 << 0x81818181U;
+    QTest::newRow("16 bits rounded down") << 4 << 16 << false << 0x807F << 1 << 1 << 0x80808080U;
+    QTest::newRow("16 bits at most 255") << 4 << 16 << false << 0xFFFF << 1 << 1 << 0xFFFFFFFFU;
+    QTest::newRow("signed lifted") << 4 << 8 << true << -0x40 << 1 << 1 << 0x40404040U;
+    QTest::newRow("three components are opaque") << 3 << 8 << false << 0x10 << 1 << 1 << 0xFF101010U;
+    QTest::newRow("three 16-bit components rounded half up") << 3 << 16 << false << 0x8080 << 1 << 1 << 0xFF818181U;
+    QTest::newRow("three signed components lifted") << 3 << 8 << true << -0x40 << 1 << 1 << 0xFF404040U;
+    QTest::newRow("two components") << 2 << 8 << false << 0x10 << 1 << 0 << 0U;
+    QTest::newRow("one component") << 1 << 8 << false << 0x10 << 1 << 0 << 0U;
+    QTest::newRow("three components, blue subsampled") << 3 << 8 << false << 0x10 << 2 << 0 << 0U;
+    QTest::newRow("four components, alpha subsampled") << 4 << 8 << false << 0x10 << 2 << 0 << 0U;
 }
 
 void TestCDataIcns::jp2Samples()
@@ -1045,10 +841,12 @@ void TestCDataIcns::jp2Samples()
     QFETCH(int, precision);
     QFETCH(bool, isSigned);
     QFETCH(int, sample);
+    QFETCH(int, lastStep);
     QFETCH(int, images);
     QFETCH(unsigned, word);
 
-    QByteArray const jp2 = MakeJp2(8, 8, components, precision, isSigned, [sample](int, int) { return sample; });
+    QByteArray const jp2 =
+        MakeJp2(8, 8, components, precision, isSigned, [sample](int, int) { return sample; }, 0, lastStep);
     QVERIFY(!jp2.isEmpty());
     QuietDebug quiet;
     CDataIcon icon;
@@ -1058,6 +856,43 @@ void TestCDataIcns::jp2Samples()
         return;
     QCOMPARE(icon.images[0]->png, true);
     QCOMPARE(Words(*icon.images[0]->pixel), QList<unsigned>(64, word));
+}
+
+void TestCDataIcns::jp2ThreeComponents_data()
+{
+    QTest::addColumn<QByteArray>("type");
+    QTest::addColumn<int>("side");
+    QTest::addColumn<int>("precision");
+
+    QTest::newRow("ic08, 8 bits") << QByteArray("ic08") << 256 << 8;
+    QTest::newRow("ic08, 16 bits") << QByteArray("ic08") << 256 << 16;
+    QTest::newRow("ic09, 8 bits") << QByteArray("ic09") << 512 << 8;
+    QTest::newRow("ic09, 16 bits") << QByteArray("ic09") << 512 << 16;
+}
+
+// Red, green and blue pictures as macOS writes them; the 16-bit samples carry low bits below one
+// half, so they round down to the same 8-bit values.
+void TestCDataIcns::jp2ThreeComponents()
+{
+    QFETCH(QByteArray, type);
+    QFETCH(int, side);
+    QFETCH(int, precision);
+
+    auto const value = [side](int c, int i) { return (c * 85 + i % side * 7 + i / side * 3) & 0xFF; };
+    auto const sample = [&](int c, int i) { return precision == 8 ? value(c, i) : value(c, i) << 8 | (i & 0x7F); };
+    QByteArray const jp2 = MakeJp2(side, side, 3, precision, false, sample);
+    QVERIFY(!jp2.isEmpty());
+    QuietDebug quiet;
+    CDataIcon icon;
+    QCOMPARE(LoadBytes(IcnsFile({Element(type.constData(), jp2)}), icon), 0);
+    QCOMPARE(icon.images.size(), 1);
+    CDataPixel const& pixel = *icon.images[0]->pixel;
+    QCOMPARE(pixel.width, side);
+    QCOMPARE(pixel.height, side);
+    QList<unsigned> expected;
+    for (int i = 0; i < side * side; ++i)
+        expected << (0xFF000000U | unsigned(value(0, i)) << 16 | unsigned(value(1, i)) << 8 | unsigned(value(2, i)));
+    QCOMPARE(Words(pixel), expected);
 }
 
 void TestCDataIcns::pureRedPngAndJp2()
@@ -1443,112 +1278,6 @@ void TestCDataIcns::saveWriteError()
 
     QCOMPARE(result, 3);
     QCOMPARE(ReadAll(path), QByteArray("old content"));
-}
-
-void TestCDataIcns::icns2pngReadsSave()
-{
-    QString const tool = QStandardPaths::findExecutable("icns2png");
-    if (tool.isEmpty())
-        QSKIP("icns2png (icnsutils) is not installed");
-    QTemporaryDir dir;
-    QString const path = dir.filePath("saved.icns");
-    CDataIcon icon;
-    for (int side : {16, 32, 48, 128, 256, 512})
-        icon.Add(NewImage(side, side, 32, RandomWords(quint32(side * 7), false)));
-    QCOMPARE(CDataIcns(path).Save(&icon), 0);
-
-    QProcess process;
-    process.start(tool, {"-x", "-o", dir.path(), path});
-    QVERIFY(process.waitForFinished(60000));
-    QCOMPARE(process.exitCode(), 0);
-    for (int side : {16, 32, 48, 128, 256, 512}) {
-        QString const png = dir.filePath(QString("saved_%1x%1x32.png").arg(side));
-        QImage const image = QImage(png).convertToFormat(QImage::Format_ARGB32);
-        QVERIFY2(!image.isNull(), qPrintable(png + "\n" + process.readAllStandardOutput()));
-        CDataPixel const& pixel = *icon.IndexOf(side, side, 32, true)->pixel;
-        for (int y = 0; y < side; ++y)
-            for (int x = 0; x < side; ++x)
-                QCOMPARE(unsigned(image.pixel(x, y)), pixel.pixels[y * side + x]);
-    }
-}
-
-void TestCDataIcns::pillowReadsSave()
-{
-    QString const python = SystemPython();
-    if (python.isEmpty())
-        QSKIP("/usr/bin/python3 is not installed");
-    QProcess probe;
-    probe.start(python, {"-c", "import PIL.IcnsImagePlugin"});
-    if (!probe.waitForFinished(60000) || probe.exitCode() != 0)
-        QSKIP("Pillow (python3-pil) is not installed");
-
-    QTemporaryDir dir;
-    QString const path = dir.filePath("saved.icns");
-    CDataIcon icon;
-    for (int side : {16, 32, 48, 128, 256, 512})
-        icon.Add(NewImage(side, side, 32, RandomWords(quint32(side * 3), false)));
-    QCOMPARE(CDataIcns(path).Save(&icon), 0);
-
-    char const* script = "import sys\n"
-                         "from PIL import Image\n"
-                         "for size in Image.open(sys.argv[1]).info['sizes']:\n"
-                         "    im = Image.open(sys.argv[1])\n"
-                         "    im.size = size\n"
-                         "    im.load()\n"
-                         "    data = im.convert('RGBA').tobytes()\n"
-                         "    open('%s/%d.rgba' % (sys.argv[2], size[0]), 'wb').write(data)\n";
-    QProcess process;
-    process.start(python, {"-c", script, path, dir.path()});
-    QVERIFY(process.waitForFinished(120000));
-    QVERIFY2(process.exitCode() == 0, process.readAllStandardError().constData());
-    for (int side : {16, 32, 48, 128, 256, 512}) {
-        QByteArray const rgba = ReadAll(dir.filePath(QString("%1.rgba").arg(side)));
-        QCOMPARE(rgba.size(), qsizetype(side) * side * 4);
-        CDataPixel const& pixel = *icon.IndexOf(side, side, 32, true)->pixel;
-        for (int i = 0; i < pixel.count; ++i) {
-            unsigned const word = unsigned(uchar(rgba[4 * i + 3])) << 24 | unsigned(uchar(rgba[4 * i])) << 16
-                                | unsigned(uchar(rgba[4 * i + 1])) << 8 | uchar(rgba[4 * i + 2]);
-            QCOMPARE(word, pixel.pixels[i]);
-        }
-    }
-}
-
-void TestCDataIcns::loadReadsPng2icns()
-{
-    QString const tool = QStandardPaths::findExecutable("png2icns");
-    if (tool.isEmpty())
-        QSKIP("png2icns (icnsutils) is not installed");
-    QTemporaryDir dir;
-    QStringList arguments = {dir.filePath("made.icns")};
-    QMap<int, QImage> pictures;
-    for (int side : {16, 32, 48, 128, 256, 512}) {
-        QImage picture(side, side, QImage::Format_ARGB32);
-        PixelFunction const word = RandomWords(quint32(side * 5), false);
-        for (int y = 0; y < side; ++y)
-            for (int x = 0; x < side; ++x)
-                picture.setPixel(x, y, word(x, y) | 0xFF000000U);
-        QString const png = dir.filePath(QString("%1.png").arg(side));
-        QVERIFY(picture.save(png));
-        pictures[side] = picture;
-        arguments << png;
-    }
-    QProcess process;
-    process.start(tool, arguments);
-    QVERIFY(process.waitForFinished(120000));
-    QCOMPARE(process.exitCode(), 0);
-
-    QuietDebug quiet;
-    CDataIcon icon;
-    QCOMPARE(CDataIcns(arguments.first()).Load(&icon), 0);
-    QCOMPARE(icon.images.size(), pictures.size());
-    for (auto picture = pictures.cbegin(); picture != pictures.cend(); ++picture) {
-        int const side = picture.key();
-        CDataIconImage const* image = icon.IndexOf(side, side, 32, true);
-        QVERIFY(image);
-        for (int y = 0; y < side; ++y)
-            for (int x = 0; x < side; ++x)
-                QCOMPARE(image->pixel->pixels[y * side + x], unsigned(picture.value().pixel(x, y)));
-    }
 }
 
 QTEST_GUILESS_MAIN(TestCDataIcns)

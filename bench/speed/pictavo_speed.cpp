@@ -1,0 +1,136 @@
+// Reads or writes files through the program's own readers and writers, for timing as a whole
+// process beside other tools:
+//   pictavo_speed read FILE...                  each file through the reader its extension picks
+//   pictavo_speed write-icns OUT PICTURE...     one icon of the PNG pictures, written as icns
+// It prints the images and pixels it handled, so that a run that read nothing shows.
+#include "formats/CDataIcl.h"
+#include "formats/CDataIcns.h"
+#include "formats/CServiceIcnsPng.h"
+#include "model/CDataIcon.h"
+#include "model/CDataIconImage.h"
+#include "model/CDataIconList.h"
+#include "model/CDataPixel.h"
+#include "model/CServiceAllocator.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QString>
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+struct Tally
+{
+    long long images = 0;
+    long long pixels = 0;
+
+    void Count(CDataIcon const& icon)
+    {
+        for (CDataIconImage const* image : icon.images) {
+            ++images;
+            pixels += image->pixel ? image->pixel->count : 0;
+        }
+    }
+};
+
+bool ReadLibrary(QString const& path, Tally& tally)
+{
+    CDataIconList list(nullptr);
+    if (CDataIcl(path).Load(&list) != CDataIcl::NoError)
+        return false;
+    for (CDataIcon const* icon : list.icons)
+        tally.Count(*icon);
+    return true;
+}
+
+bool ReadIcns(QString const& path, Tally& tally)
+{
+    CDataIcon icon;
+    if (CDataIcns(path).Load(&icon) != 0)
+        return false;
+    tally.Count(icon);
+    return true;
+}
+
+bool ReadIco(QString const& path, Tally& tally)
+{
+    CDataIcon icon;
+    if (!icon.Load(path))
+        return false;
+    tally.Count(icon);
+    return true;
+}
+
+bool ReadFile(QString const& path, Tally& tally)
+{
+    QString const suffix = QFileInfo(path).suffix().toLower();
+    if (suffix == "icns")
+        return ReadIcns(path, tally);
+    if (suffix == "ico" || suffix == "cur")
+        return ReadIco(path, tally);
+    return ReadLibrary(path, tally);
+}
+
+int Read(int count, char** paths)
+{
+    Tally tally;
+    for (int i = 0; i < count; ++i) {
+        if (!ReadFile(QString::fromLocal8Bit(paths[i]), tally)) {
+            std::fprintf(stderr, "cannot read %s\n", paths[i]);
+            return 1;
+        }
+    }
+    std::printf("%lld images, %lld pixels\n", tally.images, tally.pixels);
+    return 0;
+}
+
+// A PNG picture through the program's own PNG decoder, as the pixels of a 32-bit image.
+CDataIconImage* ReadPicture(char const* path)
+{
+    QFile file(QString::fromLocal8Bit(path));
+    if (!file.open(QIODevice::ReadOnly))
+        return nullptr;
+    QByteArray const bytes = file.readAll();
+    CDataPixel* pixel = CServiceIcnsPng::Decode(reinterpret_cast<unsigned char const*>(bytes.constData()),
+                                                int(bytes.size()), CDataIcns::maxEmbeddedSide);
+    return pixel ? new CDataIconImage(pixel, 32, false) : nullptr;
+}
+
+int WriteIcns(char const* out, int count, char** pictures)
+{
+    CDataIcon icon;
+    for (int i = 0; i < count; ++i) {
+        CDataIconImage* image = ReadPicture(pictures[i]);
+        if (!image) {
+            std::fprintf(stderr, "cannot read %s\n", pictures[i]);
+            return 1;
+        }
+        icon.Add(image);
+    }
+    if (CDataIcns(QString::fromLocal8Bit(out)).Save(&icon) != 0) {
+        std::fprintf(stderr, "cannot write %s\n", out);
+        return 1;
+    }
+    Tally tally;
+    tally.Count(icon);
+    std::printf("%lld images, %lld pixels\n", tally.images, tally.pixels);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // The readers' developer traces would measure the terminal, not the reading.
+    qInstallMessageHandler([](QtMsgType, QMessageLogContext const&, QString const&) {});
+    CServiceAllocator::KeepFreedBlocks();
+    if (argc >= 3 && std::strcmp(argv[1], "read") == 0)
+        return Read(argc - 2, argv + 2);
+    if (argc >= 4 && std::strcmp(argv[1], "write-icns") == 0)
+        return WriteIcns(argv[2], argc - 3, argv + 3);
+    std::fprintf(stderr, "usage: pictavo_speed read FILE...\n"
+                         "       pictavo_speed write-icns OUT PICTURE...\n");
+    return 2;
+}

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <functional>
+
+// Runs independent jobs at once on a pool of threads, which the calling thread joins, and returns
+// when all have run. Jobs tell their results apart by index, so a caller keeps its own order.
+// The pool's threads are made when first needed and kept, as making a thread costs as much as a
+// small job.
+class CServiceParallel
+{
+public:
+    // The threads the machine runs at once, at least 1.
+    static int Threads();
+    // Calls job(0) to job(count - 1), each exactly once; a job may call For itself.
+    static void For(int count, std::function<void(int index)> const& job);
+};
