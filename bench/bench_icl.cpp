@@ -2,6 +2,7 @@
 
 #include "formats/CDataIcl.h"
 #include "model/CDataIcon.h"
+#include "model/CDataIconImage.h"
 #include "model/CDataIconList.h"
 
 #include <benchmark/benchmark.h>
@@ -129,7 +130,7 @@ void BM_IcoRead(benchmark::State& state)
 // A 256-pixel image of 32 bits as the DIB (header, colour rows and mask rows) of an icon entry.
 QByteArray Dib32Bytes()
 {
-    std::unique_ptr<CDataIconImage> const image(MakeImage(256, 7, false));
+    std::unique_ptr<CDataIconImage> const image(bench::MakeImage(256, 7));
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
     image->Save(&buffer);
