@@ -110,7 +110,7 @@ EOF
 pe_memory() {
     local dll=$1
     local pixels start
-    pixels=$("$tool" read "$dll" | sed -E 's/.* ([0-9]+) pixels/\1/')
+    pixels=$("$tool" read "$dll" | sed -E 's/.* ([0-9]+) pixels.*/\1/')
     start=$(peak_kib "$tool" read "${ico_files[0]}")
     echo "PE memory goal: decoded pixels $((pixels * 4 / 1048576)) MiB + file" \
          "$(($(stat -c %s "$dll") / 1048576)) MiB + start-up $((start / 1024)) MiB" | tee -a "$data/out/summary.txt"

@@ -6,13 +6,16 @@
 #include "model/CDataIconList.h"
 #include "model/CDataPalette.h"
 #include "model/CDataPixel.h"
+#include "model/CServiceParallel.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QObject>
 #include <QSaveFile>
 
+#include <algorithm>
 #include <climits>
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -263,6 +266,20 @@ void WriteNames(QIODevice& file, QList<QByteArray> const& names, CDataIcl::_Layo
         Write(file, QByteArray(int(layout.rawSize - layout.content), '\0'));
 }
 
+// The pixels the header of a PNG stream or DIB states, before anything is decoded.
+long long StatedPixels(CByteReader const& image)
+{
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    unsigned char const* const signature = image.Span(0, 8);
+    if (signature && std::memcmp(signature, "\x89PNG\r\n\x1A\n", 8) == 0)
+        return image.U32BE(16, width) && image.U32BE(20, height) ? (long long)width * height : 0;
+    if (!image.U32LE(4, width) || !image.U32LE(8, height))
+        return 0;
+    long long const rows = std::int32_t(height) / 2;
+    return std::int32_t(width) > 0 && rows > 0 ? std::int32_t(width) * rows : 0;
+}
+
 template <typename Value>
 Value ReadOrThrow(CByteReader const& bytes, bool (CByteReader::*read)(std::int64_t, Value&) const,
                   long long address)
@@ -358,7 +375,7 @@ int CDataIcl::Load(CDataIconList* target)
     lastIconEntryByName.clear();
     walkedDirectories.clear();
     groupIcons.clear();
-    decodedImages.clear();
+    ReleasePlan();
 
     // Only a regular file is read: opening a pipe would wait for a writer, and a device would be
     // read as if it were a file.
@@ -374,7 +391,7 @@ int CDataIcl::Load(CDataIconList* target)
     } catch (ErrorCode code) {
         result = code;
     }
-    decodedImages.clear();
+    ReleasePlan();
     base = nullptr;
     return result;
 }
@@ -419,11 +436,26 @@ void CDataIcl::LoadMapped()
     readBudget = kReadAmplification * fileSize;
     pixelBudget = kPixelBudget + kPixelsPerFileByte * fileSize;
     walkedDirectories.insert(resourceRoot);
+    // The groups planned before a fault are made before it is reported, as reading them one by
+    // one would have; running out of pixels while making them ends the reading before the fault.
+    int fault = NoError;
     try {
         LoadResources(ReadDirectory(resourceRoot), TypeUnknown, 0);
     } catch (_BudgetSpent) {
         // The icons read before stay, and take their names.
+    } catch (ErrorCode code) {
+        fault = code;
     }
+    DecodeAhead();
+    try {
+        for (_PlannedGroup const& planned : plannedGroups)
+            MakeGroup(planned);
+    } catch (_BudgetSpent) {
+        fault = NoError;
+    }
+    ReleasePlan();
+    if (fault != NoError)
+        throw ErrorCode(fault);
     LoadNames();
 }
 
@@ -575,12 +607,12 @@ void CDataIcl::LoadResources(_IMAGE_RESOURCE_DIRECTORY const& directory, int typ
             walkedDirectories.insert(subdirectory);
             LoadResources(child, entryType, level + 1);
         } else if (entryType == TypeGroupIcon) {
-            LoadGroup(entry);
+            PlanGroup(entry);
         }
     }
 }
 
-void CDataIcl::LoadGroup(_IMAGE_RESOURCE_DIRECTORY_ENTRY const& entry)
+void CDataIcl::PlanGroup(_IMAGE_RESOURCE_DIRECTORY_ENTRY const& entry)
 {
     long long const data = ResourceRawData(entry);
     if (U16(data) != 0 || U16(data + 2) != 1)
@@ -589,9 +621,79 @@ void CDataIcl::LoadGroup(_IMAGE_RESOURCE_DIRECTORY_ENTRY const& entry)
     CheckAddress(data + 6, 14LL * count);
     Spend(6 + 14LL * count);
 
+    plannedGroups.emplace_back();
+    for (int k = 0; k < count; ++k) {
+        _IMAGE_RESOURCE_DIRECTORY_ENTRY const* const found = FindIconEntry(U16(data + 6 + 14LL * k + 12));
+        int const decode = found ? PlanDecode(found - iconEntries.constData()) : -1;
+        if (decode < 0)
+            continue;
+        ++decodes[decode].references;
+        plannedGroups.back().decodes.push_back(decode);
+    }
+    plannedGroups.back().complete = true;
+}
+
+int CDataIcl::PlanDecode(qsizetype index)
+{
+    auto const known = decodeOfEntry.constFind(index);
+    if (known != decodeOfEntry.constEnd())
+        return *known;
+    decodeOfEntry.insert(index, -1);
+    _IMAGE_RESOURCE_DIRECTORY_ENTRY const& entry = iconEntries.at(index);
+    std::uint32_t const size = ResourceSize(entry);
+    if (size == 0 || size > INT_MAX)
+        return -1;
+    long long const data = ResourceRawData(entry);
+    Spend(size);
+    decodes.emplace_back();
+    decodes.back().address = data;
+    decodes.back().size = int(size);
+    int const decode = int(decodes.size()) - 1;
+    decodeOfEntry.insert(index, decode);
+    return decode;
+}
+
+// Decodes at once, on all cores, the planned images whose pixels fit what the groups may still
+// copy, so that a file built to exhaust us costs no more memory than reading one by one; the rest
+// are decoded when a group needs them.
+void CDataIcl::DecodeAhead()
+{
+    std::vector<_Decode*> ahead;
+    long long pixels = 0;
+    for (_Decode& decode : decodes) {
+        pixels += StatedPixels(Bytes().Sub(decode.address, decode.size)) + kImageOverhead;
+        if (pixels > pixelBudget)
+            break;
+        ahead.push_back(&decode);
+    }
+    // The largest first, so that no long decoding starts last while the other threads wait.
+    std::stable_sort(ahead.begin(), ahead.end(), [](_Decode const* a, _Decode const* b) { return a->size > b->size; });
+    CServiceParallel::For(int(ahead.size()), [this, &ahead](int index) { Decode(*ahead[index]); });
+}
+
+void CDataIcl::Decode(_Decode& decode) const
+{
+    auto image = std::make_unique<CDataIconImage>();
+    if (image->Load(reinterpret_cast<char const*>(Bytes().Span(decode.address, decode.size)), decode.size))
+        decode.image = std::move(image);
+    decode.decoded = true;
+}
+
+void CDataIcl::MakeGroup(_PlannedGroup const& planned)
+{
     auto icon = std::make_unique<CDataIcon>();
-    for (int k = 0; k < count; ++k)
-        LoadGroupImage(*icon, U16(data + 6 + 14LL * k + 12));
+    for (int const index : planned.decodes) {
+        _Decode& decode = decodes[index];
+        --decode.references;
+        if (!decode.decoded)
+            Decode(decode);
+        if (!decode.image)
+            continue;
+        SpendPixels(decode.image->pixel->count + kImageOverhead);
+        icon->Add(TakeImage(decode).release());
+    }
+    if (!planned.complete)
+        return;
     if (icon->images.isEmpty()) {
         groupIcons.append(nullptr);
         return;
@@ -600,37 +702,22 @@ void CDataIcl::LoadGroup(_IMAGE_RESOURCE_DIRECTORY_ENTRY const& entry)
     list->Add(icon.release());
 }
 
-void CDataIcl::LoadGroupImage(CDataIcon& icon, unsigned short id)
+// Every group gets an image of its own: the last group to list it takes the decoded one.
+std::unique_ptr<CDataIconImage> CDataIcl::TakeImage(_Decode& decode)
 {
-    _IMAGE_RESOURCE_DIRECTORY_ENTRY const* const found = FindIconEntry(id);
-    if (!found)
-        return;
-    CDataIconImage* const decoded = DecodedImage(found - iconEntries.constData());
-    if (!decoded)
-        return;
-    SpendPixels(decoded->pixel->count + kImageOverhead);
-    auto copy = std::make_unique<CDataIconImage>(*decoded);
+    if (decode.references == 0)
+        return std::move(decode.image);
+    auto copy = std::make_unique<CDataIconImage>(*decode.image);
     // The copy constructor clears the png flag; each group's image keeps the form its resource has.
-    copy->png = decoded->png;
-    icon.Add(copy.release());
+    copy->png = decode.image->png;
+    return copy;
 }
 
-CDataIconImage* CDataIcl::DecodedImage(qsizetype index)
+void CDataIcl::ReleasePlan()
 {
-    auto const known = decodedImages.find(index);
-    if (known != decodedImages.end())
-        return known->second.get();
-    std::unique_ptr<CDataIconImage>& image = decodedImages[index];
-    _IMAGE_RESOURCE_DIRECTORY_ENTRY const& entry = iconEntries.at(index);
-    std::uint32_t const size = ResourceSize(entry);
-    if (size == 0 || size > INT_MAX)
-        return nullptr;
-    long long const data = ResourceRawData(entry);
-    Spend(size);
-    image = std::make_unique<CDataIconImage>();
-    if (!image->Load(reinterpret_cast<char const*>(Bytes().Span(data, size)), int(size)))
-        image.reset();
-    return image.get();
+    decodes.clear();
+    plannedGroups.clear();
+    decodeOfEntry.clear();
 }
 
 void CDataIcl::Spend(long long bytes)

@@ -7,8 +7,8 @@
 #include <QString>
 
 #include <cstdint>
-#include <map>
 #include <memory>
+#include <vector>
 
 class CByteReader;
 class CDataIcon;
@@ -94,9 +94,25 @@ private:
     QList<CDataIcon*> groupIcons;    // per group resource in walk order: its icon, or null
     QSet<long long> walkedDirectories;
     QHash<std::uint32_t, int> lastIconEntryByName;
-    // Per index into iconEntries: its image, decoded once per Load and copied into every group
-    // that lists it; null when it cannot be read.
-    std::map<qsizetype, std::unique_ptr<CDataIconImage>> decodedImages;
+
+    // The walk plans the reading of the groups' images; they are then decoded all at once, and
+    // the groups are made from them in walk order. Each image is decoded once per Load, whichever
+    // groups list it.
+    struct _Decode {
+        long long address = 0;
+        int size = 0;
+        int references = 0;                    // listings by planned groups not yet made
+        bool decoded = false;
+        std::unique_ptr<CDataIconImage> image; // null when it cannot be read
+    };
+    struct _PlannedGroup {
+        std::vector<int> decodes;    // indexes into decodes, in the group's order
+        bool complete = false;       // false for the group whose walk stopped on a fault
+    };
+    std::vector<_Decode> decodes;
+    std::vector<_PlannedGroup> plannedGroups;
+    // Per index into iconEntries: its index into decodes, or -1 when it cannot be read.
+    QHash<qsizetype, int> decodeOfEntry;
     long long readBudget = 0;
     long long pixelBudget = 0;
 
@@ -129,9 +145,13 @@ private:
     void GetResourceName(_IMAGE_RESOURCE_DIRECTORY_ENTRY const& entry, int* type) const;
     _IMAGE_RESOURCE_DIRECTORY_ENTRY const* FindIconEntry(unsigned short id);
     void LoadResources(_IMAGE_RESOURCE_DIRECTORY const& directory, int type, int level);
-    void LoadGroup(_IMAGE_RESOURCE_DIRECTORY_ENTRY const& entry);
-    void LoadGroupImage(CDataIcon& icon, unsigned short id);
-    CDataIconImage* DecodedImage(qsizetype index);
+    void PlanGroup(_IMAGE_RESOURCE_DIRECTORY_ENTRY const& entry);
+    int PlanDecode(qsizetype index);
+    void DecodeAhead();
+    void Decode(_Decode& decode) const;
+    void MakeGroup(_PlannedGroup const& planned);
+    std::unique_ptr<CDataIconImage> TakeImage(_Decode& decode);
+    void ReleasePlan();
     void Spend(long long bytes);
     void SpendPixels(long long pixels);
 };

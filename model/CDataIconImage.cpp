@@ -9,9 +9,12 @@
 #include <QByteArray>
 #include <QDataStream>
 #include <QImage>
+#include <QImageReader>
 #include <QIODevice>
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <climits>
 #include <memory>
 
@@ -62,19 +65,23 @@ struct DibHeaderFields {
 };
 
 // Width, rows (biHeight / 2, colour rows only) and depth of a BITMAPINFOHEADER.
-bool ParseDibHeader(QByteArray const& header, DibHeaderFields& fields)
+bool ParseDibHeader(CByteReader const& reader, DibHeaderFields& fields)
 {
-    CByteReader const reader(reinterpret_cast<unsigned char const*>(header.constData()), header.size());
     quint32 width = 0;
     quint32 height = 0;
     quint16 bitCount = 0;
-    if (header.size() != DibHeaderSize || !reader.U32LE(4, width) || !reader.U32LE(8, height)
+    if (!reader.Has(0, DibHeaderSize) || !reader.U32LE(4, width) || !reader.U32LE(8, height)
         || !reader.U16LE(14, bitCount))
         return false;
     fields.width = qint32(width);
     fields.height = qint32(height) / 2;
     fields.depth = bitCount;
     return true;
+}
+
+CByteReader ReaderOf(QByteArray const& bytes)
+{
+    return CByteReader(reinterpret_cast<unsigned char const*>(bytes.constData()), bytes.size());
 }
 
 int IndexAt(unsigned char const* line, int x, int depth)
@@ -108,16 +115,36 @@ bool MaskBit(unsigned char const* line, int x)
     return line[x >> 3] >> (7 - (x & 7)) & 1;
 }
 
-void DecodeColourRow(unsigned char const* line, int width, int depth, CDataPalette const* palette,
+// Each depth has a loop of its own, so that no branch on the depth runs per pixel; a 32-bit row
+// is already in the words' byte order on a little-endian machine.
+void DecodeColourRow(unsigned char const* line, int width, int depth, unsigned int const* colours,
                      unsigned int* out)
 {
-    for (int x = 0; x < width; ++x) {
-        if (depth <= 8) {
-            out[x] = palette->colors[IndexAt(line, x, depth)];
-        } else if (depth == 24) {
+    switch (depth) {
+    case 1:
+        for (int x = 0; x < width; ++x)
+            out[x] = colours[line[x >> 3] >> (7 - (x & 7)) & 1];
+        break;
+    case 4:
+        for (int x = 0; x < width; ++x)
+            out[x] = colours[line[x >> 1] >> ((x & 1) ? 0 : 4) & 0xF];
+        break;
+    case 8:
+        for (int x = 0; x < width; ++x)
+            out[x] = colours[line[x]];
+        break;
+    case 24:
+        for (int x = 0; x < width; ++x) {
             unsigned char const* bgr = line + 3 * x;
             out[x] = Opaque | unsigned(bgr[2]) << 16 | unsigned(bgr[1]) << 8 | bgr[0];
-        } else {
+        }
+        break;
+    default:
+        if constexpr (std::endian::native == std::endian::little) {
+            std::memcpy(out, line, sizeof(unsigned int) * std::size_t(width));
+            break;
+        }
+        for (int x = 0; x < width; ++x) {
             unsigned char const* bgra = line + 4 * x;
             out[x] = unsigned(bgra[3]) << 24 | unsigned(bgra[2]) << 16 | unsigned(bgra[1]) << 8 | bgra[0];
         }
@@ -211,11 +238,29 @@ QByteArray MaskBitmap(CDataPixel const& pixel)
     return mask;
 }
 
-// Reads exactly count bytes, or gives false.
-bool ReadExactly(QIODevice* device, int count, QByteArray& bytes)
+// The pixels of a PNG stream in 32-bit words. Where the toolkit's decoder gives 32-bit pixels, it
+// writes them straight into the image's own buffer; any other form is converted afterwards.
+CDataPixel* DecodePng(QIODevice& device)
 {
-    bytes = device->read(count);
-    return bytes.size() == count;
+    QImageReader reader(&device, "png");
+    QSize const size = reader.size();
+    QImage::Format const format = reader.imageFormat();
+    qint64 const limit = qint64(reader.allocationLimit()) << 20;
+    bool const direct = (format == QImage::Format_ARGB32 || format == QImage::Format_RGB32) && !size.isEmpty()
+                     && qint64(size.width()) * size.height() * 4 <= limit;
+    auto pixel = std::make_unique<CDataPixel>(direct ? size.width() : 0, direct ? size.height() : 0);
+    QImage image;
+    if (direct)
+        image = QImage(reinterpret_cast<uchar*>(pixel->pixels), size.width(), size.height(), 4 * size.width(), format);
+    if (!reader.read(&image))
+        return nullptr;
+    if (image.constBits() != reinterpret_cast<uchar const*>(pixel->pixels)) {
+        CDataPixel::QImage2DataPixel32b(image, *pixel);
+        return pixel.release();
+    }
+    if (format == QImage::Format_RGB32)
+        std::for_each(pixel->pixels, pixel->pixels + pixel->count, [](unsigned int& word) { word |= Opaque; });
+    return pixel.release();
 }
 
 bool WriteAll(QIODevice* device, QByteArray const& bytes)
@@ -309,49 +354,45 @@ bool CDataIconImage::Load(QIODevice* device)
     png = false;
     delete pixel;
     pixel = nullptr;
+    QByteArray const head = device->read(DibHeaderSize);
     DibHeaderFields header;
-    if (!ParseDibHeader(device->read(DibHeaderSize), header)
+    if (!ParseDibHeader(ReaderOf(head), header)
         || !DibFits(header.width, header.height, header.depth, Remaining(device)))
         return false;
-    depth = header.depth;
-    pixel = new CDataPixel(header.width, header.height);
-    if (depth <= 8) {
-        pixel->palette = new CDataPalette;
-        if (!pixel->palette->Load(device, CServiceGraph::ColorsForPalette(depth)))
-            return false;
-    }
-    return LoadBitmaps(device);
+    QByteArray const data = device->read(DibDataBytes(header.width, header.height, header.depth));
+    return LoadDib(header.width, header.height, header.depth, ReaderOf(data));
 }
 
-bool CDataIconImage::LoadBitmaps(QIODevice* device)
+bool CDataIconImage::LoadDib(int width, int height, int depth, CByteReader const& data)
 {
-    int const w = pixel->width;
-    int const h = pixel->height;
-    int const stride = CServiceGraph::BytesPerLine(w, depth);
-    QByteArray colour;
-    if (!ReadExactly(device, CServiceGraph::XorBytes(w, h, depth), colour))
+    int const stride = CServiceGraph::BytesPerLine(width, depth);
+    int const paletteBytes = CServiceGraph::BytesForPalette(depth);
+    CByteReader const colourRows = data.Sub(paletteBytes, CServiceGraph::XorBytes(width, height, depth));
+    CByteReader const maskRows = data.Sub(paletteBytes + colourRows.size(),
+                                          depth != 32 ? CServiceGraph::AndBytes(width, height) : 0);
+    if (!data.Has(0, paletteBytes) || !colourRows.Has(0, qint64(stride) * height)
+        || (depth != 32 && !maskRows.Has(0, qint64(CServiceGraph::WidthBytes(width)) * height)))
         return false;
-    CByteReader const colourRows(reinterpret_cast<unsigned char const*>(colour.constData()), colour.size());
-    for (int row = 0; row < h; ++row) {
-        unsigned char const* line = colourRows.Span(qint64(row) * stride, stride);
-        if (!line)
-            return false;
-        DecodeColourRow(line, w, depth, pixel->palette, pixel->pixels + qsizetype(h - 1 - row) * w);
+    auto decoded = std::make_unique<CDataPixel>(width, height);
+    if (depth <= 8) {
+        decoded->palette = new CDataPalette;
+        decoded->palette->LoadQuads(data.Span(0, paletteBytes), CServiceGraph::ColorsForPalette(depth));
     }
-    if (depth == 32)
-        return true;
-    int const maskStride = CServiceGraph::WidthBytes(w);
-    QByteArray mask;
-    if (!ReadExactly(device, CServiceGraph::AndBytes(w, h), mask))
-        return false;
-    CByteReader const maskRows(reinterpret_cast<unsigned char const*>(mask.constData()), mask.size());
-    for (int row = 0; row < h; ++row) {
-        unsigned char const* line = maskRows.Span(qint64(row) * maskStride, maskStride);
-        unsigned char const* colourLine = colourRows.Span(qint64(row) * stride, stride);
-        if (!line || !colourLine)
-            return false;
-        ApplyMaskRow(line, colourLine, w, depth, pixel->pixels + qsizetype(h - 1 - row) * w);
+    unsigned int const* colours = depth <= 8 ? decoded->palette->colors.constData() : nullptr;
+    for (int row = 0; row < height; ++row) {
+        DecodeColourRow(colourRows.Span(qint64(row) * stride, stride), width, depth, colours,
+                        decoded->pixels + qsizetype(height - 1 - row) * width);
     }
+    if (depth != 32) {
+        int const maskStride = CServiceGraph::WidthBytes(width);
+        for (int row = 0; row < height; ++row) {
+            ApplyMaskRow(maskRows.Span(qint64(row) * maskStride, maskStride),
+                         colourRows.Span(qint64(row) * stride, stride), width, depth,
+                         decoded->pixels + qsizetype(height - 1 - row) * width);
+        }
+    }
+    this->depth = depth;
+    pixel = decoded.release();
     return true;
 }
 
@@ -360,22 +401,27 @@ qint64 CDataIconImage::StoredBytes(QIODevice& device, int size)
     if (device.peek(PngSignatureSize) == QByteArray(PngSignature, PngSignatureSize))
         return qMax(size, 0);
     DibHeaderFields header;
-    if (!ParseDibHeader(device.peek(DibHeaderSize), header) || header.width <= 0 || header.height <= 0
+    if (!ParseDibHeader(ReaderOf(device.peek(DibHeaderSize)), header) || header.width <= 0 || header.height <= 0
         || !IsDibDepth(header.depth))
         return 0;
     return DibHeaderSize + DibDataBytes(header.width, header.height, header.depth);
 }
 
+// Decodes straight from the caller's bytes, which for a library are the file's mapping.
 bool CDataIconImage::Load(char const* data, int size)
 {
     if (!data || size <= 0)
         return false;
-    QByteArray bytes(data, size);
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::ReadOnly);
-    if (bytes.startsWith(QByteArray(PngSignature, PngSignatureSize)))
-        return LoadPNG(buffer, size);
-    return Load(&buffer);
+    CByteReader const bytes(reinterpret_cast<unsigned char const*>(data), size);
+    if (bytes.Has(0, PngSignatureSize) && std::memcmp(data, PngSignature, PngSignatureSize) == 0)
+        return LoadPngBytes(data, size);
+    png = false;
+    delete pixel;
+    pixel = nullptr;
+    DibHeaderFields header;
+    if (!ParseDibHeader(bytes, header) || !DibFits(header.width, header.height, header.depth, size - DibHeaderSize))
+        return false;
+    return LoadDib(header.width, header.height, header.depth, bytes.Sub(DibHeaderSize, size - DibHeaderSize));
 }
 
 bool CDataIconImage::LoadPNG(QIODevice& device, int size)
@@ -386,12 +432,19 @@ bool CDataIconImage::LoadPNG(QIODevice& device, int size)
     if (size < PngSignatureSize || size > Remaining(&device))
         return false;
     QByteArray const data = device.read(size);
-    QImage image;
-    if (data.size() != size || !image.loadFromData(data))
+    return data.size() == size && LoadPngBytes(data.constData(), size);
+}
+
+bool CDataIconImage::LoadPngBytes(char const* data, int size)
+{
+    QByteArray raw = QByteArray::fromRawData(data, size);
+    QBuffer buffer(&raw);
+    buffer.open(QIODevice::ReadOnly);
+    CDataPixel* const decoded = DecodePng(buffer);
+    if (!decoded)
         return false;
-    if (!pixel)
-        pixel = new CDataPixel;
-    CDataPixel::QImage2DataPixel32b(image, *pixel);
+    delete pixel;
+    pixel = decoded;
     depth = 32;
     png = true;
     return true;

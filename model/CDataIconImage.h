@@ -2,6 +2,7 @@
 
 #include <QtGlobal>
 
+class CByteReader;
 class CDataPixel;
 class QIODevice;
 
@@ -38,5 +39,7 @@ public:
     bool png;
 
 private:
-    bool LoadBitmaps(QIODevice* device);
+    // The palette, colour rows and mask rows behind a DIB header.
+    bool LoadDib(int width, int height, int depth, CByteReader const& data);
+    bool LoadPngBytes(char const* data, int size);
 };

@@ -176,16 +176,22 @@ bool CDataPalette::IsGrayScale() const
     return true;
 }
 
+// A short read keeps the colours read, the rest black.
 bool CDataPalette::Load(QIODevice* device, int count)
 {
+    int const wanted = qMax(count, 0);
+    QByteArray const quads = device->read(4 * qint64(wanted));
+    int const complete = int(quads.size() / 4);
+    LoadQuads(reinterpret_cast<unsigned char const*>(quads.constData()), complete);
+    colors.resize(wanted, 0u);
+    return complete == wanted;
+}
+
+void CDataPalette::LoadQuads(unsigned char const* quads, int count)
+{
     Create(count, 0);
-    for (int i = 0; i < colors.size(); ++i) {
-        QByteArray const quad = device->read(4);
-        if (quad.size() != 4)
-            return false;
-        colors[i] = Rgb(quad[2], quad[1], quad[0]);
-    }
-    return true;
+    for (int i = 0; i < colors.size(); ++i)
+        colors[i] = Rgb(quads[4 * i + 2], quads[4 * i + 1], quads[4 * i]);
 }
 
 bool CDataPalette::Save(QIODevice* device) const

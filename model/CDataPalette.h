@@ -33,6 +33,8 @@ public:
     bool IsGrayScale() const;
 
     bool Load(QIODevice* device, int count);
+    // count RGBQUADs (blue, green, red, unused) as opaque colours.
+    void LoadQuads(unsigned char const* quads, int count);
     bool Save(QIODevice* device) const;
     bool LoadPal(QString const& path);
     void Debug() const;

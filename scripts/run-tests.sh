@@ -30,7 +30,7 @@ run_suite() {
 # fails a test at its first report. Only those tests and what they link are built.
 run_thread_sanitizer() {
     local dir=build-tsan
-    local tests=(tst_parallel tst_cdataicns)
+    local tests=(tst_parallel tst_cdataicns tst_cdataicl)
     echo "=== $dir: configure and build ${tests[*]}"
     cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPICTAVO_TSAN=ON -DPICTAVO_BENCH=OFF
     cmake --build "$dir" -j "$jobs" --target "${tests[@]}"

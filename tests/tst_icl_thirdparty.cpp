@@ -80,7 +80,7 @@ void TestIclThirdParty::windresLibrary()
     QString const windres = QStandardPaths::findExecutable(prefix + "windres");
     QString const ld = QStandardPaths::findExecutable(prefix + "ld");
     if (windres.isEmpty() || ld.isEmpty())
-        QSKIP("mingw binutils are not installed");
+        QFAIL("mingw binutils are not installed");
 
     CDataIconList list(nullptr);
     AddSampleIcons(list);
@@ -156,7 +156,7 @@ void TestIclThirdParty::wrestoolListsLibrary()
 {
     QString const wrestool = QStandardPaths::findExecutable("wrestool");
     if (wrestool.isEmpty())
-        QSKIP("icoutils are not installed");
+        QFAIL("icoutils are not installed");
 
     CDataIconList list(nullptr);
     QVERIFY(SaveSampleLibrary(list));
@@ -184,7 +184,7 @@ void TestIclThirdParty::wrestoolExtractsIcons()
 
     QString const wrestool = QStandardPaths::findExecutable("wrestool");
     if (wrestool.isEmpty())
-        QSKIP("icoutils are not installed");
+        QFAIL("icoutils are not installed");
 
     CDataIconList list(nullptr);
     QVERIFY(SaveSampleLibrary(list));

@@ -203,6 +203,8 @@ private slots:
     void pngImage_data();
     void pngImage();
     void loadFromMemory();
+    void pngFormsAsTheToolkitReadsThem_data();
+    void pngFormsAsTheToolkitReadsThem();
     void icoRoundTrip_data();
     void icoRoundTrip();
     void icoWriterSelection_data();
@@ -501,6 +503,44 @@ void TestIco::loadFromMemory()
     QVERIFY(!image.Load(dibBytes.constData(), 0));
     QVERIFY(!image.Load(dibBytes.constData(), -5));
     QVERIFY(!image.Load(dibBytes.constData(), 60));
+}
+
+// PNG streams of every form the toolkit writes give the words its own reader and conversion give,
+// whether the decoder writes straight into the image's pixels or converts afterwards.
+void TestIco::pngFormsAsTheToolkitReadsThem_data()
+{
+    QTest::addColumn<int>("format");
+    QTest::newRow("RGBA, 8 bits") << int(QImage::Format_ARGB32);
+    QTest::newRow("RGB, 8 bits") << int(QImage::Format_RGB32);
+    QTest::newRow("RGB from 24-bit") << int(QImage::Format_RGB888);
+    QTest::newRow("RGBA, 16 bits") << int(QImage::Format_RGBA64);
+    QTest::newRow("grey, 8 bits") << int(QImage::Format_Grayscale8);
+    QTest::newRow("grey, 16 bits") << int(QImage::Format_Grayscale16);
+    QTest::newRow("palette with alpha") << int(QImage::Format_Indexed8);
+    QTest::newRow("1 bit") << int(QImage::Format_Mono);
+}
+
+void TestIco::pngFormsAsTheToolkitReadsThem()
+{
+    QFETCH(int, format);
+    QImage const source = GradientImage(17).convertToFormat(QImage::Format(format));
+    QByteArray png = PngOf(source);
+    QImage const expected = QImage::fromData(png).convertToFormat(QImage::Format_ARGB32);
+    QVERIFY(!expected.isNull());
+    CDataIconImage fromMemory;
+    QVERIFY(fromMemory.Load(png.constData(), int(png.size())));
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::ReadOnly);
+    CDataIconImage fromDevice;
+    QVERIFY(fromDevice.LoadPNG(buffer, int(png.size())));
+    for (CDataIconImage const* image : {&fromMemory, &fromDevice}) {
+        QCOMPARE(image->width(), 17);
+        QCOMPARE(image->height(), 17);
+        QCOMPARE(image->depth, 32);
+        QVERIFY(image->png);
+        for (int i = 0; i < image->pixel->count; ++i)
+            QCOMPARE(image->pixel->pixels[i], unsigned(expected.pixel(i % 17, i / 17)));
+    }
 }
 
 void TestIco::icoRoundTrip_data()
@@ -884,7 +924,7 @@ void TestIco::icotoolReadsOurIco()
 {
     QString const icotool = QStandardPaths::findExecutable("icotool");
     if (icotool.isEmpty())
-        QSKIP("icotool (Debian package icoutils) is not installed");
+        QFAIL("icotool (Debian package icoutils) is not installed");
     QTemporaryDir dir;
     CDataIcon icon;
     // icotool wants an AND mask behind every DIB, 32-bit ones too, which our 32-bit DIBs do not
@@ -933,7 +973,7 @@ void TestIco::icotoolWrittenIcoIsRead()
 {
     QString const icotool = QStandardPaths::findExecutable("icotool");
     if (icotool.isEmpty())
-        QSKIP("icotool (Debian package icoutils) is not installed");
+        QFAIL("icotool (Debian package icoutils) is not installed");
     QTemporaryDir dir;
     // icotool picks the smallest depth that holds the colours: 1, 4 and 8 bits for the first
     // three, 32 bits for the one with partial alpha, and the last is stored as PNG.

@@ -203,7 +203,7 @@ void TestImportFile::pictureOfAReadOnlyKind()
         QVERIFY(WriteBytes(path, SunRaster(32)));
     } else {
         if (!HasPillow())
-            QSKIP("Pillow for /usr/bin/python3 is not installed");
+            QFAIL("Pillow for /usr/bin/python3 is not installed");
         QVERIFY(SaveWithPillow(path, 32, pillowMode));
     }
     CheckPictureImport(path, exactColours);
@@ -418,7 +418,7 @@ void TestImportFile::brokenIconFilesAddNothing()
 void TestImportFile::macintoshIconFromPng2icns()
 {
     if (QStandardPaths::findExecutable("png2icns").isEmpty())
-        QSKIP("png2icns (icnsutils) is not installed");
+        QFAIL("png2icns (icnsutils) is not installed");
     QString const png = Path("source.png");
     QString const icns = Path("Mac.Icon.icns");
     QVERIFY(SavePicture(png, 32, 32, Layout::Rgba));
@@ -509,7 +509,7 @@ void TestImportFile::peFileWithoutIcons()
     QFETCH(QString, fileName);
     QFETCH(bool, dll);
     if (!HasPeTools())
-        QSKIP("binutils-mingw-w64 is not installed");
+        QFAIL("binutils-mingw-w64 is not installed");
 
     QString const path = Path(fileName);
     QVERIFY(BuildPe(dir->path(), "1 RCDATA { \"no icons here\" }\n", path, dll));
@@ -522,7 +522,7 @@ void TestImportFile::peFileWithoutIcons()
 void TestImportFile::peFileWithIcons()
 {
     if (!HasPeTools())
-        QSKIP("binutils-mingw-w64 is not installed");
+        QFAIL("binutils-mingw-w64 is not installed");
     QVERIFY(SaveIcon(Path("first.ico"), 16));
     QVERIFY(SaveIcon(Path("second.ico"), 32));
     QString const path = Path("tool.exe");

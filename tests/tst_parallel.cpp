@@ -1,18 +1,23 @@
+#include "formats/CDataIcl.h"
 #include "formats/CDataIcns.h"
+#include "model/CDataIconList.h"
 #include "model/CDataIcon.h"
 #include "model/CDataIconImage.h"
 #include "model/CDataPixel.h"
 #include "model/CServiceParallel.h"
+#include "tst_icl_fixtures.h"
 #include "tst_icns_fixtures.h"
 
 #include <QTest>
 
 #include <atomic>
+#include <memory>
 #include <thread>
 #include <vector>
 
-// The thread pool, and the icns reader and writer that decode and code their embedded pictures on
-// it: the same results as on one thread, in file order, also with several loads at once.
+// The thread pool, the icns reader and writer that decode and code their embedded pictures on it,
+// and the library reader that decodes its images on it: the same results as on one thread, in
+// file order, also with several loads at once.
 
 using namespace IcnsFixtures;
 
@@ -108,6 +113,7 @@ private slots:
     void damagedListKeepsEarlierPictures();
     void concurrentLoads();
     void jp2ElementsAsCodedOnOneThread();
+    void concurrentLibraryLoads();
 };
 
 void TestParallel::everyJobRunsOnce_data()
@@ -218,6 +224,42 @@ void TestParallel::jp2ElementsAsCodedOnOneThread()
     QCOMPARE(ElementTypes(file), QList<QByteArray>({"ic08", "ic09"}));
     QCOMPARE(ElementData(file, "ic08"), CodedWithCdef(Jp2Of(256, kept)));
     QCOMPARE(ElementData(file, "ic09"), CodedWithCdef(Jp2Of(512, large)));
+}
+
+// Icons of DIBs of every depth and size, several readers at once: each gets what was written, in
+// the order written.
+void TestParallel::concurrentLibraryLoads()
+{
+    int const depths[] = {1, 4, 8, 24, 32};
+    int const sides[] = {16, 32, 48, 256};
+    CDataIconList written(nullptr);
+    for (int i = 0; i < 30; ++i) {
+        QList<CDataIconImage*> images;
+        for (int k = 0; k < 3; ++k)
+            images << IclFixtures::MakeImage(sides[(i + k) % 4], sides[(i + k) % 4], depths[(i + k) % 5], unsigned(i * 3 + k));
+        written.Add(IclFixtures::MakeIcon(QString("Icon %1").arg(i), images));
+    }
+    QTemporaryDir dir;
+    QString const path = dir.filePath("mixed.icl");
+    QCOMPARE(CDataIcl(path).Save(&written), 0);
+
+    constexpr int loads = 4;
+    std::vector<std::unique_ptr<CDataIconList>> lists;
+    std::vector<int> results(loads, -1);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < loads; ++i)
+        lists.push_back(std::make_unique<CDataIconList>(nullptr));
+    for (int i = 0; i < loads; ++i)
+        threads.emplace_back([&, i] { results[std::size_t(i)] = CDataIcl(path).Load(lists[std::size_t(i)].get()); });
+    for (std::thread& thread : threads)
+        thread.join();
+    for (int i = 0; i < loads; ++i) {
+        QCOMPARE(results[std::size_t(i)], 0);
+        CDataIconList const& read = *lists[std::size_t(i)];
+        QCOMPARE(IclFixtures::Names(read), IclFixtures::Names(written));
+        for (int k = 0; k < written.icons.count(); ++k)
+            QVERIFY2(IclFixtures::SameAsStored(*read.icons[k], *written.icons[k]), qPrintable(read.icons[k]->name()));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestParallel)

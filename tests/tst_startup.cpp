@@ -98,7 +98,7 @@ void TestStartup::startAndClose()
     QFETCH(QRect, expected);
 
     if (underXvfb && QStandardPaths::findExecutable("xvfb-run").isEmpty())
-        QSKIP("xvfb-run is not installed");
+        QFAIL("xvfb-run is not installed");
     QTemporaryDir home;
     QVERIFY(home.isValid());
     if (stored.isValid())

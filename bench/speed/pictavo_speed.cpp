@@ -2,6 +2,7 @@
 // process beside other tools:
 //   pictavo_speed read FILE...                  each file through the reader its extension picks
 //   pictavo_speed write-icns OUT PICTURE...     one icon of the PNG pictures, written as icns
+//   pictavo_speed digest FILE...                as read, also printing a digest of what was read
 // It prints the images and pixels it handled, so that a run that read nothing shows.
 #include "formats/CDataIcl.h"
 #include "formats/CDataIcns.h"
@@ -21,16 +22,31 @@
 
 namespace {
 
+// The images and pixels read and, when asked, a digest of everything a reader hands out (sizes,
+// depths, forms and pixel words in order), by which two builds show that they read the same.
 struct Tally
 {
     long long images = 0;
     long long pixels = 0;
+    bool digesting = false;
+    quint64 digest = 14695981039346656037ULL;
+
+    void Mix(quint64 value)
+    {
+        digest = (digest ^ value) * 1099511628211ULL;
+    }
 
     void Count(CDataIcon const& icon)
     {
         for (CDataIconImage const* image : icon.images) {
             ++images;
-            pixels += image->pixel ? image->pixel->count : 0;
+            Mix(quint64(image->width()) << 32 | quint64(image->height()));
+            Mix(quint64(image->depth) << 1 | quint64(image->png));
+            if (!image->pixel)
+                continue;
+            pixels += image->pixel->count;
+            for (int i = 0; digesting && i < image->pixel->count; ++i)
+                Mix(image->pixel->pixels[i]);
         }
     }
 };
@@ -73,16 +89,20 @@ bool ReadFile(QString const& path, Tally& tally)
     return ReadLibrary(path, tally);
 }
 
-int Read(int count, char** paths)
+int Read(int count, char** paths, bool digesting)
 {
     Tally tally;
+    tally.digesting = digesting;
     for (int i = 0; i < count; ++i) {
         if (!ReadFile(QString::fromLocal8Bit(paths[i]), tally)) {
             std::fprintf(stderr, "cannot read %s\n", paths[i]);
             return 1;
         }
     }
-    std::printf("%lld images, %lld pixels\n", tally.images, tally.pixels);
+    std::printf("%lld images, %lld pixels", tally.images, tally.pixels);
+    if (digesting)
+        std::printf(", digest %016llx", tally.digest);
+    std::printf("\n");
     return 0;
 }
 
@@ -127,10 +147,13 @@ int main(int argc, char** argv)
     qInstallMessageHandler([](QtMsgType, QMessageLogContext const&, QString const&) {});
     CServiceAllocator::KeepFreedBlocks();
     if (argc >= 3 && std::strcmp(argv[1], "read") == 0)
-        return Read(argc - 2, argv + 2);
+        return Read(argc - 2, argv + 2, false);
+    if (argc >= 3 && std::strcmp(argv[1], "digest") == 0)
+        return Read(argc - 2, argv + 2, true);
     if (argc >= 4 && std::strcmp(argv[1], "write-icns") == 0)
         return WriteIcns(argv[2], argc - 3, argv + 3);
     std::fprintf(stderr, "usage: pictavo_speed read FILE...\n"
+                         "       pictavo_speed digest FILE...\n"
                          "       pictavo_speed write-icns OUT PICTURE...\n");
     return 2;
 }
