@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <deque>
+#include <exception>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -19,6 +20,7 @@ struct Batch
     int next = 0;
     int finished = 0;
     std::condition_variable done;
+    std::exception_ptr failure;    // the first exception a job let out
 };
 
 class Pool
@@ -59,8 +61,18 @@ private:
             return false;
         int const index = batch.next++;
         lock.unlock();
-        batch.job(index);
+        // After a failure the jobs left are only counted: the caller gets the exception.
+        bool const skip = bool(batch.failure);
+        std::exception_ptr failure;
+        try {
+            if (!skip)
+                batch.job(index);
+        } catch (...) {
+            failure = std::current_exception();
+        }
         lock.lock();
+        if (failure && !batch.failure)
+            batch.failure = failure;
         if (++batch.finished == batch.count)
             batch.done.notify_all();
         return true;
@@ -116,6 +128,8 @@ void CServiceParallel::For(int count, std::function<void(int index)> const& job)
         return;
     }
     static Pool pool;
-    Batch batch{job, count, {}, {}, {}};
+    Batch batch{job, count, {}, {}, {}, {}};
     pool.Run(batch);
+    if (batch.failure)
+        std::rethrow_exception(batch.failure);
 }

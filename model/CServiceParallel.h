@@ -11,6 +11,8 @@ class CServiceParallel
 public:
     // The threads the machine runs at once, at least 1.
     static int Threads();
-    // Calls job(0) to job(count - 1), each exactly once; a job may call For itself.
+    // Calls job(0) to job(count - 1), each exactly once; a job may call For itself. When a job
+    // throws, the jobs not yet started are skipped and the caller gets the first exception once
+    // no job runs any more.
     static void For(int count, std::function<void(int index)> const& job);
 };

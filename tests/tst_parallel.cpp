@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <memory>
+#include <new>
 #include <thread>
 #include <vector>
 
@@ -108,6 +109,7 @@ private slots:
     void everyJobRunsOnce_data();
     void everyJobRunsOnce();
     void nestedAndConcurrentCalls();
+    void jobExceptionReachesTheCaller();
 
     void embeddedPicturesInFileOrder();
     void damagedListKeepsEarlierPictures();
@@ -152,6 +154,23 @@ void TestParallel::nestedAndConcurrentCalls()
         });
     for (std::thread& thread : threads)
         thread.join();
+    for (std::atomic<int> const& run : runs)
+        QCOMPARE(run.load(), 1);
+}
+
+// A job that throws, as an allocation may, ends the call with its exception instead of ending the
+// program on a worker thread or leaving the caller waiting; the pool serves later calls.
+void TestParallel::jobExceptionReachesTheCaller()
+{
+    std::atomic<int> started{0};
+    QVERIFY_THROWS_EXCEPTION(std::bad_alloc, CServiceParallel::For(200, [&started](int index) {
+        ++started;
+        if (index == 37)
+            throw std::bad_alloc();
+    }));
+    QVERIFY(started.load() >= 1);
+    std::vector<std::atomic<int>> runs(64);
+    CServiceParallel::For(64, [&runs](int index) { ++runs[std::size_t(index)]; });
     for (std::atomic<int> const& run : runs)
         QCOMPARE(run.load(), 1);
 }
