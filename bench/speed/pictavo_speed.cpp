@@ -12,7 +12,6 @@
 #include "model/CDataIconList.h"
 #include "model/CDataPixel.h"
 #include "model/CServiceAllocator.h"
-#include "model/CServiceParallel.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -20,8 +19,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <memory>
-#include <vector>
 
 namespace {
 
@@ -121,19 +118,16 @@ CDataIconImage* ReadPicture(char const* path)
     return pixel ? new CDataIconImage(pixel, 32, false) : nullptr;
 }
 
-// The pictures are decoded at once, each on a thread of its own, as a caller of the decoder that
-// has several files to read would; the icon gets them in their order.
 int WriteIcns(char const* out, int count, char** pictures)
 {
-    std::vector<std::unique_ptr<CDataIconImage>> images{std::size_t(count)};
-    CServiceParallel::For(count, [&](int i) { images[std::size_t(i)].reset(ReadPicture(pictures[i])); });
     CDataIcon icon;
     for (int i = 0; i < count; ++i) {
-        if (!images[std::size_t(i)]) {
+        CDataIconImage* image = ReadPicture(pictures[i]);
+        if (!image) {
             std::fprintf(stderr, "cannot read %s\n", pictures[i]);
             return 1;
         }
-        icon.Add(images[std::size_t(i)].release());
+        icon.Add(image);
     }
     if (CDataIcns(QString::fromLocal8Bit(out)).Save(&icon) != 0) {
         std::fprintf(stderr, "cannot write %s\n", out);
