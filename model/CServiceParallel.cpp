@@ -60,9 +60,9 @@ private:
         if (batch.next >= batch.count)
             return false;
         int const index = batch.next++;
-        lock.unlock();
         // After a failure the jobs left are only counted: the caller gets the exception.
         bool const skip = bool(batch.failure);
+        lock.unlock();
         std::exception_ptr failure;
         try {
             if (!skip)
