@@ -15,7 +15,6 @@
 
 #include <algorithm>
 #include <climits>
-#include <cstring>
 #include <memory>
 
 namespace {
@@ -266,20 +265,6 @@ void WriteNames(QIODevice& file, QList<QByteArray> const& names, CDataIcl::_Layo
         Write(file, QByteArray(int(layout.rawSize - layout.content), '\0'));
 }
 
-// The pixels the header of a PNG stream or DIB states, before anything is decoded.
-long long StatedPixels(CByteReader const& image)
-{
-    std::uint32_t width = 0;
-    std::uint32_t height = 0;
-    unsigned char const* const signature = image.Span(0, 8);
-    if (signature && std::memcmp(signature, "\x89PNG\r\n\x1A\n", 8) == 0)
-        return image.U32BE(16, width) && image.U32BE(20, height) ? (long long)width * height : 0;
-    if (!image.U32LE(4, width) || !image.U32LE(8, height))
-        return 0;
-    long long const rows = std::int32_t(height) / 2;
-    return std::int32_t(width) > 0 && rows > 0 ? std::int32_t(width) * rows : 0;
-}
-
 template <typename Value>
 Value ReadOrThrow(CByteReader const& bytes, bool (CByteReader::*read)(std::int64_t, Value&) const,
                   long long address)
@@ -453,7 +438,6 @@ void CDataIcl::LoadMapped()
     } catch (_BudgetSpent) {
         fault = NoError;
     }
-    ReleasePlan();
     if (fault != NoError)
         throw ErrorCode(fault);
     LoadNames();
@@ -661,7 +645,9 @@ void CDataIcl::DecodeAhead()
     std::vector<_Decode*> ahead;
     long long pixels = 0;
     for (_Decode& decode : decodes) {
-        pixels += StatedPixels(Bytes().Sub(decode.address, decode.size)) + kImageOverhead;
+        pixels += CDataIconImage::StatedPixels(reinterpret_cast<char const*>(Bytes().Span(decode.address, decode.size)),
+                                               decode.size)
+                + kImageOverhead;
         if (pixels > pixelBudget)
             break;
         ahead.push_back(&decode);

@@ -79,6 +79,18 @@ bool ParseDibHeader(CByteReader const& reader, DibHeaderFields& fields)
     return true;
 }
 
+// A header whose data the given bytes can hold.
+bool ReadDibHeader(CByteReader const& header, qint64 available, DibHeaderFields& fields)
+{
+    return ParseDibHeader(header, fields) && DibFits(fields.width, fields.height, fields.depth, available);
+}
+
+bool StartsWithPngSignature(CByteReader const& bytes)
+{
+    unsigned char const* const signature = bytes.Span(0, PngSignatureSize);
+    return signature && std::memcmp(signature, PngSignature, PngSignatureSize) == 0;
+}
+
 CByteReader ReaderOf(QByteArray const& bytes)
 {
     return CByteReader(reinterpret_cast<unsigned char const*>(bytes.constData()), bytes.size());
@@ -356,8 +368,7 @@ bool CDataIconImage::Load(QIODevice* device)
     pixel = nullptr;
     QByteArray const head = device->read(DibHeaderSize);
     DibHeaderFields header;
-    if (!ParseDibHeader(ReaderOf(head), header)
-        || !DibFits(header.width, header.height, header.depth, Remaining(device)))
+    if (!ReadDibHeader(ReaderOf(head), Remaining(device), header))
         return false;
     QByteArray const data = device->read(DibDataBytes(header.width, header.height, header.depth));
     return LoadDib(header.width, header.height, header.depth, ReaderOf(data));
@@ -407,19 +418,33 @@ qint64 CDataIconImage::StoredBytes(QIODevice& device, int size)
     return DibHeaderSize + DibDataBytes(header.width, header.height, header.depth);
 }
 
+qint64 CDataIconImage::StatedPixels(char const* data, int size)
+{
+    CByteReader const bytes(reinterpret_cast<unsigned char const*>(data), data ? size : 0);
+    if (StartsWithPngSignature(bytes)) {
+        quint32 width = 0;
+        quint32 height = 0;
+        return bytes.U32BE(16, width) && bytes.U32BE(20, height) ? qint64(width) * height : 0;
+    }
+    DibHeaderFields header;
+    if (!ParseDibHeader(bytes, header) || header.width <= 0 || header.height <= 0)
+        return 0;
+    return qint64(header.width) * header.height;
+}
+
 // Decodes straight from the caller's bytes, which for a library are the file's mapping.
 bool CDataIconImage::Load(char const* data, int size)
 {
     if (!data || size <= 0)
         return false;
     CByteReader const bytes(reinterpret_cast<unsigned char const*>(data), size);
-    if (bytes.Has(0, PngSignatureSize) && std::memcmp(data, PngSignature, PngSignatureSize) == 0)
+    if (StartsWithPngSignature(bytes))
         return LoadPngBytes(data, size);
     png = false;
     delete pixel;
     pixel = nullptr;
     DibHeaderFields header;
-    if (!ParseDibHeader(bytes, header) || !DibFits(header.width, header.height, header.depth, size - DibHeaderSize))
+    if (!ReadDibHeader(bytes, size - DibHeaderSize, header))
         return false;
     return LoadDib(header.width, header.height, header.depth, bytes.Sub(DibHeaderSize, size - DibHeaderSize));
 }

@@ -30,6 +30,9 @@ public:
     // The bytes of the icon image at the device's position, from the PNG size given or the DIB
     // header, without consuming anything; 0 when it is neither.
     static qint64 StoredBytes(QIODevice& device, int size);
+    // The pixels the PNG or DIB header at the start of the bytes states, before anything is
+    // decoded; 0 when it is neither.
+    static qint64 StatedPixels(char const* data, int size);
 
     int width() const;
     int height() const;
