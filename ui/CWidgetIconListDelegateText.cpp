@@ -89,7 +89,7 @@ void CWidgetIconListDelegateText::DrawElided(QPainter* painter, QRect const& rec
 {
     if (text.isEmpty())
         return;
-    UseRatioOf(painter);
+    // A copy: drawing may drop the cut texts with the pictures.
     Draw(painter, rect, alignment, QString(Elided(text, rect.width())));
 }
 
