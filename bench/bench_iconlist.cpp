@@ -22,8 +22,8 @@
 
 // The icon browser on a library of 10,000 icons (16, 32 and 48 pixels at 32 bits and 256 pixels
 // marked for PNG; every tenth icon repeats the pixels of the one before it): binding and the
-// first screen in each view style, a screen after scrolling, sort, duplicate removal and invert
-// selection. Counters: vs_load, the time against CDataIcl::Load of the same library; peak_mib,
+// first screen in each view style, a screen after scrolling, sort, duplicate removal, invert
+// selection and select all under a filter. Counters: vs_load, the time against CDataIcl::Load of the same library; peak_mib,
 // the memory the operation takes (see bench::PeakMemory); vs_pixels, that against the library's
 // decoded pixels.
 
@@ -259,6 +259,21 @@ void BM_BrowserInvertSelection(benchmark::State& state)
     Report(state, seconds, memory.GrowthMiB());
 }
 
+void BM_BrowserSelectAllFiltered(benchmark::State& state)
+{
+    Browser browser(CWidgetIconListDelegate::ViewStyle16);
+    browser.Bind();
+    // About a third of the names hold a "7": the rows shown and hidden alternate in short runs.
+    browser.view.Filter("7");
+    double seconds = 0;
+    bench::PeakMemory memory;
+    for (auto _ : state) {
+        browser.view.OnCommand(CWidgetIconList::CmdDeselectAll);
+        seconds += Timed([&] { browser.view.OnCommand(CWidgetIconList::CmdSelectAll); });
+    }
+    Report(state, seconds, memory.GrowthMiB());
+}
+
 } // namespace
 
 BENCHMARK(BM_BrowserLoadLibrary)->Unit(benchmark::kMillisecond)->Iterations(2);
@@ -268,3 +283,4 @@ BENCHMARK(BM_BrowserSortByName)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BrowserDeleteDuplicates)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BrowserFilter)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BrowserInvertSelection)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BrowserSelectAllFiltered)->Unit(benchmark::kMillisecond);

@@ -62,6 +62,14 @@ void PaintRowBackground(QPainter* painter, QStyleOptionViewItem const& option)
     painter->drawLine(rect.left(), rect.bottom(), rect.right(), rect.bottom());
 }
 
+// Text on a selected row is in the palette's colour for it, readable on the highlight.
+QColor TextColor(QStyleOptionViewItem const& option, QColor normal)
+{
+    if (option.state & QStyle::State_Selected)
+        return option.palette.color(QPalette::HighlightedText);
+    return normal;
+}
+
 // One item per row, without text; its user data is the row, which the delegates paint from.
 void AddRows(QListWidget* list, qsizetype count)
 {
@@ -92,12 +100,12 @@ void CDlgExportImage::CFormatDelegate::paint(QPainter* painter, QStyleOptionView
         // Weight 50 of the old scale is today's normal weight.
         QFont font(QStringLiteral("Verdana"), 11, QFont::Normal);
         painter->setFont(font);
-        painter->setPen(Qt::darkBlue);
+        painter->setPen(TextColor(option, Qt::darkBlue));
         painter->drawText(QRect(rect.left() + 34, rect.top(), 50, rect.height()),
                           Qt::AlignLeft | Qt::AlignVCenter, format.displayName);
         font.setPixelSize(11);
         painter->setFont(font);
-        painter->setPen(Qt::darkGray);
+        painter->setPen(TextColor(option, Qt::darkGray));
         QStringList depths;
         for (int depth : format.kind.bitDepths)
             depths += QString::number(depth);
@@ -128,7 +136,7 @@ void CDlgExportImage::CPageDelegate::paint(QPainter* painter, QStyleOptionViewIt
         }
         QString const caption = QStringLiteral("%1x%2 %3")
             .arg(pixel ? pixel->width : 0).arg(pixel ? pixel->height : 0).arg(image->depth);
-        painter->setPen(Qt::darkGray);
+        painter->setPen(TextColor(option, Qt::darkGray));
         painter->drawText(QRect(QPoint(rect.left() + 42, rect.top() + 4), QPoint(rect.left() + 111, rect.top() + 35)),
                           Qt::AlignCenter, caption);
     }

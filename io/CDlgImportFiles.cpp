@@ -26,7 +26,7 @@ void CDlgImportFiles::CIconWidget::paintEvent(QPaintEvent*)
 {
     if (!shown)
         return;
-    CDataIconImage* const image = shown->IndexOf(32, 32, 8, false);
+    CDataIconImage* const image = shown->ImageToDraw(32, 32, 8);
     if (!image || !image->pixel || !image->pixel->pixels)
         return;
     // The wrapper uses the icon's pixels in place; the worker never changes a reported icon.

@@ -99,6 +99,14 @@ int CDataIcon::numBytes() const
     return total;
 }
 
+CDataIconImage* CDataIcon::ImageToDraw(int width, int height, int depth) const
+{
+    CDataIconImage* nearest = IndexOf(width, height, depth, false);
+    if (!nearest || (nearest->width() == width && nearest->height() == height))
+        return nearest;
+    return IndexOf(nearest->width(), nearest->height(), depth, false);
+}
+
 CDataIconImage* CDataIcon::IndexOf(int width, int height, int depth, bool exact) const
 {
     CDataIconImage* deepest = nullptr;

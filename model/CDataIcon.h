@@ -33,6 +33,9 @@ public:
     bool operator==(CDataIcon const& other) const;
     int numBytes() const;
     CDataIconImage* IndexOf(int width, int height, int depth, bool exact) const;
+    // The image to draw at a size: as IndexOf, but when no image has that size, the one of the
+    // wanted depth, else the deepest, among those of the nearest size.
+    CDataIconImage* ImageToDraw(int width, int height, int depth) const;
 
     bool Load(QIODevice* device);
     bool Load(QString path);

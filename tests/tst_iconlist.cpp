@@ -107,6 +107,8 @@ private slots:
     void sortByName_data();
     void sortByName();
     void sortKeepsFilter();
+    void filteredSelectAllLeavesHiddenRows();
+    void filteredSortDeselectsHiddenRows();
     void sortMatchesScanningSort();
     void deleteDuplicates();
     void deleteDuplicatesGroupsInRowOrder();
@@ -198,13 +200,13 @@ void TestIconList::selectAllAndInvert()
     Browser browser({"a1", "b", "a2", "c", "a3"});
     browser.view.Filter("a");
     browser.view.OnCommand(CWidgetIconList::CmdSelectAll);
-    QCOMPARE(browser.view.SelectedRows(), QList<int>({0, 1, 2, 3, 4}));
+    QCOMPARE(browser.view.SelectedRows(), QList<int>({0, 2, 4}));
 
     browser.Select({0, 1});
     QSignalSpy selection(&browser.view, &QListWidget::itemSelectionChanged);
     browser.view.OnCommand(CWidgetIconList::CmdInvertSelection);
-    // Shown rows 0, 2, 4 flip; hidden rows 1 (selected) and 3 (not) keep their state.
-    QCOMPARE(browser.view.SelectedRows(), QList<int>({1, 2, 4}));
+    // Shown rows 0, 2, 4 flip; hidden rows 1 (selected) and 3 (not) end unselected.
+    QCOMPARE(browser.view.SelectedRows(), QList<int>({2, 4}));
     QCOMPARE(selection.count(), 1);
 
     // Every shown row selected: inverting empties the selection, and says so.
@@ -316,10 +318,56 @@ void TestIconList::sortKeepsFilter()
 {
     Browser browser({"d", "xc", "b", "xa"});
     browser.view.Filter("x");
-    browser.view.OnCommand(CWidgetIconList::CmdSelectAll);
+    browser.Select({0, 1, 2, 3});
     browser.view.OnCommand(CWidgetIconList::CmdSortByName);
     QCOMPARE(browser.RowNames(), QStringList({"b", "d", "xa", "xc"}));
     QCOMPARE(browser.HiddenRows(), QList<int>({0, 1}));
+}
+
+void TestIconList::filteredSelectAllLeavesHiddenRows()
+{
+    Browser browser({"trader joe", "alpha", "Trader Vic", "beta", "gamma"});
+    browser.view.Filter("trader");
+    browser.view.OnCommand(CWidgetIconList::CmdSelectAll);
+    QCOMPARE(browser.view.SelectedRows(), QList<int>({0, 2}));
+    QCOMPARE(browser.view.selectedItems().size(), 2);
+
+    browser.view.OnCommand(CWidgetIconList::CmdDelete);
+    QCOMPARE(browser.LibraryNames(), QStringList({"alpha", "beta", "gamma"}));
+    QCOMPARE(browser.view.count(), 3);
+    QCOMPARE(browser.HiddenRows(), QList<int>({0, 1, 2}));
+    browser.view.Filter(QString());
+    QCOMPARE(browser.RowNames(), QStringList({"alpha", "beta", "gamma"}));
+}
+
+// Sorting moves shown rows past hidden ones and selects what it moved: none of the hidden rows
+// may stay selected for the next command.
+void TestIconList::filteredSortDeselectsHiddenRows()
+{
+    QStringList names;
+    for (int i = 0; i < 40; ++i)
+        names.append(QString("icon%1").arg(i));
+    Browser browser(names);
+    browser.view.Filter("9");
+    QCOMPARE(browser.view.count() - browser.HiddenRows().size(), 4);
+    browser.Select({9, 19});
+    browser.view.OnCommand(CWidgetIconList::CmdSortByName);
+
+    QList<int> const selected = browser.view.SelectedRows();
+    QVERIFY(!selected.isEmpty());
+    for (int row : selected)
+        QVERIFY2(!browser.view.isRowHidden(row), qPrintable(browser.view.item(row)->text()));
+    QStringList selectedNames;
+    for (QListWidgetItem* rowItem : browser.view.selectedItems())
+        selectedNames.append(rowItem->text());
+    QCOMPARE(selectedNames.size(), selected.size());
+
+    browser.view.OnCommand(CWidgetIconList::CmdDelete);
+    QCOMPARE(browser.library.icons.size(), 40 - selected.size());
+    for (CDataIcon* icon : std::as_const(browser.library.icons))
+        QVERIFY2(!selectedNames.contains(icon->name()), qPrintable(icon->name()));
+    for (QString const& name : std::as_const(selectedNames))
+        QVERIFY2(name.contains('9'), qPrintable(name));
 }
 
 void TestIconList::sortMatchesScanningSort()

@@ -8,6 +8,7 @@
 #include <QHelpEvent>
 #include <QImage>
 #include <QPainter>
+#include <QScrollBar>
 #include <QSettings>
 #include <QToolTip>
 #include <QtTest>
@@ -27,11 +28,11 @@ struct Painted
     CWidgetIconListDelegate& delegate() { return view.GetDelegate(); }
     QModelIndex index(int row) const { return view.model()->index(row, 0); }
 
-    // The row painted by the delegate alone into an image of the background colour, at an offset.
-    QImage Paint(int row, QSize size, bool selected, QPoint offset = QPoint(10, 10))
+    // The row painted by the delegate alone into an image of the background colour, at an offset;
+    // the image has as many pixels a side per unit as the ratio says.
+    QImage Paint(int row, QSize size, bool selected, QPoint offset = QPoint(10, 10), int ratio = 1)
     {
-        QImage image(size + QSize(2 * offset.x(), 2 * offset.y()), QImage::Format_ARGB32);
-        image.fill(QColor::fromRgba(view.GetDelegate().GetBackColor()));
+        QImage image = Background(size + QSize(2 * offset.x(), 2 * offset.y()), ratio);
         QStyleOptionViewItem option;
         option.rect = QRect(offset, size);
         option.state = QStyle::State_Enabled;
@@ -39,6 +40,13 @@ struct Painted
             option.state |= QStyle::State_Selected;
         QPainter painter(&image);
         view.GetDelegate().paint(&painter, option, index(row));
+        return image;
+    }
+    QImage Background(QSize size, int ratio = 1)
+    {
+        QImage image(size * ratio, QImage::Format_ARGB32);
+        image.setDevicePixelRatio(ratio);
+        image.fill(QColor::fromRgba(view.GetDelegate().GetBackColor()));
         return image;
     }
 
@@ -69,6 +77,43 @@ QString Hex(QRgb rgb)
     return QString::number(rgb, 16);
 }
 
+// The text as QPainter::drawText draws it in a rectangle, in the given font and colour.
+void DrawText(QImage& image, QFont const& font, QColor color, QRect const& rect,
+              Qt::Alignment alignment, QString const& text)
+{
+    QPainter painter(&image);
+    painter.setFont(font);
+    painter.setPen(color);
+    painter.drawText(rect, int(alignment), text);
+}
+
+// Pixels of two images of one size that differ by more than a quarter in some channel.
+int DifferentPixels(QImage const& a, QImage const& b)
+{
+    int different = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            QRgb const p = a.pixel(x, y);
+            QRgb const q = b.pixel(x, y);
+            if (qAbs(qRed(p) - qRed(q)) > 64 || qAbs(qGreen(p) - qGreen(q)) > 64
+                || qAbs(qBlue(p) - qBlue(q)) > 64)
+                ++different;
+        }
+    }
+    return different;
+}
+
+// Pixels of an image that are not of the given colour.
+int Ink(QImage const& image, QRgb back)
+{
+    int ink = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x)
+            ink += image.pixel(x, y) == back ? 0 : 1;
+    }
+    return ink;
+}
+
 CDataIcon* ThreeSizes()
 {
     return MakeIcon("three", {{16, 16, 32, 0xFF000010u}, {32, 32, 32, 0xFF000020u},
@@ -92,11 +137,13 @@ private slots:
     void rowSizes();
     void rawRowHeight_data();
     void rawRowHeight();
+    void wideStripScrollsSideways();
     void hiddenRowHasNoSize();
     void stripLayout();
     void stripOfIconWithoutImages();
     void imagesWithoutPixels();
     void thumbnailSource();
+    void thumbnailFromDeepestOfNearestSize();
     void specialPlaceholder();
     void cacheDroppedBySwitchAndBinding();
     void cacheKeptByRename();
@@ -109,6 +156,8 @@ private slots:
     void paintDropMark();
     void paintRawSeparator();
     void paintPlaceholderHatching();
+    void textAtTheDevicePixelRatio();
+    void longNamesElideAtTheEnd();
 };
 
 void TestIconListDelegate::defaultsFromSettings()
@@ -192,8 +241,40 @@ void TestIconListDelegate::rawRowHeight()
     Painted painted({ThreeSizes()});
     if (!info)
         painted.view.OnCommand(CWidgetIconList::CmdShowInfo);
+    // As wide as the strip with its margins, 146 + 2 x 5, so that a wide strip can be scrolled to.
     QCOMPARE(painted.delegate().sizeHint(QStyleOptionViewItem(), painted.index(0)),
-             QSize(0, height));
+             QSize(156, height));
+}
+
+void TestIconListDelegate::wideStripScrollsSideways()
+{
+    CDataIcon* wide = MakeIcon("wide", {{512, 512, 32, 0xFF0000A0u}, {512, 512, 32, 0xFF00A000u}});
+    CDataIcon* large = MakeIcon("large", {{256, 256, 32, 0xFFA00000u}});
+    Painted painted({wide, large});
+    painted.view.resize(800, 600);
+    painted.view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&painted.view));
+    QScrollBar* bar = painted.view.horizontalScrollBar();
+    QVERIFY(bar->maximum() > 0);
+    QVERIFY(bar->isVisible());
+
+    // Scrolled to the end, the right edge of the second 512 px image and its caption line show.
+    bar->setValue(bar->maximum());
+    QImage const shown = painted.view.viewport()->grab().toImage();
+    QRect const row = painted.view.visualItemRect(painted.view.item(0));
+    int const right = row.left() + 5 + 512 + 5 + 511;
+    QVERIFY2(right < shown.width(), qPrintable(QString::number(right)));
+    QCOMPARE(shown.pixel(right, row.top() + 18 + 100), 0xFF00A000u);
+    QCOMPARE(shown.pixel(right + 1, row.top() + 18 + 100), 0xFFFFFFFFu);
+    QRgb const line = Over(painted.delegate().GetInfoColor(), qRgb(255, 255, 255));
+    QVERIFY_NEAR(shown.pixel(right, row.top() + 512 + 22), line);
+
+    // A narrow strip's row still spans the viewport, as the separator under it shows.
+    painted.view.item(0)->setHidden(true);
+    bar->setValue(0);
+    QVERIFY(!bar->isVisible() || bar->maximum() == 0);
+    QRect const narrow = painted.view.visualItemRect(painted.view.item(1));
+    QVERIFY(narrow.width() >= painted.view.viewport()->width() - 10);
 }
 
 void TestIconListDelegate::hiddenRowHasNoSize()
@@ -278,6 +359,21 @@ void TestIconListDelegate::thumbnailSource()
     QCOMPARE(scaled->size(), QSize(16, 16));
     QVERIFY(scaled->constBits() != reinterpret_cast<uchar const*>(large->images.at(0)->pixel->pixels));
     QCOMPARE(scaled->pixel(8, 8), 0xFF0000CCu);
+}
+
+// An icon as a Macintosh icon file holds it: 16, 32 and 128 px, the 32 px one also at 1 bit, first.
+void TestIconListDelegate::thumbnailFromDeepestOfNearestSize()
+{
+    CDataIcon* icon = MakeIcon("icns", {{16, 16, 32, 0xFF0000AAu}, {32, 32, 1, 0xFF000000u},
+                                        {32, 32, 32, 0xFF00BB00u}, {128, 128, 32, 0xFFCC0000u}});
+    Painted painted({icon});
+    painted.view.SetViewStyle(2, QSize(), 32);
+    QImage const image = painted.Paint(0, QSize(64, 80), false);
+    // The 48 x 48 thumbnail at ((64 - 48) / 2, 4) within the row, scaled from the 32-bit image.
+    QCOMPARE(image.pixel(10 + 8, 10 + 4), 0xFF00BB00u);
+    QCOMPARE(image.pixel(10 + 55, 10 + 51), 0xFF00BB00u);
+    // Others asking for that size still get the first image of the nearest size.
+    QCOMPARE(icon->IndexOf(48, 48, 32, false), icon->images.at(1));
 }
 
 void TestIconListDelegate::specialPlaceholder()
@@ -501,6 +597,55 @@ void TestIconListDelegate::paintPlaceholderHatching()
             QVERIFY_NEAR(image.pixel(left + x, top + y), expected);
         }
     }
+}
+
+// A ratio of 2, as on a high-density screen: the name must be as sharp as drawText draws it,
+// not a picture of one pixel per unit made twice as large.
+void TestIconListDelegate::textAtTheDevicePixelRatio()
+{
+    Painted painted({ThreeSizes()});
+    QImage const image = painted.Paint(0, QSize(300, 88), false, QPoint(0, 0), 2);
+    QCOMPARE(image.devicePixelRatio(), 2.0);
+    QFont font;
+    font.setPixelSize(11);
+    QRect const nameRect(QPoint(3, 2), QPoint(300 - 1 - 3, 15));
+    QImage expected = painted.Background(QSize(300, 88), 2);
+    DrawText(expected, font, painted.delegate().GetTextColor(), nameRect, Qt::AlignLeft, "three");
+    QRect const band(0, 0, 2 * 300, 2 * 17);
+    QImage const drawn = image.copy(band);
+    QImage const wanted = expected.copy(band);
+    QVERIFY(Ink(wanted, qRgb(255, 255, 255)) > 50);
+    int const different = DifferentPixels(drawn, wanted);
+    QVERIFY2(different <= Ink(wanted, qRgb(255, 255, 255)) / 10, qPrintable(QString::number(different)));
+}
+
+// A name wider than its row ends in an ellipsis, drawn from its first letter on; the tooltip keeps
+// the whole name.
+void TestIconListDelegate::longNamesElideAtTheEnd()
+{
+    QString const name = "Cecilia__Cecilia__Cecilia";
+    Painted painted({MakeIcon(name, {{48, 48, 32}})});
+    painted.view.SetViewStyle(2, QSize(), 32);
+    QImage const image = painted.Paint(0, QSize(64, 80), false, QPoint(0, 0));
+    QFont font;
+    font.setPixelSize(9);
+    QRect const nameRect(QPoint(3, 48 + 4), QPoint(63 - 3, 48 + 15));
+    QString const elided = QFontMetricsF(font).elidedText(name, Qt::ElideRight, nameRect.width());
+    QVERIFY(elided.endsWith(QChar(0x2026)));
+    QVERIFY(elided.startsWith("Ceci"));
+    QImage expected = painted.Background(QSize(64, 80));
+    DrawText(expected, font, painted.delegate().GetTextColor(), nameRect, Qt::AlignCenter, elided);
+    QRect const band(0, 48 + 4, 64, 12);
+    QImage const drawn = image.copy(band);
+    QImage const wanted = expected.copy(band);
+    QVERIFY(Ink(wanted, qRgb(255, 255, 255)) > 30);
+    int const different = DifferentPixels(drawn, wanted);
+    QVERIFY2(different <= Ink(wanted, qRgb(255, 255, 255)) / 10, qPrintable(QString::number(different)));
+
+    QHelpEvent help(QEvent::ToolTip, QPoint(5, 5), QPoint(100, 100));
+    QVERIFY(painted.delegate().helpEvent(&help, &painted.view, QStyleOptionViewItem(), painted.index(0)));
+    QCOMPARE(QToolTip::text(), name + "\r\n1 Formats");
+    QToolTip::hideText();
 }
 
 QTEST_MAIN(TestIconListDelegate)

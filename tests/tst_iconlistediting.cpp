@@ -126,6 +126,42 @@ QMimeData* UrlData(QList<QUrl> const& urls)
     return data;
 }
 
+// Dragged data that counts how often its URLs are read.
+class CountingMimeData : public QMimeData
+{
+public:
+    mutable int urlReads = 0;
+
+protected:
+    QVariant retrieveData(QString const& mimeType, QMetaType type) const override
+    {
+        if (mimeType == QLatin1String("text/uri-list"))
+            ++urlReads;
+        return QMimeData::retrieveData(mimeType, type);
+    }
+};
+
+// Counts the debug lines written while it lives.
+class DebugLineCounter
+{
+public:
+    DebugLineCounter()
+    {
+        lines = 0;
+        previous = qInstallMessageHandler(&DebugLineCounter::Count);
+    }
+    ~DebugLineCounter() { qInstallMessageHandler(previous); }
+    static inline int lines = 0;
+
+private:
+    static void Count(QtMsgType type, QMessageLogContext const&, QString const&)
+    {
+        if (type == QtDebugMsg)
+            ++lines;
+    }
+    QtMessageHandler previous = nullptr;
+};
+
 } // namespace
 
 class TestIconListEditing : public QObject
@@ -136,6 +172,10 @@ private slots:
     void cleanupTestCase();
     void mimeTypeNamesThisInstance();
     void dragCarriesEveryRowBigEndian();
+    void dragImageIsAtMost48_data();
+    void dragImageIsAtMost48();
+    void dragMoveReusesTheDecisionOfTheEntry_data();
+    void dragMoveReusesTheDecisionOfTheEntry();
     void noSelectionStartsNoDrag();
     void dropMovesTheBlockBeforeTheMarkedRow_data();
     void dropMovesTheBlockBeforeTheMarkedRow();
@@ -194,6 +234,73 @@ void TestIconListEditing::dragCarriesEveryRowBigEndian()
     QCOMPARE(formats, QStringList{browser.view.MimeType()});
     QCOMPARE(payload, BigEndianRows({1, 3, 4}));
     QCOMPARE(browser.RowNames(), (QStringList{"A", "B", "C", "D", "E"}));
+}
+
+void TestIconListEditing::dragImageIsAtMost48_data()
+{
+    QTest::addColumn<QList<ImageSpec>>("images");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<uint>("colour");
+    QTest::newRow("only a 256 px image")
+        << QList<ImageSpec>{{256, 256, 32, 0xFF2040C0u}} << QSize(48, 48) << 0xFF2040C0u;
+    QTest::newRow("1-bit before 32-bit at 32 px")
+        << QList<ImageSpec>{{32, 32, 1, 0xFF000000u}, {32, 32, 32, 0xFF10A010u}} << QSize(32, 32)
+        << 0xFF10A010u;
+    QTest::newRow("48 px as it is") << QList<ImageSpec>{{48, 48, 32, 0xFF808000u}} << QSize(48, 48)
+                                    << 0xFF808000u;
+}
+
+void TestIconListEditing::dragImageIsAtMost48()
+{
+    QFETCH(QList<ImageSpec>, images);
+    QFETCH(QSize, size);
+    QFETCH(uint, colour);
+    DragBrowser browser({});
+    CDataIconList extra(nullptr);
+    extra.Add(MakeIcon("dragged", images));
+    browser.view.AddIcons(extra, -1);
+    browser.Select({0});
+    QImage picture;
+    QPoint hotSpot;
+    WhileDragging(browser.view, [&](QMimeData const*) {
+        QDrag* drag = browser.view.findChild<QDrag*>();
+        picture = drag->pixmap().toImage();
+        hotSpot = drag->hotSpot();
+    });
+    QCOMPARE(picture.size(), size);
+    QCOMPARE(hotSpot, QPoint(size.width() / 2, size.height() / 2));
+    QCOMPARE(picture.pixel(size.width() / 2, size.height() / 2), QRgb(colour));
+}
+
+// What a drag of files holds is decided when it enters; moving over the view reads none of it.
+void TestIconListEditing::dragMoveReusesTheDecisionOfTheEntry_data()
+{
+    QTest::addColumn<QString>("known");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("an icon file among unknown files") << "x.ico" << true;
+    QTest::newRow("only unknown files") << "x.unknown" << false;
+}
+
+void TestIconListEditing::dragMoveReusesTheDecisionOfTheEntry()
+{
+    QFETCH(QString, known);
+    QFETCH(bool, accepted);
+    DragBrowser browser({"A", "B"});
+    QList<QUrl> urls;
+    for (int i = 0; i < 200; ++i)
+        urls.append(QUrl::fromLocalFile(dir.filePath(QString("file%1.unknown").arg(i))));
+    urls.append(QUrl::fromLocalFile(dir.filePath(known)));
+    CountingMimeData data;
+    data.setUrls(urls);
+    QCOMPARE(browser.dragger.Enter(&data), accepted);
+    int const readsOnEntry = data.urlReads;
+    DebugLineCounter debugLines;
+    for (int step = 0; step < 5; ++step) {
+        QCOMPARE(browser.dragger.Move(&data, browser.dragger.RowPoint(step % 2)), accepted);
+        QCOMPARE(browser.view.DropRow(), accepted ? step % 2 : -1);
+    }
+    QCOMPARE(data.urlReads, readsOnEntry);
+    QCOMPARE(DebugLineCounter::lines, 0);
 }
 
 void TestIconListEditing::noSelectionStartsNoDrag()

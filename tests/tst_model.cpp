@@ -55,6 +55,8 @@ private slots:
     void imageNumBytes();
     void iconIndexOf_data();
     void iconIndexOf();
+    void iconImageToDraw_data();
+    void iconImageToDraw();
     void iconEditing();
     void iconCopyOfPngImages();
     void iconEquality();
@@ -340,6 +342,38 @@ void TestModel::iconIndexOf()
         icon.Add(Image(images[i], images[i + 1], images[i + 2]));
     CDataIconImage* const found = icon.IndexOf(width, height, depth, exact);
     QCOMPARE(found, result < 0 ? nullptr : icon[result]);
+}
+
+void TestModel::iconImageToDraw_data()
+{
+    QTest::addColumn<QList<int>>("images");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("height");
+    QTest::addColumn<int>("depth");
+    QTest::addColumn<int>("result");
+    QTest::addColumn<int>("indexOf");
+    QList<int> const icns{16, 16, 32, 32, 32, 1, 32, 32, 32, 128, 128, 32};
+    QTest::newRow("nearest size, deepest") << icns << 48 << 48 << 32 << 2 << 1;
+    QTest::newRow("nearest size, wanted depth")
+        << QList<int>{32, 32, 1, 32, 32, 8, 32, 32, 32} << 48 << 48 << 8 << 1 << 0;
+    QTest::newRow("wanted size as IndexOf") << icns << 32 << 32 << 8 << 2 << 2;
+    QTest::newRow("exact match as IndexOf") << icns << 32 << 32 << 1 << 1 << 1;
+    QTest::newRow("no images") << QList<int>{} << 48 << 48 << 32 << -1 << -1;
+}
+
+void TestModel::iconImageToDraw()
+{
+    QFETCH(QList<int>, images);
+    QFETCH(int, width);
+    QFETCH(int, height);
+    QFETCH(int, depth);
+    QFETCH(int, result);
+    QFETCH(int, indexOf);
+    CDataIcon icon;
+    for (int i = 0; i + 2 < images.size(); i += 3)
+        icon.Add(Image(images[i], images[i + 1], images[i + 2]));
+    QCOMPARE(icon.ImageToDraw(width, height, depth), result < 0 ? nullptr : icon[result]);
+    QCOMPARE(icon.IndexOf(width, height, depth, false), indexOf < 0 ? nullptr : icon[indexOf]);
 }
 
 void TestModel::iconEditing()

@@ -365,23 +365,30 @@ void CWidgetIconList::ToggleInfo()
     emit viewStyleChanged();
 }
 
-// Hidden rows are selected too, which the toolkit's selectAll() leaves out.
+// As the toolkit's selectAll() selects: the rows a filter hides are left out.
 void CWidgetIconList::SelectAll()
 {
-    if (count() == 0)
-        return;
-    QItemSelection const all(model()->index(0, 0), model()->index(count() - 1, 0));
-    selectionModel()->select(all, QItemSelectionModel::ClearAndSelect);
+    QList<bool> all(count(), true);
+    KeepShownRows(all);
+    ReplaceSelection(all);
 }
 
 void CWidgetIconList::InvertSelection()
 {
     QList<bool> selected = SelectedFlags();
-    for (int row = 0; row < selected.size(); ++row) {
-        if (!isRowHidden(row))
-            selected[row] = !selected.at(row);
-    }
+    for (int row = 0; row < selected.size(); ++row)
+        selected[row] = !selected.at(row);
+    KeepShownRows(selected);
     ReplaceSelection(selected);
+}
+
+// A command selects shown rows only, so that none acts on rows the user cannot see.
+void CWidgetIconList::KeepShownRows(QList<bool>& flags) const
+{
+    for (int row = 0; row < flags.size(); ++row) {
+        if (flags.at(row) && isRowHidden(row))
+            flags[row] = false;
+    }
 }
 
 // One change of selection, reported once. The toolkit compares an old and a new selection range
@@ -570,6 +577,7 @@ void CWidgetIconList::SortByName()
     if (!CWidgetIconListSort::SelectionSort(RowNames(), selected, target))
         return;
     ReorderRows(target);
+    KeepShownRows(selected);
     ReplaceSelection(selected);
     if (document)
         document->SetModified(true);
@@ -650,10 +658,15 @@ void CWidgetIconList::startDrag(Qt::DropActions)
     auto* drag = new QDrag(this);
     drag->setMimeData(data);
     CDataIcon* icon = GetRowIcon(rows.first());
-    CDataIconImage* image = icon ? icon->IndexOf(48, 48, 32, false) : nullptr;
+    CDataIconImage* image = icon ? icon->ImageToDraw(48, 48, 32) : nullptr;
     if (image && image->pixel && image->pixel->pixels) {
         std::unique_ptr<QImage> const wrapper(CDataPixel::DataPixel2QImage32b(*image->pixel));
-        QPixmap const pixmap = QPixmap::fromImage(*wrapper);
+        // A larger picture would hide the drop mark under the cursor.
+        constexpr int kMaxSide = 48;
+        QPixmap const pixmap = QPixmap::fromImage(
+            wrapper->width() > kMaxSide || wrapper->height() > kMaxSide
+                ? wrapper->scaled(kMaxSide, kMaxSide, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+                : *wrapper);
         drag->setPixmap(pixmap);
         drag->setHotSpot(QPoint(pixmap.width() / 2, pixmap.height() / 2));
     }
@@ -713,17 +726,21 @@ bool CWidgetIconList::AcceptDrag(QDropEvent* event) const
 void CWidgetIconList::dragEnterEvent(QDragEnterEvent* event)
 {
     QAbstractItemView::dragEnterEvent(event);
-    if (!AcceptDrag(event))
+    dragAction = AcceptDrag(event) ? event->dropAction() : Qt::IgnoreAction;
+    if (dragAction == Qt::IgnoreAction)
         event->ignore();
 }
 
+// The drag was judged when it entered: its URLs are not read again on every move.
 void CWidgetIconList::dragMoveEvent(QDragMoveEvent* event)
 {
     QListView::dragMoveEvent(event);
-    if (!AcceptDrag(event)) {
+    if (dragAction == Qt::IgnoreAction) {
         event->ignore();
         return;
     }
+    event->setDropAction(dragAction);
+    event->accept();
     QListWidgetItem* target = itemAt(event->position().toPoint());
     int const targetRow = target ? row(target) : -1;
     if (target && targetRow != dropRow) {
@@ -740,6 +757,7 @@ void CWidgetIconList::dragLeaveEvent(QDragLeaveEvent* event)
 {
     QListView::dragLeaveEvent(event);
     ClearDropMark();
+    dragAction = Qt::IgnoreAction;
 }
 
 void CWidgetIconList::SetDropMark(int row, bool marked)
@@ -759,6 +777,7 @@ void CWidgetIconList::dropEvent(QDropEvent* event)
 {
     int const position = dropRow >= 0 ? dropRow : count();
     ClearDropMark();
+    dragAction = Qt::IgnoreAction;
     if (event->mimeData()->hasFormat(rowListMimeType)) {
         QList<int> const rows = DraggedRows(event);
         if (rows.isEmpty()) {

@@ -123,12 +123,15 @@ protected:
     CWidgetIconListDelegate delegate;
     int dropRow = -1;
     QString rowListMimeType;
+    // What the drag over the view was taken as when it entered; IgnoreAction when refused.
+    Qt::DropAction dragAction = Qt::IgnoreAction;
 
 private:
     bool RowShouldShow(CDataIcon* icon) const;
     QList<bool> SelectedFlags() const;
     QItemSelection RowRanges(QList<bool> const& flags) const;
     void ReplaceSelection(QList<bool> const& selected);
+    void KeepShownRows(QList<bool>& flags) const;
     void EnableDragAndDrop();
     void ToggleInfo();
     void SelectAll();

@@ -18,6 +18,8 @@ namespace {
 
 constexpr int kMinSlotWidth = 44;
 constexpr int kSlotGap = 5;
+// The strip stands this far in from the row's left edge, and as much room is left at its right.
+constexpr int kStripInset = 5;
 
 bool HasPixels(CDataIconImage const* image)
 {
@@ -166,12 +168,19 @@ CDataIcon* CWidgetIconListDelegate::IndexIcon(QModelIndex const& index)
     return reinterpret_cast<CDataIcon*>(index.data(IconRole).toLongLong());
 }
 
-QImage* CWidgetIconListDelegate::MakeStrip(CDataIcon* icon) const
+int CWidgetIconListDelegate::StripWidth(CDataIcon const* icon)
 {
     int width = 0;
+    if (!icon)
+        return width;
     for (CDataIconImage const* image : std::as_const(icon->images))
         width += SlotWidth(image->width()) + kSlotGap;
-    width = qMax(0, width - kSlotGap);
+    return qMax(0, width - kSlotGap);
+}
+
+QImage* CWidgetIconListDelegate::MakeStrip(CDataIcon* icon) const
+{
+    int const width = StripWidth(icon);
     int const height = GetIconHeight(icon);
     auto* strip = new QImage(width, height, kThumbnailFormat);
     strip->fill(0);
@@ -198,7 +207,7 @@ QImage* CWidgetIconListDelegate::MakeThumbnail(CDataIcon* icon, bool& ownsPixels
 {
     ownsPixels = true;
     int const depth = style == ViewStyleSpecial ? specialDepth : 32;
-    CDataIconImage* source = icon->IndexOf(iconSize.width(), iconSize.height(), depth, false);
+    CDataIconImage* source = icon->ImageToDraw(iconSize.width(), iconSize.height(), depth);
     if (!source)
         return nullptr;
     bool const special = style == ViewStyleSpecial;
@@ -257,8 +266,13 @@ QSize CWidgetIconListDelegate::sizeHint(QStyleOptionViewItem const&, QModelIndex
     auto const* view = qobject_cast<QListView const*>(parent());
     if (view && view->isRowHidden(index.row()))
         return QSize(-1, -1);
-    if (style == ViewStyleRaw)
-        return QSize(0, GetIconHeight(IndexIcon(index)) + (showInfo ? 40 : 8));
+    // As wide as the strip, so that the view scrolls sideways to a strip wider than itself; the
+    // view widens narrower rows to its own width.
+    if (style == ViewStyleRaw) {
+        CDataIcon* icon = IndexIcon(index);
+        return QSize(kStripInset + StripWidth(icon) + kStripInset,
+                     GetIconHeight(icon) + (showInfo ? 40 : 8));
+    }
     return itemSize;
 }
 
@@ -313,14 +327,14 @@ void CWidgetIconListDelegate::PaintRaw(QPainter* painter, QRect const& rect, CDa
     int const t = rect.top();
     int const r = rect.right();
     if (thumbnail)
-        painter->drawImage(QPoint(l + 5, t + (showInfo ? 18 : 4)), *thumbnail);
+        painter->drawImage(QPoint(l + kStripInset, t + (showInfo ? 18 : 4)), *thumbnail);
     if (!showInfo || !icon)
         return;
     rawNameFont.Draw(painter, Corners(l + 3, t + 2, r - 3, t + 15), Qt::AlignLeft, icon->name());
 
     painter->setPen(QPen(infoColor, 1, Qt::SolidLine));
     int const h = GetIconHeight(icon);
-    int x = l + 5;
+    int x = l + kStripInset;
     for (CDataIconImage const* image : std::as_const(icon->images)) {
         int const slot = SlotWidth(image->width());
         painter->drawLine(x, t + h + 22, x + slot - 1, t + h + 22);
@@ -343,8 +357,8 @@ void CWidgetIconListDelegate::PaintIcon(QPainter* painter, QRect const& rect, CD
         painter->drawImage(QPoint(l + (rect.width() - iconSize.width()) / 2, t + 4), *thumbnail);
     if (!showInfo || !icon)
         return;
-    nameFont.Draw(painter, Corners(l + 3, t + th + 4, r - 3, t + th + 15), Qt::AlignCenter,
-                  icon->name());
+    nameFont.DrawElided(painter, Corners(l + 3, t + th + 4, r - 3, t + th + 15), Qt::AlignCenter,
+                        icon->name());
     countFont.Draw(painter, Corners(l + 3, t + th + 15, r - 3, t + th + 26), Qt::AlignCenter,
                    tr("%1 Formats").arg(icon->images.size()));
 }

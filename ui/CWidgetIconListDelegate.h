@@ -69,6 +69,7 @@ public slots:
 
 private:
     static int SlotWidth(int imageWidth);
+    static int StripWidth(CDataIcon const* icon);
     void ApplyTextColors();
     QImage* MakeStrip(CDataIcon* icon) const;
     QImage* MakeThumbnail(CDataIcon* icon, bool& ownsPixels) const;

@@ -1,5 +1,7 @@
 #include "ui/CWidgetIconListDelegateText.h"
 
+#include <QFontMetricsF>
+#include <QPaintDevice>
 #include <QPainter>
 #include <QStaticText>
 
@@ -28,7 +30,17 @@ void CWidgetIconListDelegateText::SetColor(QColor value)
 void CWidgetIconListDelegateText::Clear()
 {
     pictures.clear();
+    elided.clear();
     bytes = 0;
+}
+
+void CWidgetIconListDelegateText::UseRatioOf(QPainter* painter)
+{
+    qreal const wanted = painter->device() ? painter->device()->devicePixelRatio() : 1;
+    if (qFuzzyCompare(wanted, ratio))
+        return;
+    Clear();
+    ratio = wanted;
 }
 
 CWidgetIconListDelegateText::Picture const& CWidgetIconListDelegateText::Find(QString const& text)
@@ -43,9 +55,11 @@ CWidgetIconListDelegateText::Picture const& CWidgetIconListDelegateText::Find(QS
     laidOut.prepare(QTransform(), font);
     Picture picture;
     picture.size = laidOut.size();
-    picture.image = QImage(int(std::ceil(picture.size.width())) + 2 * kMargin,
-                           int(std::ceil(picture.size.height())) + 2 * kMargin,
+    QSize const units(int(std::ceil(picture.size.width())) + 2 * kMargin,
+                      int(std::ceil(picture.size.height())) + 2 * kMargin);
+    picture.image = QImage(int(std::ceil(units.width() * ratio)), int(std::ceil(units.height() * ratio)),
                            QImage::Format_ARGB32_Premultiplied);
+    picture.image.setDevicePixelRatio(ratio);
     picture.image.fill(Qt::transparent);
     QPainter painter(&picture.image);
     painter.setFont(font);
@@ -56,11 +70,35 @@ CWidgetIconListDelegateText::Picture const& CWidgetIconListDelegateText::Find(QS
     return *pictures.insert(text, picture);
 }
 
+QString const& CWidgetIconListDelegateText::Elided(QString const& text, int width)
+{
+    if (width != elideWidth) {
+        elided.clear();
+        elideWidth = width;
+    }
+    auto found = elided.constFind(text);
+    if (found != elided.constEnd())
+        return *found;
+    QString cut = QFontMetricsF(font).elidedText(text, Qt::ElideRight, width);
+    bytes += cut.size() * qint64(sizeof(QChar));
+    return *elided.insert(text, std::move(cut));
+}
+
+void CWidgetIconListDelegateText::DrawElided(QPainter* painter, QRect const& rect,
+                                             Qt::Alignment alignment, QString const& text)
+{
+    if (text.isEmpty())
+        return;
+    // A copy: drawing may drop the cut texts with the pictures.
+    Draw(painter, rect, alignment, QString(Elided(text, rect.width())));
+}
+
 void CWidgetIconListDelegateText::Draw(QPainter* painter, QRect const& rect, Qt::Alignment alignment,
                                        QString const& text)
 {
     if (text.isEmpty())
         return;
+    UseRatioOf(painter);
     Picture const& picture = Find(text);
     QSizeF const size = picture.size;
     qreal x = rect.left();
