@@ -362,8 +362,9 @@ void CMainWindow::SetupCentralWidget()
 void CMainWindow::OpenFromCommandLine()
 {
     QStringList const arguments = QCoreApplication::arguments();
+    // Absolute, so that the recent-file entry opens from any folder.
     if (arguments.size() >= 2 && arguments.at(1).endsWith(".icl", Qt::CaseInsensitive))
-        OpenFile(arguments.at(1));
+        OpenFile(QFileInfo(arguments.at(1)).absoluteFilePath());
 }
 
 void CMainWindow::RestoreBars()
