@@ -154,8 +154,6 @@ void TestMainWindowSave::saveAsEndsTheNameInTheSuffix()
 
     QCOMPARE(window->SaveCurrent(true), !written.isEmpty());
 
-    // The dialog itself does not ask: the question is about the name with the suffix.
-    QVERIFY(!prompts->requests.first().confirmOverwrite);
     if (answer != QMessageBox::NoButton) {
         CServicePrompt::Request const& question = prompts->requests.last();
         QCOMPARE(question.kind, CServicePrompt::Question);
@@ -171,6 +169,8 @@ void TestMainWindowSave::saveAsEndsTheNameInTheSuffix()
     QStringList present = QDir(dir->path()).entryList(QDir::Files);
     present.sort();
     QCOMPARE(present, files);
+    // The dialog itself does not ask: the question is about the name with the suffix.
+    QVERIFY(!prompts->requests.first().confirmOverwrite);
     if (!existing.isEmpty() && existing != written)
         QCOMPARE(ReadNames(old), QStringList{"old"});
     if (written.isEmpty()) {
