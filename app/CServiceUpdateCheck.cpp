@@ -29,12 +29,18 @@ CServiceUpdateCheck::CServiceUpdateCheck(CDataApp* app)
     , m_manager(new QNetworkAccessManager(this))
     , m_timer(new QTimer(this))
     , m_timeoutMsecs(DefaultTimeoutMsecs)
+    , m_maxDownloadBytes(DefaultMaxDownloadBytes)
 {
     m_timer->setSingleShot(true);
-    connect(m_timer, &QTimer::timeout, this, &CServiceUpdateCheck::CheckTimedOut);
+    connect(m_timer, &QTimer::timeout, this, &CServiceUpdateCheck::TimedOut);
 }
 
-CServiceUpdateCheck::~CServiceUpdateCheck() = default;
+// A download cut short leaves no partial installer behind.
+CServiceUpdateCheck::~CServiceUpdateCheck()
+{
+    if (m_downFile.isOpen())
+        m_downFile.remove();
+}
 
 QString CServiceUpdateCheck::PlatformToken(int macintoshVersion)
 {
@@ -136,9 +142,15 @@ void CServiceUpdateCheck::Fail(QString const& errorMsg)
     emit checkFinal();
 }
 
-void CServiceUpdateCheck::CheckTimedOut()
+void CServiceUpdateCheck::TimedOut()
 {
-    if (!m_reply || m_checkState != CheckRunning)
+    if (!m_reply)
+        return;
+    if (m_downFile.isOpen()) {
+        StopDownload(tr("The download did not finish within %1 seconds.").arg(m_timeoutMsecs / 1000.0));
+        return;
+    }
+    if (m_checkState != CheckRunning)
         return;
     DropReply(true);
     Fail(tr("The update server did not answer within %1 seconds.").arg(m_timeoutMsecs / 1000.0));
@@ -166,40 +178,51 @@ void CServiceUpdateCheck::download()
     m_downState = DownNone;
     // The location comes from the server's reply: it may name the web, never a local file.
     if (url.scheme() != "http" && url.scheme() != "https") {
-        m_downState = DownFailed;
-        emit downFinal(true, tr("The download location is not a web address."));
+        FailDownload(tr("The download location is not a web address."));
         return;
     }
-    QNetworkRequest request(url);
-    request.setTransferTimeout(m_timeoutMsecs);
-    m_reply = m_manager->get(request);
+    if (!OpenDownloadFile())
+        return;
+    m_reply = m_manager->get(QNetworkRequest(url));
+    // The network layer holds no more than one piece: the rest waits in the socket.
+    m_reply->setReadBufferSize(DownloadPieceBytes);
     connect(m_reply, &QNetworkReply::downloadProgress, this, &CServiceUpdateCheck::downProgress);
     connect(m_reply, &QNetworkReply::errorOccurred, this, &CServiceUpdateCheck::downError);
     connect(m_reply, &QNetworkReply::finished, this, &CServiceUpdateCheck::downFinished);
+    connect(m_reply, &QNetworkReply::readyRead, this, &CServiceUpdateCheck::WriteDownload);
+    // One deadline for the whole download: a server that trickles bytes does not extend it.
+    m_timer->start(m_timeoutMsecs);
 }
 
 void CServiceUpdateCheck::downError(QNetworkReply::NetworkError)
 {
     if (!m_reply)
         return;
-    m_downState = DownFailed;
-    emit downFinal(true, m_reply->errorString());
+    StopDownload(m_reply->errorString());
 }
 
 void CServiceUpdateCheck::downFinished()
 {
     if (!m_reply)
         return;
-    QByteArray const data = m_downState == DownFailed ? QByteArray() : m_reply->readAll();
-    DropReply(false);
-    if (m_downState == DownFailed)
+    WriteDownload();
+    if (!m_reply)
         return;
-    SaveDownload(data);
+    DropReply(false);
+    if (!m_downFile.flush()) {
+        QString const text = m_downFile.errorString();
+        m_downFile.remove();
+        FailDownload(text);
+        return;
+    }
+    m_downFile.close();
+    m_downState = DownSaved;
+    emit downFinal(false, QString());
 }
 
-// Writes the installer under the first free numbered name. The file is created new, so an
-// existing file, or a link planted in its place, is never written through.
-void CServiceUpdateCheck::SaveDownload(QByteArray const& data)
+// Creates the installer's file under the first free numbered name. The file is created new, so
+// an existing file, or a link planted in its place, is never written through.
+bool CServiceUpdateCheck::OpenDownloadFile()
 {
     QString const firstName = m_localFileName;
     for (int number = 1; number <= MaxNameNumber; ++number) {
@@ -208,25 +231,40 @@ void CServiceUpdateCheck::SaveDownload(QByteArray const& data)
         if (info.exists() || info.isSymLink())
             continue;
         m_localFileName = name;
-        QFile file(name);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly,
-                       QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
-            if (QFileInfo(name).exists() || QFileInfo(name).isSymLink())
-                continue;
-            FailDownload(file.errorString());
-            return;
-        }
-        if (file.write(data) != data.size() || !file.flush()) {
-            QString const text = file.errorString();
-            file.remove();
-            FailDownload(text);
-            return;
-        }
-        m_downState = DownSaved;
-        emit downFinal(false, QString());
-        return;
+        m_downFile.setFileName(name);
+        if (m_downFile.open(QIODevice::WriteOnly | QIODevice::NewOnly,
+                            QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+            return true;
+        if (QFileInfo(name).exists() || QFileInfo(name).isSymLink())
+            continue;
+        FailDownload(m_downFile.errorString());
+        return false;
     }
     FailDownload(tr("There is no free name for the download in the temporary folder."));
+    return false;
+}
+
+// Moves what has arrived to the file; a download that grows past the bound is stopped.
+void CServiceUpdateCheck::WriteDownload()
+{
+    if (!m_reply)
+        return;
+    qint64 const written = m_downFile.pos();
+    QByteArray const data = m_reply->read(qMin(m_reply->bytesAvailable(), m_maxDownloadBytes + 1 - written));
+    if (written + data.size() > m_maxDownloadBytes) {
+        StopDownload(tr("The download is larger than %1 bytes.").arg(m_maxDownloadBytes));
+        return;
+    }
+    if (m_downFile.write(data) != data.size())
+        StopDownload(m_downFile.errorString());
+}
+
+// Ends a running download as failed: the reply is stopped and the partial file removed.
+void CServiceUpdateCheck::StopDownload(QString const& errorMsg)
+{
+    DropReply(true);
+    m_downFile.remove();
+    FailDownload(errorMsg);
 }
 
 void CServiceUpdateCheck::FailDownload(QString const& errorMsg)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QFile>
 #include <QNetworkReply>
 #include <QObject>
 #include <QString>
@@ -35,6 +36,9 @@ public:
     static constexpr int MaxReplyBytes = 16 * 1024;
     // The announced version is cut to this many characters before anyone shows it.
     static constexpr int MaxVersionLength = 64;
+    // A download larger than this fails; it goes to the file piece by piece as it arrives.
+    static constexpr qint64 DefaultMaxDownloadBytes = 256 * 1024 * 1024;
+    static constexpr int DownloadPieceBytes = 64 * 1024;
 
     explicit CServiceUpdateCheck(CDataApp* app);
     ~CServiceUpdateCheck() override;
@@ -60,6 +64,7 @@ public:
     void abort();
 
     void setTimeout(int msecs) { m_timeoutMsecs = msecs; }
+    void setMaxDownloadBytes(qint64 bytes) { m_maxDownloadBytes = bytes; }
 
 signals:
     void checkProgress(qint64 bytesReceived, qint64 bytesTotal);
@@ -77,9 +82,11 @@ private:
     void ReadReply();
     void Evaluate(QByteArray const& data);
     void Fail(QString const& errorMsg);
-    void CheckTimedOut();
+    void TimedOut();
     void DropReply(bool stop);
-    void SaveDownload(QByteArray const& data);
+    bool OpenDownloadFile();
+    void WriteDownload();
+    void StopDownload(QString const& errorMsg);
     void FailDownload(QString const& errorMsg);
     static QString CleanFileName(QString name);
     static QString NumberedFileName(QString const& firstName, int number);
@@ -97,5 +104,7 @@ private:
     QNetworkAccessManager* m_manager;
     QTimer* m_timer;
     QByteArray m_body;
+    QFile m_downFile;    // open while a download runs
     int m_timeoutMsecs;
+    qint64 m_maxDownloadBytes;
 };

@@ -22,7 +22,6 @@ namespace {
 constexpr std::uint32_t kSubdirectoryBit = 0x80000000u;
 constexpr std::uint32_t kPeSignature = 0x00004550u;   // "PE\0\0"
 constexpr long long kHeadersSize = 352;                // DOS header, PE headers, one section header
-constexpr int kMaxNameLength = 127;                    // a name's length byte is read as signed
 
 // PE resource trees have three levels: type, name and language. The reader walks the first two
 // and reads the language level through its first entry only, so a deeper subdirectory can only
@@ -148,25 +147,11 @@ QByteArray GroupEntry(CDataIconImage const& image, std::uint32_t id)
     return bytes;
 }
 
-// One Latin-1 byte per character; a character outside Latin-1, also one of two UTF-16 units,
-// becomes one question mark.
-QByteArray Latin1(QString const& text)
-{
-    QByteArray bytes;
-    for (uint const character : text.toUcs4())
-        bytes.append(character <= 0xFF ? char(character) : '?');
-    return bytes;
-}
-
 QList<QByteArray> IconNames(CDataIconList const& list)
 {
     QList<QByteArray> names{QByteArrayLiteral("ICL")};
-    for (int i = 0; i < list.icons.count(); ++i) {
-        QString name = list.icons[i]->name().trimmed();
-        if (name.isEmpty())
-            name = QString("Icon %1").arg(i + 1);
-        names.append(Latin1(name).left(kMaxNameLength));
-    }
+    for (int i = 0; i < list.icons.count(); ++i)
+        names.append(CDataIcl::StoredName(list.icons[i]->name(), i).toLatin1());
     return names;
 }
 
@@ -311,6 +296,21 @@ QString CDataIcl::GetErrorMessage(int code)
     default:
         return QObject::tr("Unknown error");
     }
+}
+
+// A character outside Latin-1, also one of two UTF-16 units, becomes one question mark.
+QString CDataIcl::StoredText(QString const& name)
+{
+    QString text;
+    for (uint const character : name.trimmed().toUcs4())
+        text.append(character <= 0xFF ? QChar(character) : QChar(u'?'));
+    return text.left(MaxNameLength).trimmed();
+}
+
+QString CDataIcl::StoredName(QString const& name, int position)
+{
+    QString const text = StoredText(name);
+    return text.isEmpty() ? QString("Icon %1").arg(position + 1) : text;
 }
 
 std::uint32_t CDataIcl::DayCount(QDate date)

@@ -79,6 +79,15 @@ public:
     int Save(CDataIconList* list);
 
     static QString GetErrorMessage(int code);
+
+    // The longest name a library keeps: a name's length byte is read as signed.
+    static constexpr int MaxNameLength = 127;
+    // What a library keeps of a name: trimmed, a question mark for each character outside
+    // Latin-1, cut to MaxNameLength characters and trimmed again, so that a stored name is
+    // stored unchanged. Empty when nothing is left.
+    static QString StoredText(QString const& name);
+    // The name written for the icon at the 0-based position: its stored text, or "Icon %1".
+    static QString StoredName(QString const& name, int position);
     // Days from 1 January of the year 1 (Julian calendar) to the date, as stamped into the file.
     static std::uint32_t DayCount(QDate date);
 

@@ -36,12 +36,14 @@ CServicePrompt::Answer CServicePrompt::RespondToFileDialog(Kind kind, QWidget* p
                                                            QString const& directory,
                                                            QString const& filter,
                                                            QString* selectedFilter,
-                                                           QString const& defaultSuffix)
+                                                           QString const& defaultSuffix,
+                                                           bool confirmOverwrite)
 {
     Request request = MakeRequest(kind, parent, QString(), caption);
     request.directory = directory;
     request.filter = filter;
     request.defaultSuffix = defaultSuffix;
+    request.confirmOverwrite = confirmOverwrite;
     Answer const answer = Respond(request);
     if (selectedFilter && !answer.selectedFilter.isEmpty())
         *selectedFilter = answer.selectedFilter;
@@ -106,14 +108,16 @@ QStringList CServicePrompt::GetOpenFileNames(QWidget* parent, QString const& cap
 
 QString CServicePrompt::GetSaveFileName(QWidget* parent, QString const& caption,
                                         QString const& directory, QString const& filter,
-                                        QString* selectedFilter, QString const& defaultSuffix)
+                                        QString* selectedFilter, QString const& defaultSuffix,
+                                        bool confirmOverwrite)
 {
     if (responder())
         return FirstPath(RespondToFileDialog(SaveFileName, parent, caption, directory, filter,
-                                             selectedFilter, defaultSuffix));
+                                             selectedFilter, defaultSuffix, confirmOverwrite));
     QFileDialog dialog(parent, caption, directory, filter);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setDefaultSuffix(defaultSuffix);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, !confirmOverwrite);
     if (selectedFilter && !selectedFilter->isEmpty())
         dialog.selectNameFilter(*selectedFilter);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())

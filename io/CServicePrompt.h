@@ -40,6 +40,7 @@ public:
         QString directory;              // file dialogs: the folder or path they start at
         QString filter;                 // file dialogs: the name filter
         QString defaultSuffix;          // save dialogs: the suffix added to a bare name
+        bool confirmOverwrite = true;   // save dialogs: whether the dialog asks before replacing
         QColor color;                   // colour dialog: the initial colour
         QDialog* dialog = nullptr;      // Dialog: the dialog that would have been executed
     };
@@ -69,12 +70,15 @@ public:
     static QStringList GetOpenFileNames(QWidget* parent, QString const& caption,
                                         QString const& directory, QString const& filter,
                                         QString* selectedFilter = nullptr);
-    // The dialog asks before overwriting; defaultSuffix (without the dot) is added by the dialog
-    // to a name typed without one, so that the question covers the name really written.
+    // The dialog asks before overwriting unless confirmOverwrite is false (a caller that changes
+    // the name afterwards asks about the final name itself); defaultSuffix (without the dot) is
+    // added by the dialog to a name typed without one, so that the question covers the name
+    // really written.
     static QString GetSaveFileName(QWidget* parent, QString const& caption,
                                    QString const& directory, QString const& filter,
                                    QString* selectedFilter = nullptr,
-                                   QString const& defaultSuffix = QString());
+                                   QString const& defaultSuffix = QString(),
+                                   bool confirmOverwrite = true);
     static QString GetExistingDirectory(QWidget* parent, QString const& caption,
                                         QString const& directory);
     static QColor GetColor(QColor const& initial, QWidget* parent, QString const& title);
@@ -92,6 +96,7 @@ private:
     static Answer RespondToFileDialog(Kind kind, QWidget* parent, QString const& caption,
                                       QString const& directory, QString const& filter,
                                       QString* selectedFilter,
-                                      QString const& defaultSuffix = QString());
+                                      QString const& defaultSuffix = QString(),
+                                      bool confirmOverwrite = true);
     static QString FirstPath(Answer const& answer);
 };

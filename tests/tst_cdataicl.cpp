@@ -353,6 +353,7 @@ void TestCDataIcl::savedNames_data()
     QTest::newRow("128 characters") << QString(128, 'y') << QString(127, 'y');
     QTest::newRow("300 characters") << QString(150, 'a') + QString(150, 'b')
                                     << QString(127, 'a');
+    QTest::newRow("cut at a blank: no blank at the end") << QString(126, 'c') + "  d" << QString(126, 'c');
 }
 
 void TestCDataIcl::savedNames()
@@ -372,6 +373,9 @@ void TestCDataIcl::savedNames()
     QCOMPARE(loaded.icons[0]->name(), QString("First"));
     QCOMPARE(loaded.icons[1]->name(), read);
     QCOMPARE(loaded.icons[2]->name(), QString("Third"));
+    // The rule that the dialogs and the main window use is the one the writer follows.
+    QCOMPARE(CDataIcl::StoredName(name, 1), read);
+    QCOMPARE(CDataIcl::StoredName(read, 1), read);
 }
 
 void TestCDataIcl::groupEntryFields_data()

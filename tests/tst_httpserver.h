@@ -11,6 +11,7 @@
 #include <QStringList>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 
 #include <memory>
 
@@ -20,7 +21,8 @@ public:
     enum Mode {
         Answer,     // status line, headers and the whole body, then the connection closes
         Silent,     // reads the request and never answers
-        Endless     // answers 200 and sends body text without end while the client reads
+        Endless,    // answers 200 and sends body text without end while the client reads
+        Trickle     // answers 200 and sends one byte every 20 ms while the client stays
     };
 
     struct Response
@@ -55,6 +57,7 @@ public:
     QStringList requests;        // request targets in arrival order, query included
     qint64 endlessBytesSent = 0; // bytes of endless bodies handed to the sockets
     int endlessClosed = 0;       // endless answers whose client closed the connection
+    qint64 trickleBytesSent = 0; // bytes of trickled bodies handed to the sockets
 
 private:
     void Serve(QTcpSocket* socket)
@@ -78,6 +81,8 @@ private:
             return;
         if (response.mode == Endless)
             return SendEndless(socket, response.body);
+        if (response.mode == Trickle)
+            return SendTrickle(socket);
         QByteArray const head = "HTTP/1.1 " + QByteArray::number(response.status)
             + (response.status == 200 ? " OK" : " Not Found") + "\r\nContent-Type: text/plain"
             + "\r\nContent-Length: " + QByteArray::number(response.body.size())
@@ -99,6 +104,15 @@ private:
         connect(socket, &QTcpSocket::bytesWritten, socket, refill);
         connect(socket, &QTcpSocket::disconnected, this, [this] { ++endlessClosed; });
         refill();
+    }
+
+    // The timer goes with the socket, so the client's hanging up ends it.
+    void SendTrickle(QTcpSocket* socket)
+    {
+        socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nConnection: close\r\n\r\n");
+        auto* timer = new QTimer(socket);
+        connect(timer, &QTimer::timeout, socket, [this, socket] { trickleBytesSent += socket->write("x"); });
+        timer->start(20);
     }
 
     QHash<QString, Response> m_responses;

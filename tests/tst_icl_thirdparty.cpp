@@ -33,6 +33,7 @@ private slots:
     void wrestoolListsLibrary();
     void wrestoolExtractsIcons_data();
     void wrestoolExtractsIcons();
+    void wrestoolReadsTheStoredNames();
 };
 
 // Runs the tool in the test folder, where the resource script finds its files.
@@ -196,6 +197,35 @@ void TestIclThirdParty::wrestoolExtractsIcons()
     CDataIcon extracted;
     QVERIFY(extracted.Load(ico));
     QVERIFY(SameAsStored(extracted, *list.icons[index]));
+}
+
+// The names resource as wrestool takes it out: each name as the one storing rule gives it.
+void TestIclThirdParty::wrestoolReadsTheStoredNames()
+{
+    QString const wrestool = QStandardPaths::findExecutable("wrestool");
+    if (wrestool.isEmpty())
+        QFAIL("icoutils are not installed");
+
+    QStringList const names{QString::fromUtf8("Caf\u00e9 \u2603 \u03a9"), QString(300, 'n'), "  Blank  ", ""};
+    QStringList const stored{QString::fromUtf8("Caf\u00e9 ? ?"), QString(127, 'n'), "Blank", "Icon 4"};
+    CDataIconList list(nullptr);
+    for (int i = 0; i < names.size(); ++i)
+        list.Add(MakeIcon(names[i], {MakeImage(16, 16, 32, i + 1)}));
+    QCOMPARE(CDataIcl(LibraryPath()).Save(&list), 0);
+
+    bool ok = false;
+    QString const extracted = Path("names.bin");
+    Run(wrestool, {"-x", "--raw", "-t", "301", "-n", "1", "-o", extracted, LibraryPath()}, &ok);
+    QVERIFY(ok);
+    QByteArray expected("\x03ICL");
+    for (int i = 0; i < names.size(); ++i) {
+        QCOMPARE(CDataIcl::StoredName(names[i], i), stored[i]);
+        expected += char(stored[i].size()) + stored[i].toLatin1();
+    }
+    expected += '\0';
+    QFile file(extracted);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), expected);
 }
 
 QTEST_GUILESS_MAIN(TestIclThirdParty)

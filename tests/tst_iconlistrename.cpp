@@ -1,6 +1,10 @@
 #include "tst_browserfixture.h"
 
+#include "formats/CDataIcl.h"
+
+#include <QApplication>
 #include <QDialog>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QtTest>
 
@@ -25,6 +29,31 @@ PromptScript& Answer(PromptScript& script, QString const& typed, int result, QSt
     }, result);
 }
 
+// One key per character, also for characters that QTest's key clicks cannot type.
+void TypeKeys(QWidget* widget, QString const& keys)
+{
+    for (uint const character : keys.toUcs4()) {
+        QString const text = QString::fromUcs4(reinterpret_cast<char32_t const*>(&character), 1);
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, text);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, text);
+        QApplication::sendEvent(widget, &press);
+        QApplication::sendEvent(widget, &release);
+    }
+}
+
+// Answers the rename dialog as a person would: selects the text in the field and types over it,
+// key by key; notes what the field then holds.
+PromptScript& Type(PromptScript& script, QString const& keys, QString* held)
+{
+    return script.dialog([=](QDialog& dialog) {
+        QLineEdit* field = NameField(dialog);
+        QVERIFY(field);
+        field->selectAll();
+        TypeKeys(field, keys);
+        *held = field->text();
+    }, QDialog::Accepted);
+}
+
 } // namespace
 
 class TestIconListRename : public QObject
@@ -35,6 +64,8 @@ private slots:
     void oneIconTakesTheTrimmedName();
     void severalIconsAreNumberedInRowOrder_data();
     void severalIconsAreNumberedInRowOrder();
+    void fieldTakesWhatTheFileStores_data();
+    void fieldTakesWhatTheFileStores();
     void blankNameIsRefused_data();
     void blankNameIsRefused();
     void cancelChangesNothing_data();
@@ -77,6 +108,10 @@ void TestIconListRename::severalIconsAreNumberedInRowOrder_data()
         << QStringList{"r0", "r1", "Icon1", "r3", "r4", "Icon2", "r6", "r7", "r8", "Icon3"};
     QTest::newRow("trailing blank dropped") << QList<int>{0, 1} << "Arrow "
         << QStringList{"Arrow1", "Arrow2", "r2", "r3", "r4", "r5", "r6", "r7", "r8", "r9"};
+    QTest::newRow("a per cent sign and a digit in the base") << QList<int>{0, 1, 2} << "a%2b"
+        << QStringList{"a%2b1", "a%2b2", "a%2b3", "r3", "r4", "r5", "r6", "r7", "r8", "r9"};
+    QTest::newRow("a base that is a place marker") << QList<int>{3, 4, 5} << "%1"
+        << QStringList{"r0", "r1", "r2", "%11", "%12", "%13", "r6", "r7", "r8", "r9"};
 }
 
 void TestIconListRename::severalIconsAreNumberedInRowOrder()
@@ -96,6 +131,61 @@ void TestIconListRename::severalIconsAreNumberedInRowOrder()
     QCOMPARE(browser.RowNames(), rows);
     QCOMPARE(browser.RowIconNames(), rows);
     QVERIFY(browser.library.IsModified());
+}
+
+void TestIconListRename::fieldTakesWhatTheFileStores_data()
+{
+    QTest::addColumn<int>("selected");       // the first rows
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("held");       // what the field then holds
+    QTest::addColumn<QStringList>("names");  // of the selected rows afterwards
+
+    QString const latin1 = QString::fromUtf8("Caf\u00e9 \u00fcber");
+    QTest::newRow("one icon: Latin-1 is taken") << 1 << latin1 << latin1 << QStringList{latin1};
+    QTest::newRow("one icon: other characters are not")
+        << 1 << QString::fromUtf8("Caf\u00e9 \u2603 \u03a9") << QString::fromUtf8("Caf\u00e9  ")
+        << QStringList{QString::fromUtf8("Caf\u00e9")};
+    QTest::newRow("one icon: nor one outside the basic plane")
+        << 1 << QString::fromUtf8("smile\U0001F600") << "smile" << QStringList{"smile"};
+    QTest::newRow("one icon: at most 127 characters") << 1 << QString(300, 'x') << QString(127, 'x')
+                                                      << QStringList{QString(127, 'x')};
+    QStringList three;
+    for (int k = 1; k <= 3; ++k)
+        three << QString(126, 'y') + QString::number(k);
+    QTest::newRow("three icons: the base leaves room for the number") << 3 << QString(300, 'y') << QString(126, 'y')
+                                                                       << three;
+    QStringList twelve;
+    for (int k = 1; k <= 12; ++k)
+        twelve << QString(125, 'z') + QString::number(k);
+    QTest::newRow("twelve icons: room for two digits") << 12 << QString(300, 'z') << QString(125, 'z') << twelve;
+}
+
+void TestIconListRename::fieldTakesWhatTheFileStores()
+{
+    QFETCH(int, selected);
+    QFETCH(QString, typed);
+    QFETCH(QString, held);
+    QFETCH(QStringList, names);
+
+    QStringList initial;
+    QList<int> rows;
+    for (int row = 0; row < 12; ++row) {
+        initial << QString("r%1").arg(row);
+        if (row < selected)
+            rows << row;
+    }
+    EditBrowser browser(initial);
+    browser.Select(rows);
+    PromptScript script;
+    QString shown;
+    Type(script, typed, &shown);
+    browser.view.OnCommand(CWidgetIconList::CmdRename);
+    QCOMPARE(shown, held);
+    QCOMPARE(browser.RowNames().mid(0, selected), names);
+    QCOMPARE(browser.RowIconNames().mid(0, selected), names);
+    // What the field took is what a saved library keeps.
+    for (int row = 0; row < selected; ++row)
+        QCOMPARE(CDataIcl::StoredName(names[row], row), names[row]);
 }
 
 void TestIconListRename::blankNameIsRefused_data()

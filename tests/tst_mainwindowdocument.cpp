@@ -437,15 +437,20 @@ void TestMainWindowDocument::commandLine_data()
 {
     QTest::addColumn<QStringList>("files");      // written as libraries
     QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<bool>("relative");          // arguments as typed in the files' folder
     QTest::addColumn<QStringList>("recent");     // what the program kept as opened
 
     QTest::newRow("a library named in capitals opens") << QStringList{"LIB.ICL"} << QStringList{"LIB.ICL"}
-                                                       << QStringList{"LIB.ICL"};
-    QTest::newRow("a DLL is ignored") << QStringList{"lib.dll"} << QStringList{"lib.dll"} << QStringList();
+                                                       << false << QStringList{"LIB.ICL"};
+    QTest::newRow("a DLL is ignored") << QStringList{"lib.dll"} << QStringList{"lib.dll"} << false << QStringList();
     QTest::newRow("only the first argument counts") << QStringList{"a.txt", "b.icl"}
-                                                    << QStringList{"a.txt", "b.icl"} << QStringList();
+                                                    << QStringList{"a.txt", "b.icl"} << false << QStringList();
     QTest::newRow("a second argument is ignored") << QStringList{"a.icl", "b.icl"}
-                                                  << QStringList{"a.icl", "b.icl"} << QStringList{"a.icl"};
+                                                  << QStringList{"a.icl", "b.icl"} << false << QStringList{"a.icl"};
+    QTest::newRow("a relative path is kept as an absolute one") << QStringList{"rel.icl"} << QStringList{"rel.icl"}
+                                                                << true << QStringList{"rel.icl"};
+    QTest::newRow("a relative path through another folder")
+        << QStringList{"rel.icl"} << QStringList{"./sub/../rel.icl"} << true << QStringList{"rel.icl"};
 }
 
 // The real program: a generic plugin closes its window once it is shown; what it opened stays in
@@ -454,13 +459,15 @@ void TestMainWindowDocument::commandLine()
 {
     QFETCH(QStringList, files);
     QFETCH(QStringList, arguments);
+    QFETCH(bool, relative);
     QFETCH(QStringList, recent);
 
     for (QString const& file : files)
         QVERIFY(WriteLibrary(dir->filePath(file), Icons({"x"})));
+    QVERIFY(QDir(dir->path()).mkdir("sub"));
     QStringList paths;
     for (QString const& argument : arguments)
-        paths << dir->filePath(argument);
+        paths << (relative ? argument : dir->filePath(argument));
     QStringList expected;
     for (QString const& file : recent)
         expected << dir->filePath(file);
@@ -474,6 +481,7 @@ void TestMainWindowDocument::commandLine()
     env.insert("QT_QPA_GENERIC_PLUGINS", "pictavowindowcloser");
     QProcess process;
     process.setProcessEnvironment(env);
+    process.setWorkingDirectory(dir->path());
     process.start(PICTAVO_BINARY, paths);
     QVERIFY2(process.waitForStarted(), qPrintable(process.errorString()));
     bool const finished = process.waitForFinished(120000);

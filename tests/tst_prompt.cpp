@@ -3,6 +3,8 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
+#include <QDir>
+#include <QFileDialog>
 #include <QTimer>
 
 class TestPrompt : public QObject
@@ -13,6 +15,8 @@ private slots:
     void answersInOrderAndRecords();
     void execSetsTheDialogsResult();
     void realBoxShowsTextAsPlainText();
+    void realSaveDialogAsksAboutReplacing_data();
+    void realSaveDialogAsksAboutReplacing();
 };
 
 void TestPrompt::answersInOrderAndRecords()
@@ -60,6 +64,35 @@ void TestPrompt::realBoxShowsTextAsPlainText()
              QMessageBox::No);
     QCOMPARE(format, Qt::PlainText);
     QCOMPARE(shown, text);
+}
+
+void TestPrompt::realSaveDialogAsksAboutReplacing_data()
+{
+    QTest::addColumn<bool>("confirm");
+    QTest::newRow("the dialog asks") << true;
+    QTest::newRow("the caller asks") << false;
+}
+
+void TestPrompt::realSaveDialogAsksAboutReplacing()
+{
+    QFETCH(bool, confirm);
+    bool seen = false;
+    bool asks = !confirm;
+    QString suffix;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        QVERIFY(dialog);
+        seen = true;
+        asks = !dialog->testOption(QFileDialog::DontConfirmOverwrite);
+        suffix = dialog->defaultSuffix();
+        dialog->reject();
+    });
+    QCOMPARE(CServicePrompt::GetSaveFileName(nullptr, "Save As", QDir::tempPath(), "*.icl", nullptr, "icl",
+                                             confirm),
+             QString());
+    QVERIFY(seen);
+    QCOMPARE(asks, confirm);
+    QCOMPARE(suffix, QString("icl"));
 }
 
 QTEST_MAIN(TestPrompt)

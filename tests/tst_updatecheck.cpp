@@ -54,6 +54,8 @@ private slots:
     void downloadNeverFollowsALink();
     void downloadOfAMissingFile();
     void downloadOnlyFromTheWeb();
+    void downloadBeyondTheSizeBound();
+    void downloadPastTheDeadline();
     void runRefuses();
 
     void commandRunsOneCheckAtATime();
@@ -387,6 +389,44 @@ void TestUpdateCheck::downloadOnlyFromTheWeb()
     auto checker = finishedDownload(QUrl::fromLocalFile(local.fileName()).toString());
     QCOMPARE(checker->downState(), 1);
     QCOMPARE(QDir(QDir::tempPath()).entryList(QDir::Files), QStringList{"secret"});
+}
+
+// The installer goes to its file as it arrives; past the bound the checker hangs up and removes
+// what it wrote.
+void TestUpdateCheck::downloadBeyondTheSizeBound()
+{
+    server->set("/files/huge.dmg", {LocalHttpServer::Endless, 200, "start"});
+    auto checker = finishedCheck("2.0.0 2013-01-01 " + server->url("/files/huge.dmg").toUtf8());
+    checker->setMaxDownloadBytes(1024 * 1024);
+    QSignalSpy final(checker.get(), &CServiceUpdateCheck::downFinal);
+    checker->download();
+    QVERIFY(final.wait(10000));
+    QCOMPARE(checker->downState(), int(CServiceUpdateCheck::DownFailed));
+    QCOMPARE(final[0][0].toBool(), true);
+    QCOMPARE(final[0][1].toString(), QString("The download is larger than 1048576 bytes."));
+    QTRY_COMPARE_WITH_TIMEOUT(server->endlessClosed, 1, 10000);
+    // No more than the sockets' own buffers hold beyond the bound; an unbounded download takes
+    // hundreds of megabytes here.
+    QVERIFY(server->endlessBytesSent < 32 * 1024 * 1024);
+    QVERIFY(QDir(QDir::tempPath()).isEmpty());
+    QTest::qWait(100);
+    QCOMPARE(final.size(), 1);
+}
+
+// A server that sends a byte now and then never lets a download finish: the deadline counts
+// from the start, not from the last byte.
+void TestUpdateCheck::downloadPastTheDeadline()
+{
+    server->set("/files/slow.dmg", {LocalHttpServer::Trickle, 200, {}});
+    auto checker = finishedCheck("2.0.0 2013-01-01 " + server->url("/files/slow.dmg").toUtf8());
+    checker->setTimeout(1000);
+    QSignalSpy final(checker.get(), &CServiceUpdateCheck::downFinal);
+    checker->download();
+    QVERIFY(final.wait(10000));
+    QCOMPARE(checker->downState(), int(CServiceUpdateCheck::DownFailed));
+    QCOMPARE(final[0][1].toString(), QString("The download did not finish within 1 seconds."));
+    QVERIFY(server->trickleBytesSent > 1);
+    QVERIFY(QDir(QDir::tempPath()).isEmpty());
 }
 
 void TestUpdateCheck::runRefuses()

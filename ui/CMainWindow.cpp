@@ -362,8 +362,9 @@ void CMainWindow::SetupCentralWidget()
 void CMainWindow::OpenFromCommandLine()
 {
     QStringList const arguments = QCoreApplication::arguments();
+    // Absolute, so that the recent-file entry opens from any folder.
     if (arguments.size() >= 2 && arguments.at(1).endsWith(".icl", Qt::CaseInsensitive))
-        OpenFile(arguments.at(1));
+        OpenFile(QFileInfo(arguments.at(1)).absoluteFilePath());
 }
 
 void CMainWindow::RestoreBars()
@@ -603,16 +604,12 @@ bool CMainWindow::OpenFile(QString path)
 bool CMainWindow::SaveCurrent(bool saveAs)
 {
     QString target = currentPath;
-    if (target.isEmpty() || saveAs) {
-        QSettings settings;
-        QString const start = settings.value("MainWindow/SaveLibraryAsPath", QDir::currentPath()).toString();
-        // The dialog adds the suffix to a bare name, so that its overwrite question covers the
-        // name that is really written.
-        target = CServicePrompt::GetSaveFileName(this, tr("Save Icon Library as..."), start, tr(iclFilter),
-                                                 nullptr, "icl");
+    // Only a library file of our own is replaced: one read from a program (a .dll or .exe) would
+    // lose the program's code.
+    if (target.isEmpty() || saveAs || !target.endsWith(".icl", Qt::CaseInsensitive)) {
+        target = AskSaveName();
         if (target.isEmpty())
             return false;
-        settings.setValue("MainWindow/SaveLibraryAsPath", QFileInfo(target).absolutePath());
     }
     CDataIconList ordered(nullptr);
     for (int row = 0; row < iconListView->count(); ++row)
@@ -623,11 +620,60 @@ bool CMainWindow::SaveCurrent(bool saveAs)
         CServicePrompt::Ask(CServicePrompt::Critical, this, tr("Error"), CDataIcl::GetErrorMessage(code));
         return false;
     }
+    int const renamed = AdoptStoredNames();
     document.SetModified(false);
     // File names are case-sensitive here: another spelling is another file.
     if (currentPath != target)
         SetFileName(target);
+    if (renamed > 0)
+        CServicePrompt::Ask(CServicePrompt::Information, this, QString(),
+                            tr("%1 icon names could not be stored as they were; the list shows them as saved. "
+                               "An icon library keeps Latin-1 characters only, at most %2 of them per name.")
+                                .arg(renamed)
+                                .arg(CDataIcl::MaxNameLength));
     return true;
+}
+
+// The name always ends in ".icl": the suffix is added to any name without it, also to one with
+// another suffix, so the question about replacing a file is asked here, about the final name.
+QString CMainWindow::AskSaveName()
+{
+    QSettings settings;
+    QString const start = settings.value("MainWindow/SaveLibraryAsPath", QDir::currentPath()).toString();
+    QString name = CServicePrompt::GetSaveFileName(this, tr("Save Icon Library as..."), start, tr(iclFilter),
+                                                   nullptr, "icl", false);
+    if (name.isEmpty())
+        return QString();
+    settings.setValue("MainWindow/SaveLibraryAsPath", QFileInfo(name).absolutePath());
+    if (!name.endsWith(".icl", Qt::CaseInsensitive))
+        name += ".icl";
+    if (!QFileInfo::exists(name))
+        return name;
+    QString const question = tr("%1 already exists.\nDo you want to replace it?").arg(QFileInfo(name).fileName());
+    if (CServicePrompt::Ask(CServicePrompt::Question, this, QString(), question,
+                            QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
+        != QMessageBox::Yes)
+        return QString();
+    return name;
+}
+
+// Rows, and the selection label, show the names as the file just written keeps them; returns how
+// many changed.
+int CMainWindow::AdoptStoredNames()
+{
+    int changed = 0;
+    for (int row = 0; row < iconListView->count(); ++row) {
+        CDataIcon* icon = iconListView->GetRowIcon(row);
+        QString const stored = CDataIcl::StoredName(icon->name(), row);
+        if (stored == icon->name())
+            continue;
+        icon->SetName(stored);
+        iconListView->item(row)->setData(Qt::DisplayRole, stored);
+        ++changed;
+    }
+    if (changed > 0)
+        selectedChanged();
+    return changed;
 }
 
 void CMainWindow::closeEvent(QCloseEvent* event)

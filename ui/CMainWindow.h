@@ -137,6 +137,8 @@ private:
     void EnableRows(std::initializer_list<int> rows, bool enabled);
 
     void OpenCommand();
+    QString AskSaveName();
+    int AdoptStoredNames();
     void UpdateRecentFiles(QString const& path);
     void RebuildRecentMenu();
     void ToggleBar(QWidget* bar, int row);

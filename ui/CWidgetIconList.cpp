@@ -1,6 +1,7 @@
 #include "ui/CWidgetIconList.h"
 
 #include "ui/CDataIconClipboard.h"
+#include "ui/CMyNameValidator.h"
 #include "ui/CWidgetIconListItem.h"
 #include "ui/CWidgetIconListSort.h"
 #include "ui_RenameAnIcon.h"
@@ -860,14 +861,16 @@ void CWidgetIconList::ImportDroppedFiles(QStringList const& paths, int position)
 
 namespace {
 
-// Runs one of the rename forms on a parentless dialog; false when it was cancelled.
+// Runs one of the rename forms on a parentless dialog; false when it was cancelled. The field
+// takes only names that the library file stores as they are, with the number suffix added.
 template <class Form>
-bool AskName(QString const& initial, QString& name)
+bool AskName(QString const& initial, QString const& suffix, QString& name)
 {
     QDialog dialog;
     Form form;
     form.setupUi(&dialog);
-    form.edName->setText(initial);
+    form.edName->setValidator(new CMyNameValidator(suffix, form.edName));
+    form.edName->setText(CDataIcl::StoredText(initial));
     if (CServicePrompt::Exec(dialog) != QDialog::Accepted)
         return false;
     name = form.edName->text().trimmed();
@@ -903,7 +906,7 @@ void CWidgetIconList::RenameOne(QListWidgetItem* rowItem)
     if (!icon)
         return;
     QString name;
-    if (!AskName<Ui_RenameAnIcon>(icon->name(), name) || NameIsBlank(name))
+    if (!AskName<Ui_RenameAnIcon>(icon->name(), QString(), name) || NameIsBlank(name))
         return;
     icon->SetName(name);
     if (document)
@@ -913,12 +916,15 @@ void CWidgetIconList::RenameOne(QListWidgetItem* rowItem)
 
 void CWidgetIconList::RenameSeveral()
 {
+    QList<int> const rows = SelectedRows();
     QString base;
-    if (!AskName<Ui_RenameSeveralIcons>(QStringLiteral("Icon"), base) || NameIsBlank(base))
+    if (!AskName<Ui_RenameSeveralIcons>(QStringLiteral("Icon"), QString::number(rows.size()), base)
+        || NameIsBlank(base))
         return;
     int k = 1;
-    for (int row : SelectedRows()) {
-        QString const name = QString("%1%2").arg(base).arg(k++);
+    for (int row : rows) {
+        // Appended, not formatted: a base may hold '%' and digits of its own.
+        QString const name = base + QString::number(k++);
         if (CDataIcon* icon = GetRowIcon(row))
             icon->SetName(name);
         item(row)->setData(Qt::DisplayRole, name);

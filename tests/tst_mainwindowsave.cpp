@@ -1,0 +1,224 @@
+#include "tst_mainwindow_fixtures.h"
+
+#include <QFile>
+#include <QtTest>
+
+using namespace MainWindowFixtures;
+
+// Save and Save as of the main window: which file is written, under which name, and the names
+// that the written library keeps.
+class TestMainWindowSave : public QObject, public WindowTest
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void saveOfAFileReadFromAProgram_data();
+    void saveOfAFileReadFromAProgram();
+    void saveAsEndsTheNameInTheSuffix_data();
+    void saveAsEndsTheNameInTheSuffix();
+    void saveShowsTheStoredNames();
+};
+
+namespace {
+
+QByteArray Contents(QString const& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// A program whose resources hold icons: a library followed by bytes that stand for its code.
+QByteArray WriteProgram(QString const& path, QStringList const& names)
+{
+    if (!WriteLibrary(path, Icons(names)))
+        return QByteArray();
+    QFile file(path);
+    if (!file.open(QIODevice::Append) || file.write("the program's code") != 18)
+        return QByteArray();
+    file.close();
+    return Contents(path);
+}
+
+void SortAll(CMainWindow& window)
+{
+    window.action(CMainWindow::RowSelectAll)->trigger();
+    window.action(CMainWindow::RowSortByName)->trigger();
+}
+
+}
+
+void TestMainWindowSave::initTestCase()
+{
+    InitProgram();
+}
+
+void TestMainWindowSave::init()
+{
+    Begin();
+}
+
+void TestMainWindowSave::cleanup()
+{
+    QCOMPARE(End(), 0);
+}
+
+void TestMainWindowSave::saveOfAFileReadFromAProgram_data()
+{
+    QTest::addColumn<QString>("opened");
+    QTest::addColumn<QString>("typed");      // in the save dialog; "-" when it does not come
+    QTest::addColumn<QString>("current");    // the window's file afterwards
+
+    QTest::newRow("a DLL is saved as a new library") << "tool.dll" << "tool icons" << "tool icons.icl";
+    QTest::newRow("an EXE is saved as a new library") << "setup.exe" << "setup.icl" << "setup.icl";
+    QTest::newRow("an EXE stays when the dialog is cancelled") << "setup.exe" << "" << "setup.exe";
+    QTest::newRow("a library named in capitals is saved in place") << "OLD.ICL" << "-" << "OLD.ICL";
+}
+
+// Ctrl+S on a library that came out of a program writes a new library and leaves the program
+// as it was.
+void TestMainWindowSave::saveOfAFileReadFromAProgram()
+{
+    QFETCH(QString, opened);
+    QFETCH(QString, typed);
+    QFETCH(QString, current);
+
+    QString const program = dir->filePath(opened);
+    QByteArray const before = WriteProgram(program, {"b", "a"});
+    QVERIFY(!before.isEmpty());
+    auto window = Shown();
+    QVERIFY(window->OpenFile(program));
+    SortAll(*window);
+    QCOMPARE(window->action(CMainWindow::RowSave)->shortcut(), QKeySequence(QKeySequence::Save));
+    if (typed != "-")
+        prompts->paths(typed.isEmpty() ? QStringList() : QStringList{dir->filePath(typed)});
+
+    window->action(CMainWindow::RowSave)->trigger();
+
+    bool const inPlace = typed == "-";
+    bool const saved = !typed.isEmpty();
+    QString const written = dir->filePath(current);
+    QCOMPARE(window->fileName(), written);
+    QCOMPARE(window->windowTitle(), current + " - Pictavo");
+    QCOMPARE(window->library().IsModified(), !saved);
+    if (!inPlace) {
+        QCOMPARE(prompts->requests.size(), 1);
+        QCOMPARE(prompts->requests.first().kind, CServicePrompt::SaveFileName);
+        QCOMPARE(prompts->requests.first().text, QString("Save Icon Library as..."));
+        QCOMPARE(Contents(program), before);
+    }
+    if (saved)
+        QCOMPARE(ReadNames(written), (QStringList{"a", "b"}));
+    QCOMPARE(window->recentFiles(),
+             inPlace || !saved ? QStringList{program} : (QStringList{written, program}));
+}
+
+void TestMainWindowSave::saveAsEndsTheNameInTheSuffix_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("existing");   // a library there before, or empty
+    QTest::addColumn<int>("answer");         // to the question about replacing it
+    QTest::addColumn<QString>("written");    // empty when nothing is written
+
+    int const none = QMessageBox::NoButton, yes = QMessageBox::Yes, no = QMessageBox::No;
+    QTest::newRow("a name with a dot") << "release.v2" << "" << none << "release.v2.icl";
+    QTest::newRow("a bare name") << "plain" << "" << none << "plain.icl";
+    QTest::newRow("the suffix in capitals") << "UPPER.ICL" << "" << none << "UPPER.ICL";
+    QTest::newRow("another suffix") << "icons.ico" << "" << none << "icons.ico.icl";
+    QTest::newRow("the final name exists, Yes replaces it")
+        << "release.v2" << "release.v2.icl" << yes << "release.v2.icl";
+    QTest::newRow("the final name exists, No keeps it") << "release.v2" << "release.v2.icl" << no << "";
+    QTest::newRow("the name as typed exists: nothing to ask") << "release.v2" << "release.v2" << none
+                                                              << "release.v2.icl";
+}
+
+void TestMainWindowSave::saveAsEndsTheNameInTheSuffix()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, existing);
+    QFETCH(int, answer);
+    QFETCH(QString, written);
+
+    QString const old = dir->filePath(existing);
+    if (!existing.isEmpty())
+        QVERIFY(WriteLibrary(old, Icons({"old"})));
+    auto window = Shown();
+    window->library().Add(Icons({"new"}));
+    window->iconList()->Icons2ListItems(0, -1);
+    prompts->paths({dir->filePath(typed)});
+    if (answer != QMessageBox::NoButton)
+        prompts->button(QMessageBox::StandardButton(answer));
+
+    QCOMPARE(window->SaveCurrent(true), !written.isEmpty());
+
+    if (answer != QMessageBox::NoButton) {
+        CServicePrompt::Request const& question = prompts->requests.last();
+        QCOMPARE(question.kind, CServicePrompt::Question);
+        QCOMPARE(question.title, QString());
+        QCOMPARE(question.text, existing + " already exists.\nDo you want to replace it?");
+        QCOMPARE(question.buttons, QMessageBox::Yes | QMessageBox::No);
+        QCOMPARE(question.defaultButton, QMessageBox::No);
+    }
+    QStringList files{existing, written};
+    files.removeAll(QString());
+    files.removeDuplicates();
+    files.sort();
+    QStringList present = QDir(dir->path()).entryList(QDir::Files);
+    present.sort();
+    QCOMPARE(present, files);
+    // The dialog itself does not ask: the question is about the name with the suffix.
+    QVERIFY(!prompts->requests.first().confirmOverwrite);
+    if (!existing.isEmpty() && existing != written)
+        QCOMPARE(ReadNames(old), QStringList{"old"});
+    if (written.isEmpty()) {
+        QCOMPARE(window->fileName(), QString());
+        QVERIFY(window->library().IsModified());
+        return;
+    }
+    QCOMPARE(ReadNames(dir->filePath(written)), QStringList{"new"});
+    QCOMPARE(window->fileName(), dir->filePath(written));
+    QCOMPARE(window->windowTitle(), written + " - Pictavo");
+    QCOMPARE(window->recentFiles(), QStringList{dir->filePath(written)});
+}
+
+// Imports bring names of any text; the library keeps Latin-1 and at most 127 characters. After
+// the save the rows show what the file holds, and the user is told once.
+void TestMainWindowSave::saveShowsTheStoredNames()
+{
+    QString const snowman = QString::fromUtf8("Caf\u00e9 \u2603 \u03a9");
+    QString const stored = QString::fromUtf8("Caf\u00e9 ? ?");
+    QString const longName = QString(150, 'a') + QString(150, 'b');
+    auto window = Shown();
+    window->library().Add(Icons({"plain", snowman, longName}));
+    window->iconList()->Icons2ListItems(0, -1);
+    window->iconList()->setCurrentRow(1);
+    QString const path = dir->filePath("names.icl");
+    prompts->paths({path}).button(QMessageBox::Ok);
+
+    QVERIFY(window->SaveCurrent(true));
+
+    QStringList const expected{"plain", stored, QString(127, 'a')};
+    QCOMPARE(prompts->requests.size(), 2);
+    CServicePrompt::Request const& told = prompts->requests.last();
+    QCOMPARE(told.kind, CServicePrompt::Information);
+    QCOMPARE(told.title, QString());
+    QVERIFY2(told.text.startsWith("2 icon names could not be stored as they were"), qPrintable(told.text));
+    QCOMPARE(RowNames(*window->iconList()), expected);
+    QCOMPARE(IclFixtures::Names(window->library()), expected);
+    QVERIFY2(window->selectionStatusLabel()->text().contains(stored), qPrintable(window->selectionStatusLabel()->text()));
+    QVERIFY(!window->library().IsModified());
+    QCOMPARE(ReadNames(path), expected);
+
+    // The names shown are the names stored: saving again says nothing, and reopening shows the same.
+    window->library().SetModified(true);
+    QVERIFY(window->SaveCurrent(false));
+    QCOMPARE(prompts->requests.size(), 2);
+    QVERIFY(window->OpenFile(path));
+    QCOMPARE(RowNames(*window->iconList()), expected);
+}
+
+QTEST_MAIN(TestMainWindowSave)
+#include "tst_mainwindowsave.moc"
