@@ -1,6 +1,7 @@
 #include "model/CDataIconList.h"
 
 #include "model/CDataIcon.h"
+#include "model/CServiceIconDuplicates.h"
 
 #include <QSet>
 
@@ -75,15 +76,21 @@ int CDataIconList::numBytes() const
 
 void CDataIconList::DeleteDuplicateIcons(int* count)
 {
-    *count = 0;
-    for (int i = 0; i < icons.size(); ++i) {
-        for (int j = icons.size() - 1; j > i; --j) {
-            if (*icons[j] == *icons[i]) {
-                delete icons.takeAt(j);
-                ++*count;
-            }
-        }
+    QList<int> const found = CServiceIconDuplicates::Find(icons);
+    *count = int(found.size());
+    if (found.isEmpty())
+        return;
+    QList<bool> duplicate(icons.size(), false);
+    for (int index : found)
+        duplicate[index] = true;
+    QList<CDataIcon*> kept;
+    kept.reserve(icons.size() - found.size());
+    for (int index = 0; index < icons.size(); ++index) {
+        if (duplicate.at(index))
+            delete icons.at(index);
+        else
+            kept.append(icons.at(index));
     }
-    if (*count > 0)
-        SetModified(true);
+    icons = kept;
+    SetModified(true);
 }

@@ -3,6 +3,7 @@
 #include "ui/CDataIconClipboard.h"
 #include "ui/CMyNameValidator.h"
 #include "ui/CWidgetIconListItem.h"
+#include "ui/CWidgetIconListRows.h"
 #include "ui/CWidgetIconListSort.h"
 #include "ui_RenameAnIcon.h"
 #include "ui_RenameSeveralIcons.h"
@@ -15,6 +16,7 @@
 #include "model/CDataIconImage.h"
 #include "model/CDataIconList.h"
 #include "model/CDataPixel.h"
+#include "model/CServiceIconDuplicates.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -128,21 +130,14 @@ bool CWidgetIconList::Icons2ListItems(int from, int row)
 void CWidgetIconList::InsertRows(QList<CDataIcon*> const& icons, int row)
 {
     int const before = count();
-    if (row < 0 || row > before)
-        row = before;
     for (CDataIcon* icon : icons) {
         auto* rowItem = new CWidgetIconListItem(icon->name());
         SetRowIcon(rowItem, icon);
         addItem(rowItem);
     }
-    if (row == before)
-        return;
-    QList<int> target(count());
-    for (int old = 0; old < before; ++old)
-        target[old] = old < row ? old : old + int(icons.size());
-    for (int added = 0; added < icons.size(); ++added)
-        target[before + added] = row + added;
-    ReorderRows(target);
+    QList<int> target;
+    if (CWidgetIconListRows::Insert(before, int(icons.size()), row, target))
+        ReorderRows(target);
 }
 
 bool CWidgetIconList::RowShouldShow(CDataIcon* icon) const
@@ -440,68 +435,14 @@ void CWidgetIconList::EmptyUndoStack()
     emit undoAvailable(false);
 }
 
-namespace {
-
-// A key that equal icons share: their shape and, in full, every pixel word; otherwise only the
-// first words of each image, enough to tell most different icons apart without reading them all.
-size_t IconKey(CDataIcon const& icon, bool full)
-{
-    constexpr qsizetype kPrefixWords = 16;
-    size_t key = qHash(icon.images.size());
-    for (CDataIconImage const* image : icon.images) {
-        key = qHashMulti(key, image->width(), image->height(), image->depth);
-        CDataPixel const* pixel = image->pixel;
-        if (!pixel || !pixel->pixels || pixel->count <= 0)
-            continue;
-        qsizetype const words = full ? pixel->count : qMin<qsizetype>(pixel->count, kPrefixWords);
-        key = qHash(QByteArrayView(reinterpret_cast<char const*>(pixel->pixels),
-                                   words * qsizetype(sizeof(unsigned int))), key);
-    }
-    return key;
-}
-
-} // namespace
-
-// For each row, the first row above or at it whose icon is equal to its own (itself when none).
-QList<int> CWidgetIconList::DuplicateOf() const
-{
-    int const n = count();
-    QList<int> first(n);
-    QHash<size_t, QList<int>> byPrefix;
-    for (int row = 0; row < n; ++row) {
-        first[row] = row;
-        if (CDataIcon const* icon = GetRowIcon(row))
-            byPrefix[IconKey(*icon, false)].append(row);
-    }
-    for (QList<int> const& rows : std::as_const(byPrefix)) {
-        if (rows.size() < 2)
-            continue;
-        QHash<size_t, QList<int>> groups;   // full key -> rows that stay, in row order
-        for (int row : rows) {
-            CDataIcon const& icon = *GetRowIcon(row);
-            QList<int>& kept = groups[IconKey(icon, true)];
-            auto const equal = std::find_if(kept.cbegin(), kept.cend(),
-                                            [&](int other) { return *GetRowIcon(other) == icon; });
-            if (equal == kept.cend())
-                kept.append(row);
-            else
-                first[row] = *equal;
-        }
-    }
-    return first;
-}
-
 void CWidgetIconList::DeleteDuplicates()
 {
-    QList<int> const first = DuplicateOf();
+    QList<CDataIcon*> rowIcons;
+    rowIcons.reserve(count());
+    for (int row = 0; row < count(); ++row)
+        rowIcons.append(GetRowIcon(row));
     // Found in the order of the rows they duplicate, then in row order.
-    QList<int> found;
-    for (int row = 0; row < first.size(); ++row) {
-        if (first.at(row) != row)
-            found.append(row);
-    }
-    std::stable_sort(found.begin(), found.end(),
-                     [&first](int a, int b) { return first.at(a) < first.at(b); });
+    QList<int> const found = CServiceIconDuplicates::Find(rowIcons);
     if (found.isEmpty()) {
         CServicePrompt::Ask(CServicePrompt::Information, DialogParent(), QString(),
                             tr("Did not find any duplicate icons"), QMessageBox::Ok);
@@ -522,20 +463,8 @@ void CWidgetIconList::DeleteDuplicates()
 // Moves the rows to the end in one reorder, then removes them there in one go.
 void CWidgetIconList::RemoveRows(QList<int> const& rows)
 {
-    QList<bool> removed(count(), false);
-    for (int row : rows)
-        removed[row] = true;
-    QList<int> target(count());
-    int kept = 0;
-    for (int row = 0; row < count(); ++row) {
-        if (!removed.at(row))
-            target[row] = kept++;
-    }
-    int tail = kept;
-    for (int row = 0; row < count(); ++row) {
-        if (removed.at(row))
-            target[row] = tail++;
-    }
+    QList<int> target;
+    int const kept = CWidgetIconListRows::Remove(count(), rows, target);
     ReorderRows(target);
     model()->removeRows(kept, count() - kept);
 }
@@ -799,29 +728,13 @@ void CWidgetIconList::dropEvent(QDropEvent* event)
 // rows moves nothing.
 void CWidgetIconList::MoveRows(QList<int> const& rows, int position)
 {
-    if (rows.contains(position))
+    QList<int> target;
+    if (!CWidgetIconListRows::Move(count(), rows, position, target))
         return;
-    QList<bool> moved(count(), false);
-    for (int row : rows)
-        moved[row] = true;
-    int before = 0;
-    for (int row = 0; row < position; ++row)
-        before += moved.at(row) ? 0 : 1;
-    QList<int> target(count());
-    int next = 0;
-    for (int row = 0; row < count(); ++row) {
-        if (row == position)
-            next += rows.size();
-        if (!moved.at(row))
-            target[row] = next++;
-    }
-    int block = before;
-    for (int row : rows)
-        target[row] = block++;
     ReorderRows(target);
     QList<bool> selected(count(), false);
-    for (int row = before; row < before + rows.size(); ++row)
-        selected[row] = true;
+    for (int row : rows)
+        selected[target.at(row)] = true;
     ReplaceSelection(selected);
     if (document)
         document->SetModified(true);

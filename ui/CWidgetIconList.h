@@ -139,7 +139,6 @@ private:
     void DeleteDuplicates();
     void AutoTransparent();
     void SortByName();
-    QList<int> DuplicateOf() const;
     void RemoveRows(QList<int> const& rows);
     void InsertRows(QList<CDataIcon*> const& icons, int row);
     QList<CDataIcon*> RowIcons(QList<int> const& rows) const;

@@ -1,20 +1,13 @@
 #include "ui/CWidgetIconListDelegateCache.h"
 
-#include <QImage>
-
 namespace {
 // The record of an entry: the QImage object, its data header and the bookkeeping here.
 constexpr qint64 kEntryOverhead = 256;
 }
 
 CWidgetIconListDelegateCache::CWidgetIconListDelegateCache(qint64 maxBytes)
-    : maxBytes(maxBytes)
+    : entries(maxBytes)
 {
-}
-
-CWidgetIconListDelegateCache::~CWidgetIconListDelegateCache()
-{
-    Clear();
 }
 
 qint64 CWidgetIconListDelegateCache::Cost(QImage const& image, bool ownsPixels)
@@ -24,74 +17,85 @@ qint64 CWidgetIconListDelegateCache::Cost(QImage const& image, bool ownsPixels)
 
 bool CWidgetIconListDelegateCache::Contains(long long key) const
 {
-    return entries.contains(key);
+    return entries.contains(key) || (large && largeKey == key);
 }
 
 QImage* CWidgetIconListDelegateCache::Find(long long key)
 {
-    auto const entry = entries.find(key);
-    if (entry == entries.end())
+    Entry* entry = large && largeKey == key ? large.get() : entries.object(key);
+    if (!entry)
         return nullptr;
-    useOrder.splice(useOrder.begin(), useOrder, entry->use);
-    return entry->image;
+    newest = key;
+    hasNewest = true;
+    return entry->image.get();
 }
 
 void CWidgetIconListDelegateCache::Insert(long long key, QImage* image, qint64 cost)
 {
-    Remove(key);
-    useOrder.push_front(key);
-    entries.insert(key, Entry{image, cost, useOrder.begin()});
-    bytes += cost;
-    DropBeyondBound(key);
+    Put(key, std::make_unique<Entry>(Entry{std::unique_ptr<QImage>(image), cost}));
+}
+
+void CWidgetIconListDelegateCache::Put(long long key, std::unique_ptr<Entry> entry)
+{
+    large.reset();
+    newest = key;
+    hasNewest = true;
+    if (entry->cost > entries.maxCost()) {
+        entries.clear();
+        large = std::move(entry);
+        largeKey = key;
+        return;
+    }
+    qint64 const cost = entry->cost;
+    entries.insert(key, entry.release(), cost);
 }
 
 void CWidgetIconListDelegateCache::Remove(long long key)
 {
-    auto const entry = entries.find(key);
-    if (entry != entries.end())
-        Drop(entry);
+    if (large && largeKey == key)
+        large.reset();
+    entries.remove(key);
+    if (newest == key)
+        hasNewest = false;
 }
 
 void CWidgetIconListDelegateCache::Clear()
 {
-    for (Entry const& entry : std::as_const(entries))
-        delete entry.image;
+    large.reset();
     entries.clear();
-    useOrder.clear();
-    bytes = 0;
+    hasNewest = false;
 }
 
 int CWidgetIconListDelegateCache::Count() const
 {
-    return int(entries.size());
+    return int(entries.count()) + (large ? 1 : 0);
 }
 
 qint64 CWidgetIconListDelegateCache::Bytes() const
 {
-    return bytes;
+    return entries.totalCost() + (large ? large->cost : 0);
 }
 
 qint64 CWidgetIconListDelegateCache::MaxBytes() const
 {
-    return maxBytes;
+    return entries.maxCost();
 }
 
+std::unique_ptr<CWidgetIconListDelegateCache::Entry> CWidgetIconListDelegateCache::TakeNewest()
+{
+    if (!hasNewest)
+        return nullptr;
+    if (large && largeKey == newest)
+        return std::move(large);
+    return std::unique_ptr<Entry>(entries.take(newest));
+}
+
+// The newest entry stays, whatever the new bound.
 void CWidgetIconListDelegateCache::SetMaxBytes(qint64 value)
 {
-    maxBytes = value;
-    DropBeyondBound(useOrder.empty() ? 0 : useOrder.front());
-}
-
-void CWidgetIconListDelegateCache::DropBeyondBound(long long keep)
-{
-    while (bytes > maxBytes && !useOrder.empty() && useOrder.back() != keep)
-        Drop(entries.find(useOrder.back()));
-}
-
-void CWidgetIconListDelegateCache::Drop(QHash<long long, Entry>::iterator entry)
-{
-    bytes -= entry->cost;
-    useOrder.erase(entry->use);
-    delete entry->image;
-    entries.erase(entry);
+    long long const key = newest;
+    std::unique_ptr<Entry> keep = TakeNewest();
+    entries.setMaxCost(value);
+    if (keep)
+        Put(key, std::move(keep));
 }

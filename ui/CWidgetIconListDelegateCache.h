@@ -1,21 +1,19 @@
 #pragma once
 
-#include <QHash>
+#include <QCache>
+#include <QImage>
 #include <QtGlobal>
 
-#include <list>
-
-class QImage;
+#include <memory>
 
 // Thumbnails keyed by icon reference, bounded by the bytes they own: beyond the bound the
-// least recently used entries are dropped (they are rendered again when next painted).
+// least recently used entries are dropped (they are rendered again when next painted). The
+// toolkit's cache keeps them; an entry larger than the whole bound, which it refuses, is held
+// here while it is the newest, so that the row being painted always has its thumbnail.
 class CWidgetIconListDelegateCache
 {
 public:
     explicit CWidgetIconListDelegateCache(qint64 maxBytes);
-    ~CWidgetIconListDelegateCache();
-    CWidgetIconListDelegateCache(CWidgetIconListDelegateCache const&) = delete;
-    CWidgetIconListDelegateCache& operator=(CWidgetIconListDelegateCache const&) = delete;
 
     bool Contains(long long key) const;
     // The entry, marked as most recently used; null when there is none.
@@ -36,16 +34,18 @@ public:
 private:
     struct Entry
     {
-        QImage* image;
+        std::unique_ptr<QImage> image;
         qint64 cost;
-        std::list<long long>::iterator use;
     };
 
-    void DropBeyondBound(long long keep);
-    void Drop(QHash<long long, Entry>::iterator entry);
+    void Put(long long key, std::unique_ptr<Entry> entry);
+    std::unique_ptr<Entry> TakeNewest();
 
-    QHash<long long, Entry> entries;
-    std::list<long long> useOrder;   // most recently used first
-    qint64 bytes = 0;
-    qint64 maxBytes;
+    QCache<long long, Entry> entries;
+    // The newest entry when it alone is above the bound; the toolkit's cache is empty then.
+    std::unique_ptr<Entry> large;
+    long long largeKey = 0;
+    // The most recently used key, while it is still held.
+    long long newest = 0;
+    bool hasNewest = false;
 };
