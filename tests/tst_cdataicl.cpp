@@ -89,8 +89,8 @@ QByteArray TestCDataIcl::Saved(CDataIconList& list, QString const& name)
     return ReadAll(Path(name));
 }
 
-// Two icons "One" and "Two" of one 16 x 16 x 32 image each: a = c = 2, images at 680 and 1744,
-// groups at 2808 and 2828, names at 2848; 2864 bytes.
+// Two icons "One" and "Two" of one 16 x 16 x 32 image each: a = c = 2, images at 680 and 1808,
+// groups at 2936 and 2956, names at 2976; 2992 bytes.
 QByteArray TestCDataIcl::TwoIconLibrary()
 {
     CDataIconList list(nullptr);
@@ -204,9 +204,9 @@ void TestCDataIcl::oneIconLayout_data()
     QTest::newRow("names language data entry") << kSection + 180 << 4 << 216u;
     QTest::newRow("image data address") << kSection + 184 << 4 << 584u;
     QTest::newRow("image data size") << kSection + 188 << 4 << 4264u;
-    QTest::newRow("group data address") << kSection + 200 << 4 << 4720u;
+    QTest::newRow("group data address") << kSection + 200 << 4 << 4848u;
     QTest::newRow("group data size") << kSection + 204 << 4 << 20u;
-    QTest::newRow("names data address") << kSection + 216 << 4 << 4740u;
+    QTest::newRow("names data address") << kSection + 216 << 4 << 4868u;
     QTest::newRow("names data size") << kSection + 220 << 4 << 12u;
     QTest::newRow("image header size") << 584 << 4 << 40u;
     QTest::newRow("group reserved and type") << 4848 << 4 << 0x00010000u;
@@ -462,7 +462,7 @@ void TestCDataIcl::partialFiles_data()
     QTest::newRow("image the codec rejects") << file << QStringList{"Two"};
 
     file = base;
-    PutU16At(file, 2808 + 6 + 12, 9);
+    PutU16At(file, 2936 + 6 + 12, 9);
     QTest::newRow("group naming a missing icon") << file << QStringList{"Two"};
 
     file = base;
@@ -581,11 +581,11 @@ void TestCDataIcl::brokenFiles_data()
     row("image data past the end", 1, put32(DataEntry(2, 2, 1), 0xFFFFFF00));
     row("image size past the end", 1, put32(DataEntry(2, 2, 1) + 4, 0x7FFFFFFF));
     row("image data before the start", 0, put32(324, 0x10000));
-    row("group count past the end", 0, put16(2808 + 4, 65535));
-    row("group header (0, 2)", 1, put16(2828 + 2, 2));
+    row("group count past the end", 0, put16(2936 + 4, 65535));
+    row("group header (0, 2)", 1, put16(2956 + 2, 2));
     row("names past the end", 2, put32(DataEntry(2, 2, 4), 0x7FFFFFF0));
     row("names without closing byte", 2, [](QByteArray& file) {
-        file.truncate(2848);
+        file.truncate(2976);
         file += QByteArray("\x03ICL\x03One\x03Two", 12);
         PutU32At(file, DataEntry(2, 2, 4) + 4, 12);
     });
@@ -593,8 +593,8 @@ void TestCDataIcl::brokenFiles_data()
     row("name entry pointing at its own directory", 0, put32(IconDirectoryEntry(0) + 4, 0x80000000 | 40));
     row("name entry pointing at the root", 0, put32(IconDirectoryEntry(1) + 4, 0x80000000));
     row("two types sharing a directory", 0, put32(kSection + 28, 0x80000000 | 40));
-    for (int cut : {64, 200, 330, 400, 600, 700, 2000, 2810, 2830})
-        row(qPrintable(QString("truncated at %1").arg(cut)), cut > 2828 ? 1 : 0,
+    for (int cut : {64, 200, 330, 400, 600, 700, 2000, 2938, 2958})
+        row(qPrintable(QString("truncated at %1").arg(cut)), cut > 2956 ? 1 : 0,
             [cut](QByteArray& file) { file.truncate(cut); });
 }
 

@@ -691,7 +691,7 @@ void TestIco::icoWriterLimits()
     for (CDataIconImage* image : icon.images)
         image->pixel->pixels = nullptr;
     QCOMPARE(written, fits);
-    QCOMPARE(sink.written, fits ? 6 + 16LL * images + qint64(images) * (40 + 4 * side * side) : 0LL);
+    QCOMPARE(sink.written, fits ? 6 + 16LL * images + qint64(images) * (40 + 4 * side * side + CServiceGraph::AndBytes(side, side)) : 0LL);
 }
 
 void TestIco::icoCursorHotspot()
