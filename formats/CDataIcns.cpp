@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QSet>
 
 #include <algorithm>
 #include <cstdio>
@@ -92,7 +93,7 @@ constexpr SquareTypes theSquareTypes[] = {
 
 constexpr int UnknownOrder = 1000;
 constexpr int HeaderSize = 8;
-constexpr int CdefSize = 34;
+constexpr int CdefSize = CDataIcns::jp2CdefSize;
 constexpr unsigned char thePngSignature[8] = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A};
 // Channels 0 to 2 are the colours red, green, blue; channel 3 is the opacity of the whole image.
 constexpr unsigned char theCdefBox[CdefSize] = {
@@ -410,16 +411,18 @@ unsigned CDataIcns::GetIconTypeFromIconInfo(icns_icon_info_t info)
     return info.width == 256 ? Code("ic08") : info.width == 512 ? Code("ic09") : 0;
 }
 
-bool CDataIcns::IconImage2IconInfo(CDataIconImage& image, icns_icon_info_t* info, unsigned* type, unsigned* maskType)
+bool CDataIcns::IconImage2IconInfo(CDataIconImage const& image, icns_icon_info_t* info, unsigned* type, unsigned* maskType)
 {
     bool const hasBuffer = image.pixel && image.pixel->pixels;
     icns_icon_info_t request{};
     request.hasImage = true;
     request.width = hasBuffer ? std::uint32_t(std::max(image.pixel->width, 0)) : 0;
     request.height = hasBuffer ? std::uint32_t(std::max(image.pixel->height, 0)) : 0;
-    request.channels = image.depth == 32 ? 4 : 1;
-    request.pixelDepth = std::uint16_t(image.depth / request.channels);
-    request.bitDepth = std::uint16_t(image.depth);
+    // A 24-bit image goes into the 32-bit element: its pixel words, alpha included, lose nothing.
+    int const depth = image.depth == 24 ? 32 : image.depth;
+    request.channels = depth == 32 ? 4 : 1;
+    request.pixelDepth = std::uint16_t(depth / request.channels);
+    request.bitDepth = std::uint16_t(depth);
     unsigned const found = GetIconTypeFromIconInfo(request);
     if (!found)
         return false;
@@ -779,6 +782,9 @@ int CDataIcns::Save(CDataIcon* icon)
         return 1;
     std::vector<QByteArray> const coded = EncodeEmbeddedPictures(icon->images);
     Elements elements;
+    // The element types made from a 32-bit image: a 24-bit image of the same size, with a mask
+    // for alpha, does not replace them.
+    QSet<unsigned> fromAlpha;
     for (qsizetype i = 0; i < icon->images.size(); ++i) {
         CDataIconImage* image = icon->images[i];
         unsigned type = 0;
@@ -788,8 +794,14 @@ int CDataIcns::Save(CDataIcon* icon)
                          image->pixel ? image->pixel->height : 0, image->depth);
             continue;
         }
+        if (image->depth == 24 && fromAlpha.contains(type))
+            continue;
         if (!PutElement(elements, *image->pixel, type, maskType, coded[std::size_t(i)]))
             return 1;
+        if (image->depth == 32)
+            fromAlpha.insert(type);
+        else
+            fromAlpha.remove(type);
     }
     return elements.isEmpty() ? 1 : WriteElements(elements);
 }

@@ -53,7 +53,7 @@ public:
     static unsigned GetMaskTypeForIconType(unsigned type);
     static int GetElementOrder(unsigned type);
     static unsigned GetIconTypeFromIconInfo(icns_icon_info_t info);
-    static bool IconImage2IconInfo(CDataIconImage& image, icns_icon_info_t* info, unsigned* type,
+    static bool IconImage2IconInfo(CDataIconImage const& image, icns_icon_info_t* info, unsigned* type,
                                    unsigned* maskType);
 
     bool IsIcnsDataOk() const;
@@ -69,6 +69,8 @@ public:
     static bool DecodeRLE24(int dataLength, unsigned char const* data, int pixelCount, int* bufferSize,
                             unsigned char** buffer);
     static bool EncodeRLE24(int length, unsigned char const* data, int* codeSize, unsigned char** code);
+    // The JP2 file is followed by jp2CdefSize spare bytes; length counts both.
+    static constexpr int jp2CdefSize = 34;
     static void PlaceJp2Cdef(unsigned char* buffer, int length);
 
     // Each adds at most one image to the icon and tells whether it did.

@@ -273,7 +273,7 @@ CDataPixel* ToPixel(opj_image_t const& image)
     return pixel;
 }
 
-opj_image_t* NewImage(CDataPixel const& pixel)
+opj_image_t* NewImage(CDataPixel const& pixel, int components)
 {
     opj_image_cmptparm_t parameters[ComponentCount] = {};
     for (opj_image_cmptparm_t& component : parameters) {
@@ -284,7 +284,7 @@ opj_image_t* NewImage(CDataPixel const& pixel)
         component.prec = 8;
         component.sgnd = 0;
     }
-    opj_image_t* image = opj_image_create(ComponentCount, parameters, OPJ_CLRSPC_SRGB);
+    opj_image_t* image = opj_image_create(OPJ_UINT32(components), parameters, OPJ_CLRSPC_SRGB);
     if (!image)
         return nullptr;
     image->x0 = 0;
@@ -292,10 +292,21 @@ opj_image_t* NewImage(CDataPixel const& pixel)
     image->x1 = OPJ_UINT32(pixel.width);
     image->y1 = OPJ_UINT32(pixel.height);
     int const shifts[ComponentCount] = {16, 8, 0, 24};
-    for (int c = 0; c < ComponentCount; ++c)
+    for (int c = 0; c < components; ++c)
         for (int i = 0; i < pixel.count; ++i)
             image->comps[c].data[i] = OPJ_INT32((pixel.pixels[i] >> shifts[c]) & 0xFF);
     return image;
+}
+
+// Each level halves the picture, and the smallest must keep at least one pixel a side: a
+// 16-pixel picture takes five levels, 32 pixels and more the library's usual most.
+int Resolutions(CDataPixel const& pixel, int most)
+{
+    int const side = std::min(pixel.width, pixel.height);
+    int levels = 1;
+    while (levels < most && (side >> levels) > 0)
+        ++levels;
+    return levels;
 }
 
 } // namespace
@@ -331,7 +342,7 @@ CDataPixel* CServiceIcnsJp2::Decode(unsigned char const* data, int length, int m
     return ComponentsUsable(*session.image, maxSide) ? ToPixel(*session.image) : nullptr;
 }
 
-bool CServiceIcnsJp2::Encode(CDataPixel const& pixel, QByteArray& jp2)
+bool CServiceIcnsJp2::Encode(CDataPixel const& pixel, QByteArray& jp2, bool withAlpha)
 {
     if (pixel.width <= 0 || pixel.height <= 0 || !pixel.pixels)
         return false;
@@ -341,9 +352,10 @@ bool CServiceIcnsJp2::Encode(CDataPixel const& pixel, QByteArray& jp2)
     parameters.tcp_rates[0] = 1.0F;
     parameters.cp_disto_alloc = 1;
     parameters.irreversible = 0;
+    parameters.numresolution = Resolutions(pixel, parameters.numresolution);
 
     Jp2Session session;
-    session.image = NewImage(pixel);
+    session.image = NewImage(pixel, withAlpha ? ComponentCount : OpaqueComponentCount);
     session.codec = opj_create_compress(OPJ_CODEC_JP2);
     session.stream = opj_stream_create(OPJ_J2K_STREAM_CHUNK_SIZE, OPJ_FALSE);
     if (!session.image || !session.codec || !session.stream)

@@ -364,6 +364,11 @@ void CDlgExportImage::ProcessImage()
     if (bitmap)
         FreeImage_Unload(bitmap);
     bitmap = Convert(image, format.kind);
+    // The preview shows what the file will hold.
+    if (FIBITMAP* const written = CServiceIcon::WrittenPixels(format.kind.imageFormat, bitmap)) {
+        FreeImage_Unload(bitmap);
+        bitmap = written;
+    }
     preview->setImage(bitmap);
     ui.lbExportFormat->setText(format.displayName + DepthSuffix());
     ui.lbExportSize->setText(QString());
@@ -406,9 +411,13 @@ void CDlgExportImage::on_btnExport_clicked()
 
     QSettings settings;
     QString const folder = settings.value(QStringLiteral("DlgExportImage/LastExportDir"), QDir::currentPath()).toString();
-    QString const name = CServicePrompt::GetSaveFileName(this, tr("Export as"), folder, filter);
+    // The dialog adds the format's extension to a name typed without one; so does this, for
+    // platforms whose dialog does not.
+    QString name = CServicePrompt::GetSaveFileName(this, tr("Export as"), folder, filter, nullptr, extension);
     if (name.isEmpty())
         return;
+    if (QFileInfo(name).suffix().isEmpty())
+        name += QLatin1Char('.') + extension;
     settings.setValue(QStringLiteral("DlgExportImage/LastExportDir"), QFileInfo(name).path());
 
     // The type written is the one the typed name's extension names, not the list's selection.

@@ -6,6 +6,8 @@
 #include "formats/CDataIcl.h"
 #include "formats/CDataIcns.h"
 #include "formats/CServiceConversion.h"
+#include "formats/CServiceIcnsJp2.h"
+#include "model/CByteReader.h"
 #include "model/CDataIcon.h"
 #include "model/CDataIconImage.h"
 #include "model/CDataIconList.h"
@@ -19,8 +21,10 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QtEndian>
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 
 CServiceIcon theServiceIcon;
@@ -406,18 +410,20 @@ QString CServiceIcon::GetNotExistsFileName(QString const& folder, QString const&
     return candidate;
 }
 
-void CServiceIcon::ExportAs(QList<CDataIcon*>& icons, QString extension, QString folder,
-                            QStringList& written) const
+QStringList CServiceIcon::ExportAs(QList<CDataIcon*>& icons, QString extension, QString folder,
+                                   QStringList& written) const
 {
+    QStringList missing;
     QString const kind = extension.toLower();
     if (kind == QLatin1String("icl") || kind == QLatin1String("dll"))
-        ExportIconLibrary(icons, extension, folder, written);
+        ExportIconLibrary(icons, extension, folder, written, missing);
     else if (kind == QLatin1String("ico"))
-        ExportWindowsIcons(icons, extension, folder, written);
+        ExportWindowsIcons(icons, extension, folder, written, missing);
     else if (kind == QLatin1String("icns"))
-        ExportMacintoshIcons(icons, extension, folder, written);
+        ExportMacintoshIcons(icons, extension, folder, written, missing);
     else
-        ExportPictures(icons, extension, folder, written);
+        ExportPictures(icons, extension, folder, written, missing);
+    return missing;
 }
 
 QString CServiceIcon::IconFilePath(CDataIcon* icon, QString const& extension, QString const& folder) const
@@ -427,8 +433,28 @@ QString CServiceIcon::IconFilePath(CDataIcon* icon, QString const& extension, QS
     return GetNotExistsFileName(folder, stem, extension);
 }
 
+QString CServiceIcon::IconLabel(CDataIcon const* icon)
+{
+    QString const name = icon->name().trimmed();
+    return name.isEmpty() ? tr("(no name)") : name;
+}
+
+QString CServiceIcon::ImageLabel(CDataIcon const* icon, CDataIconImage const* image)
+{
+    return tr("%1: %2x%3, %4 bits").arg(IconLabel(icon)).arg(image->width()).arg(image->height()).arg(image->depth);
+}
+
+// The images of a written icon that the kind has no room for.
+void CServiceIcon::AddLeftOut(CDataIcon const* icon, bool (*holds)(CDataIconImage const*), QStringList& missing)
+{
+    for (CDataIconImage const* image : icon->images) {
+        if (!holds(image))
+            missing += ImageLabel(icon, image);
+    }
+}
+
 void CServiceIcon::ExportIconLibrary(QList<CDataIcon*>& icons, QString const& extension,
-                                     QString const& folder, QStringList& written) const
+                                     QString const& folder, QStringList& written, QStringList& missing) const
 {
     if (icons.isEmpty())
         return;
@@ -439,46 +465,71 @@ void CServiceIcon::ExportIconLibrary(QList<CDataIcon*>& icons, QString const& ex
     int const result = file.Save(&library);
     // Hand the icons back before the list is destroyed: they stay the caller's.
     library.TakeAll();
-    if (result == 0)
+    if (result == 0) {
         written += path;
+        return;
+    }
+    for (CDataIcon const* icon : std::as_const(icons))
+        missing += IconLabel(icon);
 }
 
 void CServiceIcon::ExportWindowsIcons(QList<CDataIcon*>& icons, QString const& extension,
-                                      QString const& folder, QStringList& written) const
+                                      QString const& folder, QStringList& written, QStringList& missing) const
 {
     for (CDataIcon* icon : icons) {
         QString const path = IconFilePath(icon, extension, folder);
-        if (icon->Save(path, CDataIcon::Icon, -1, 0, 0))
-            written += path;
+        if (!icon->Save(path, CDataIcon::Icon, -1, 0, 0)) {
+            missing += IconLabel(icon);
+            continue;
+        }
+        written += path;
+        AddLeftOut(icon, CDataIcon::IsWritable, missing);
     }
 }
 
+namespace {
+
+bool IcnsHolds(CDataIconImage const* image)
+{
+    return CDataIcns::IconImage2IconInfo(*image, nullptr, nullptr, nullptr);
+}
+
+} // namespace
+
 void CServiceIcon::ExportMacintoshIcons(QList<CDataIcon*>& icons, QString const& extension,
-                                        QString const& folder, QStringList& written) const
+                                        QString const& folder, QStringList& written, QStringList& missing) const
 {
     for (CDataIcon* icon : icons) {
         QString const path = IconFilePath(icon, extension, folder);
         CDataIcns file(path);
-        if (file.Save(icon) == 0)
-            written += path;
+        if (file.Save(icon) != 0) {
+            missing += IconLabel(icon);
+            continue;
+        }
+        written += path;
+        AddLeftOut(icon, IcnsHolds, missing);
     }
 }
 
 void CServiceIcon::ExportPictures(QList<CDataIcon*>& icons, QString const& extension,
-                                  QString const& folder, QStringList& written) const
+                                  QString const& folder, QStringList& written, QStringList& missing) const
 {
     int const row = FindKind(extension, true);
-    if (row < 0)
-        return;
     for (CDataIcon* icon : icons) {
+        if (row < 0) {
+            missing += IconLabel(icon);
+            continue;
+        }
         QString stem = icon->name();
         EnsureFileName(stem);
-        for (CDataIconImage* image : std::as_const(icon->images))
-            ExportPicture(image, kinds[row], stem, extension, folder, written);
+        for (CDataIconImage* image : std::as_const(icon->images)) {
+            if (!ExportPicture(image, kinds[row], stem, extension, folder, written))
+                missing += ImageLabel(icon, image);
+        }
     }
 }
 
-void CServiceIcon::ExportPicture(CDataIconImage* image, _Ext const& kind, QString const& stem,
+bool CServiceIcon::ExportPicture(CDataIconImage* image, _Ext const& kind, QString const& stem,
                                  QString const& extension, QString const& folder,
                                  QStringList& written) const
 {
@@ -489,13 +540,13 @@ void CServiceIcon::ExportPicture(CDataIconImage* image, _Ext const& kind, QStrin
     QString const path = GetNotExistsFileName(folder, base, extension);
     QString const fileName = base + QLatin1Char('.') + extension;
     if (FreeImage_GetFIFFromFilename(fileName.toUtf8().constData()) == FIF_UNKNOWN)
-        return;
+        return false;
     CServiceConversion conversion;
     Bitmap const bitmap(conversion.ConvertIconImageToFreeImage(image, kind.keepsTransparency, kind.bitDepths));
-    if (!bitmap)
-        return;
-    if (SavePicture(kind.imageFormat, bitmap.get(), path, 0))
-        written += path;
+    if (!bitmap || !SavePicture(kind.imageFormat, bitmap.get(), path, 0))
+        return false;
+    written += path;
+    return true;
 }
 
 void CServiceIcon::ExportDialog(CDataIcon* icon, QWidget* parent) const
@@ -518,7 +569,146 @@ FIBITMAP* WbmpBits(FIBITMAP* bitmap, Bitmap& inverted)
     return inverted.get();
 }
 
+bool IsPnm(FREE_IMAGE_FORMAT format)
+{
+    return format == FIF_PBM || format == FIF_PBMRAW || format == FIF_PGM || format == FIF_PGMRAW
+        || format == FIF_PPM || format == FIF_PPMRAW;
+}
+
+bool EncodeWithFreeImage(FREE_IMAGE_FORMAT format, FIBITMAP* bitmap, int flags, QByteArray& bytes)
+{
+    Memory const memory(FreeImage_OpenMemory(nullptr, 0));
+    if (!memory || !FreeImage_SaveToMemory(format, bitmap, memory.get(), flags))
+        return false;
+    BYTE* data = nullptr;
+    DWORD length = 0;
+    if (!FreeImage_AcquireMemory(memory.get(), &data, &length))
+        return false;
+    bytes = QByteArray(reinterpret_cast<char const*>(data), qsizetype(length));
+    return true;
+}
+
+// FreeImage's JPEG 2000 writer codes at 16:1 and refuses pictures under 32 pixels, so the
+// picture goes through the lossless encoder of the icns elements instead. A picture with alpha
+// gets the channel definitions that tell readers the fourth component is its opacity.
+bool EncodeJp2(FIBITMAP* bitmap, QByteArray& bytes)
+{
+    Bitmap const rgba(FreeImage_ConvertTo32Bits(bitmap));
+    if (!rgba)
+        return false;
+    bool const withAlpha = FreeImage_GetBPP(bitmap) == 32 || FreeImage_IsTransparent(bitmap);
+    int const width = int(FreeImage_GetWidth(rgba.get()));
+    int const height = int(FreeImage_GetHeight(rgba.get()));
+    CDataPixel pixel(width, height);
+    for (int y = 0; y < height; ++y) {
+        // FreeImage keeps the bottom row first.
+        BYTE const* line = FreeImage_GetScanLine(rgba.get(), height - 1 - y);
+        for (int x = 0; x < width; ++x, line += 4) {
+            pixel.pixels[qsizetype(y) * width + x] = unsigned(line[FI_RGBA_ALPHA]) << 24
+                | unsigned(line[FI_RGBA_RED]) << 16 | unsigned(line[FI_RGBA_GREEN]) << 8 | line[FI_RGBA_BLUE];
+        }
+    }
+    QByteArray jp2;
+    if (!CServiceIcnsJp2::Encode(pixel, jp2, withAlpha))
+        return false;
+    if (!withAlpha) {
+        bytes = jp2;
+        return true;
+    }
+    bytes = jp2 + QByteArray(CDataIcns::jp2CdefSize, '\0');
+    CDataIcns::PlaceJp2Cdef(reinterpret_cast<unsigned char*>(bytes.data()), int(bytes.size()));
+    return true;
+}
+
+// The fields of a TIFF file in its own byte order ("II" little-endian, "MM" big-endian).
+struct TiffFields
+{
+    CByteReader reader;
+    bool little;
+
+    bool U16(qint64 offset, std::uint16_t& value) const
+    {
+        return little ? reader.U16LE(offset, value) : reader.U16BE(offset, value);
+    }
+    bool U32(qint64 offset, std::uint32_t& value) const
+    {
+        return little ? reader.U32LE(offset, value) : reader.U32BE(offset, value);
+    }
+    void Put16(QByteArray& bytes, qint64 offset, std::uint16_t value) const
+    {
+        little ? qToLittleEndian(value, bytes.data() + offset) : qToBigEndian(value, bytes.data() + offset);
+    }
+    void Put32(QByteArray& bytes, qint64 offset, std::uint32_t value) const
+    {
+        little ? qToLittleEndian(value, bytes.data() + offset) : qToBigEndian(value, bytes.data() + offset);
+    }
+};
+
+constexpr std::uint16_t TiffPhotometric = 262;
+constexpr std::uint16_t TiffSamplesPerPixel = 277;
+constexpr std::uint16_t TiffExtraSamples = 338;
+constexpr std::uint16_t TiffPalette = 3;
+constexpr std::uint16_t TiffShort = 3;
+constexpr std::uint16_t TiffUnassociatedAlpha = 2;
+constexpr int TiffEntrySize = 12;
+
+// FreeImage writes an 8-bit bitmap with transparency as palette indices with an alpha sample
+// beside each, but leaves out the tag that says what the second sample is; libtiff then
+// guesses and other readers refuse the file. The first directory is copied to the end of the
+// file with that tag added (the alpha is unassociated), and the header points at the copy.
+void MarkTiffAlpha(QByteArray& bytes)
+{
+    TiffFields const tiff{CByteReader(reinterpret_cast<unsigned char const*>(bytes.constData()), bytes.size()),
+                          bytes.startsWith("II")};
+    std::uint32_t directory = 0;
+    std::uint16_t count = 0;
+    if (!(bytes.startsWith("II") || bytes.startsWith("MM")) || !tiff.U32(4, directory)
+        || !tiff.U16(directory, count) || !tiff.reader.Has(directory + 2, qint64(count) * TiffEntrySize + 4))
+        return;
+    std::uint16_t photometric = 0;
+    std::uint16_t samples = 0;
+    qint64 insertAt = count;
+    for (int i = 0; i < count; ++i) {
+        qint64 const entry = directory + 2 + qint64(i) * TiffEntrySize;
+        std::uint16_t tag = 0;
+        tiff.U16(entry, tag);
+        if (tag == TiffExtraSamples)
+            return;
+        if (tag == TiffPhotometric)
+            tiff.U16(entry + 8, photometric);
+        if (tag == TiffSamplesPerPixel)
+            tiff.U16(entry + 8, samples);
+        if (tag > TiffExtraSamples && insertAt == count)
+            insertAt = i;
+    }
+    if (photometric != TiffPalette || samples != 2 || bytes.size() + 2 + (count + 1) * TiffEntrySize + 4 > UINT32_MAX)
+        return;
+    QByteArray const entries = bytes.mid(directory + 2, qsizetype(count) * TiffEntrySize);
+    QByteArray const next = bytes.mid(directory + 2 + qsizetype(count) * TiffEntrySize, 4);
+    QByteArray added(TiffEntrySize, '\0');
+    tiff.Put16(added, 0, TiffExtraSamples);
+    tiff.Put16(added, 2, TiffShort);
+    tiff.Put32(added, 4, 1);
+    tiff.Put16(added, 8, TiffUnassociatedAlpha);
+    // Directories start on a word boundary.
+    if (bytes.size() % 2)
+        bytes.append('\0');
+    auto const copy = std::uint32_t(bytes.size());
+    QByteArray head(2, '\0');
+    tiff.Put16(head, 0, std::uint16_t(count + 1));
+    bytes += head + entries.left(insertAt * TiffEntrySize) + added + entries.mid(insertAt * TiffEntrySize) + next;
+    tiff.Put32(bytes, 4, copy);
+}
+
 } // namespace
+
+FIBITMAP* CServiceIcon::WrittenPixels(int format, FIBITMAP* bitmap)
+{
+    if (!bitmap || !IsPnm(static_cast<FREE_IMAGE_FORMAT>(format)) || FreeImage_GetBPP(bitmap) != 8
+        || FreeImage_GetColorType(bitmap) == FIC_MINISBLACK)
+        return nullptr;
+    return FreeImage_ConvertToGreyscale(bitmap);
+}
 
 // The bitmap is checked and encoded in memory, then written in one go: a picture that the
 // image library refuses leaves no empty or partial file behind, and a file already there
@@ -530,16 +720,13 @@ bool CServiceIcon::SavePicture(int format, FIBITMAP* bitmap, QString const& path
         || !FreeImage_FIFSupportsExportBPP(fif, static_cast<int>(FreeImage_GetBPP(bitmap))))
         return false;
     Bitmap inverted;
-    FIBITMAP* const picture = fif == FIF_WBMP ? WbmpBits(bitmap, inverted) : bitmap;
-    Memory const memory(FreeImage_OpenMemory(nullptr, 0));
-    if (!picture || !memory || !FreeImage_SaveToMemory(fif, picture, memory.get(), flags))
+    Bitmap const greys(WrittenPixels(format, bitmap));
+    FIBITMAP* const picture = fif == FIF_WBMP ? WbmpBits(bitmap, inverted) : greys ? greys.get() : bitmap;
+    QByteArray bytes;
+    if (!picture || !(fif == FIF_JP2 ? EncodeJp2(picture, bytes) : EncodeWithFreeImage(fif, picture, flags, bytes)))
         return false;
-    BYTE* data = nullptr;
-    DWORD length = 0;
-    if (!FreeImage_AcquireMemory(memory.get(), &data, &length))
-        return false;
+    if (fif == FIF_TIFF)
+        MarkTiffAlpha(bytes);
     QSaveFile file(path);
-    return file.open(QIODevice::WriteOnly)
-        && file.write(reinterpret_cast<char const*>(data), static_cast<qint64>(length)) == static_cast<qint64>(length)
-        && file.commit();
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
 }

@@ -45,12 +45,18 @@ public:
                             QStringList nameFilters, CDataIconList* destination, int* count,
                             QWidget* parent) const;
 
-    void ExportAs(QList<CDataIcon*>& icons, QString extension, QString folder,
-                  QStringList& written) const;
+    // Appends the path of every file written to written; returns what was asked for and not
+    // written, one line each: a whole icon, or an image that the kind cannot hold.
+    QStringList ExportAs(QList<CDataIcon*>& icons, QString extension, QString folder,
+                         QStringList& written) const;
     void ExportDialog(CDataIcon* icon, QWidget* parent) const;
     // Writes the bitmap as a picture of the FreeImage format with the writer's flags; false,
     // with nothing written, when the format cannot take the bitmap.
     static bool SavePicture(int format, FIBITMAP* bitmap, QString const& path, int flags);
+    // A new bitmap of the pixels that the writer of the FreeImage format stores where they
+    // differ from the bitmap's own (an 8-bit colour bitmap goes into PNM files as its greys);
+    // null where the writer stores the bitmap as it is.
+    static FIBITMAP* WrittenPixels(int format, FIBITMAP* bitmap);
     void EnsureFileName(QString& name) const;
     QString GetNotExistsFileName(QString const& folder, QString const& stem,
                                  QString const& extension) const;
@@ -73,16 +79,19 @@ private:
     static bool ImportPicture(QString const& path, CDataIconList& list, QSize maxImageSize);
 
     void ExportIconLibrary(QList<CDataIcon*>& icons, QString const& extension,
-                           QString const& folder, QStringList& written) const;
+                           QString const& folder, QStringList& written, QStringList& missing) const;
     void ExportWindowsIcons(QList<CDataIcon*>& icons, QString const& extension,
-                            QString const& folder, QStringList& written) const;
+                            QString const& folder, QStringList& written, QStringList& missing) const;
     void ExportMacintoshIcons(QList<CDataIcon*>& icons, QString const& extension,
-                              QString const& folder, QStringList& written) const;
+                              QString const& folder, QStringList& written, QStringList& missing) const;
     void ExportPictures(QList<CDataIcon*>& icons, QString const& extension,
-                        QString const& folder, QStringList& written) const;
-    void ExportPicture(CDataIconImage* image, _Ext const& kind, QString const& stem,
+                        QString const& folder, QStringList& written, QStringList& missing) const;
+    bool ExportPicture(CDataIconImage* image, _Ext const& kind, QString const& stem,
                        QString const& extension, QString const& folder,
                        QStringList& written) const;
+    static QString IconLabel(CDataIcon const* icon);
+    static QString ImageLabel(CDataIcon const* icon, CDataIconImage const* image);
+    static void AddLeftOut(CDataIcon const* icon, bool (*holds)(CDataIconImage const*), QStringList& missing);
     QString IconFilePath(CDataIcon* icon, QString const& extension, QString const& folder) const;
 };
 

@@ -144,11 +144,6 @@ constexpr int IcoLargestSide = 256;
 constexpr qsizetype IcoMostImages = 0xFFFF;
 constexpr quint64 IcoLargestStream = 0xFFFFFFFFu;
 
-bool Writable(CDataIconImage const* image)
-{
-    return image->width() <= IcoLargestSide && image->height() <= IcoLargestSide;
-}
-
 bool WriteAll(QIODevice* device, QByteArray const& bytes)
 {
     return device->write(bytes) == bytes.size();
@@ -239,12 +234,17 @@ bool CDataIcon::Load(QString path)
     return QFileInfo(path).isFile() && file.open(QIODevice::ReadOnly) && Load(&file);
 }
 
+bool CDataIcon::IsWritable(CDataIconImage const* image)
+{
+    return image->width() <= IcoLargestSide && image->height() <= IcoLargestSide;
+}
+
 bool CDataIcon::Save(QIODevice* device, ImageType type, int index, int hotspotX, int hotspotY)
 {
     QList<CDataIconImage*> selected;
     if (index < 0) {
-        std::copy_if(images.cbegin(), images.cend(), std::back_inserter(selected), Writable);
-    } else if (index < images.size() && Writable(images[index])) {
+        std::copy_if(images.cbegin(), images.cend(), std::back_inserter(selected), IsWritable);
+    } else if (index < images.size() && IsWritable(images[index])) {
         selected.append(images[index]);
     }
 

@@ -39,6 +39,8 @@ public:
 
     bool Load(QIODevice* device);
     bool Load(QString path);
+    // Whether an icon file has room for the image: at most 256 pixels a side.
+    static bool IsWritable(CDataIconImage const* image);
     bool Save(QIODevice* device, ImageType type, int index, int hotspotX, int hotspotY);
     bool Save(QString path, ImageType type, int index, int hotspotX, int hotspotY);
 

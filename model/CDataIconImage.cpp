@@ -38,7 +38,8 @@ qint64 Remaining(QIODevice* device)
 }
 
 // The palette, colour and mask bytes behind a DIB header of that size and depth, in 64 bits so
-// that no header field can wrap the sum.
+// that no header field can wrap the sum. A 32-bit image takes its transparency from its alpha:
+// its mask is not read, so that files written without one still load.
 qint64 DibDataBytes(qint64 width, qint64 height, int depth)
 {
     qint64 const colourRow = ((width * depth + 31) >> 5) << 2;
@@ -358,7 +359,7 @@ int CDataIconImage::numBytes() const
     int const w = width();
     int const h = height();
     return 40 + CServiceGraph::BytesForPalette(depth) + CServiceGraph::XorBytes(w, h, depth)
-         + (depth != 32 ? CServiceGraph::AndBytes(w, h) : 0);
+         + CServiceGraph::AndBytes(w, h);
 }
 
 bool CDataIconImage::Load(QIODevice* device)
@@ -481,7 +482,9 @@ bool CDataIconImage::Save(QIODevice* device)
         return false;
     int const paletteBytes = CServiceGraph::BytesForPalette(depth);
     QByteArray const colour = ColourBitmap(*pixel, depth);
-    QByteArray const mask = depth != 32 ? MaskBitmap(*pixel) : QByteArray();
+    // A 32-bit image carries the mask too: the header's doubled height promises it, Windows
+    // writes it, and readers such as icotool refuse an entry without it.
+    QByteArray const mask = MaskBitmap(*pixel);
     if (!WriteAll(device, DibHeaderBytes(pixel->width, pixel->height, depth,
                                          colour.size() + mask.size() + paletteBytes)))
         return false;

@@ -89,8 +89,8 @@ QByteArray TestCDataIcl::Saved(CDataIconList& list, QString const& name)
     return ReadAll(Path(name));
 }
 
-// Two icons "One" and "Two" of one 16 x 16 x 32 image each: a = c = 2, images at 680 and 1744,
-// groups at 2808 and 2828, names at 2848; 2864 bytes.
+// Two icons "One" and "Two" of one 16 x 16 x 32 image each: a = c = 2, images at 680 and 1808,
+// groups at 2936 and 2956, names at 2976; 2992 bytes.
 QByteArray TestCDataIcl::TwoIconLibrary()
 {
     CDataIconList list(nullptr);
@@ -165,14 +165,14 @@ void TestCDataIcl::oneIconLayout_data()
     QTest::newRow("characteristics") << 86 << 2 << 0x010Fu;
     QTest::newRow("magic") << 88 << 2 << 0x010Bu;
     QTest::newRow("linker version") << 90 << 2 << 6u;
-    QTest::newRow("size of initialised data") << 96 << 4 << 4400u;
+    QTest::newRow("size of initialised data") << 96 << 4 << 4528u;
     QTest::newRow("base of code") << 108 << 4 << 352u;
     QTest::newRow("base of data") << 112 << 4 << 352u;
     QTest::newRow("image base") << 116 << 4 << 0x00400000u;
     QTest::newRow("section alignment") << 120 << 4 << 16u;
     QTest::newRow("file alignment") << 124 << 4 << 16u;
     QTest::newRow("operating system version") << 128 << 4 << 4u;
-    QTest::newRow("size of image") << 144 << 4 << 4752u;
+    QTest::newRow("size of image") << 144 << 4 << 4880u;
     QTest::newRow("size of headers") << 148 << 4 << 352u;
     QTest::newRow("subsystem") << 156 << 4 << 2u;
     QTest::newRow("stack reserve") << 160 << 4 << 0x00100000u;
@@ -181,10 +181,10 @@ void TestCDataIcl::oneIconLayout_data()
     QTest::newRow("heap commit") << 172 << 4 << 0x00001000u;
     QTest::newRow("number of data directories") << 180 << 4 << 16u;
     QTest::newRow("resource directory address") << 200 << 4 << 352u;
-    QTest::newRow("resource directory size") << 204 << 4 << 4400u;
-    QTest::newRow("section virtual size") << 320 << 4 << 4400u;
+    QTest::newRow("resource directory size") << 204 << 4 << 4528u;
+    QTest::newRow("section virtual size") << 320 << 4 << 4528u;
     QTest::newRow("section virtual address") << 324 << 4 << 352u;
-    QTest::newRow("section raw size") << 328 << 4 << 4400u;
+    QTest::newRow("section raw size") << 328 << 4 << 4528u;
     QTest::newRow("section raw pointer") << 332 << 4 << 352u;
     QTest::newRow("section characteristics") << 348 << 4 << 0x40000040u;
     QTest::newRow("root entry count") << kSection + 14 << 2 << 3u;
@@ -203,20 +203,20 @@ void TestCDataIcl::oneIconLayout_data()
     QTest::newRow("first language data entry") << kSection + 132 << 4 << 184u;
     QTest::newRow("names language data entry") << kSection + 180 << 4 << 216u;
     QTest::newRow("image data address") << kSection + 184 << 4 << 584u;
-    QTest::newRow("image data size") << kSection + 188 << 4 << 4136u;
-    QTest::newRow("group data address") << kSection + 200 << 4 << 4720u;
+    QTest::newRow("image data size") << kSection + 188 << 4 << 4264u;
+    QTest::newRow("group data address") << kSection + 200 << 4 << 4848u;
     QTest::newRow("group data size") << kSection + 204 << 4 << 20u;
-    QTest::newRow("names data address") << kSection + 216 << 4 << 4740u;
+    QTest::newRow("names data address") << kSection + 216 << 4 << 4868u;
     QTest::newRow("names data size") << kSection + 220 << 4 << 12u;
     QTest::newRow("image header size") << 584 << 4 << 40u;
-    QTest::newRow("group reserved and type") << 4720 << 4 << 0x00010000u;
-    QTest::newRow("group count") << 4724 << 2 << 1u;
-    QTest::newRow("group entry width and height") << 4726 << 2 << 0x2020u;
-    QTest::newRow("group entry colours and reserved") << 4728 << 2 << 0u;
-    QTest::newRow("group entry planes") << 4730 << 2 << 1u;
-    QTest::newRow("group entry bit count") << 4732 << 2 << 32u;
-    QTest::newRow("group entry bytes") << 4734 << 4 << 4136u;
-    QTest::newRow("group entry id") << 4738 << 2 << 1u;
+    QTest::newRow("group reserved and type") << 4848 << 4 << 0x00010000u;
+    QTest::newRow("group count") << 4852 << 2 << 1u;
+    QTest::newRow("group entry width and height") << 4854 << 2 << 0x2020u;
+    QTest::newRow("group entry colours and reserved") << 4856 << 2 << 0u;
+    QTest::newRow("group entry planes") << 4858 << 2 << 1u;
+    QTest::newRow("group entry bit count") << 4860 << 2 << 32u;
+    QTest::newRow("group entry bytes") << 4862 << 4 << 4264u;
+    QTest::newRow("group entry id") << 4866 << 2 << 1u;
 }
 
 void TestCDataIcl::oneIconLayout()
@@ -228,8 +228,8 @@ void TestCDataIcl::oneIconLayout()
     CDataIconList list(nullptr);
     list.Add(MakeIcon("Sample", {MakeImage(32, 32, 32, 7)}));
     QByteArray const bytes = Saved(list);
-    QCOMPARE(bytes.size(), 4752);
-    QCOMPARE(bytes.mid(4740), QByteArray("\x03ICL\x06Sample\0", 12));
+    QCOMPARE(bytes.size(), 4880);
+    QCOMPARE(bytes.mid(4868), QByteArray("\x03ICL\x06Sample\0", 12));
     QCOMPARE(size == 2 ? U16At(bytes, offset) : U32At(bytes, offset), value);
 }
 
@@ -270,7 +270,7 @@ void TestCDataIcl::layoutLimits_data()
     // The largest file whose size fits 32 bits: 352 + H = 0xFFFFFFF0.
     qlonglong const largest = 0xFFFFFFF0LL - 352 - 141;
     QTest::newRow("empty library") << 0LL << 0LL << 5LL << 0LL << true << 496LL;
-    QTest::newRow("one icon") << 1LL << 1LL << 12LL << 4136LL << true << 4752LL;
+    QTest::newRow("one icon") << 1LL << 1LL << 12LL << 4264LL << true << 4880LL;
     QTest::newRow("largest file") << 0LL << 0LL << 5LL << largest << true << 0xFFFFFFF0LL;
     QTest::newRow("one byte past 4 GiB") << 0LL << 0LL << 5LL << largest + 1 << false << 0x100000000LL;
     QTest::newRow("most images") << 65535LL << 1LL << 12LL << 0LL << true << 352 + 4063376LL;
@@ -466,7 +466,7 @@ void TestCDataIcl::partialFiles_data()
     QTest::newRow("image the codec rejects") << file << QStringList{"Two"};
 
     file = base;
-    PutU16At(file, 2808 + 6 + 12, 9);
+    PutU16At(file, 2936 + 6 + 12, 9);
     QTest::newRow("group naming a missing icon") << file << QStringList{"Two"};
 
     file = base;
@@ -585,11 +585,11 @@ void TestCDataIcl::brokenFiles_data()
     row("image data past the end", 1, put32(DataEntry(2, 2, 1), 0xFFFFFF00));
     row("image size past the end", 1, put32(DataEntry(2, 2, 1) + 4, 0x7FFFFFFF));
     row("image data before the start", 0, put32(324, 0x10000));
-    row("group count past the end", 0, put16(2808 + 4, 65535));
-    row("group header (0, 2)", 1, put16(2828 + 2, 2));
+    row("group count past the end", 0, put16(2936 + 4, 65535));
+    row("group header (0, 2)", 1, put16(2956 + 2, 2));
     row("names past the end", 2, put32(DataEntry(2, 2, 4), 0x7FFFFFF0));
     row("names without closing byte", 2, [](QByteArray& file) {
-        file.truncate(2848);
+        file.truncate(2976);
         file += QByteArray("\x03ICL\x03One\x03Two", 12);
         PutU32At(file, DataEntry(2, 2, 4) + 4, 12);
     });
@@ -597,8 +597,8 @@ void TestCDataIcl::brokenFiles_data()
     row("name entry pointing at its own directory", 0, put32(IconDirectoryEntry(0) + 4, 0x80000000 | 40));
     row("name entry pointing at the root", 0, put32(IconDirectoryEntry(1) + 4, 0x80000000));
     row("two types sharing a directory", 0, put32(kSection + 28, 0x80000000 | 40));
-    for (int cut : {64, 200, 330, 400, 600, 700, 2000, 2810, 2830})
-        row(qPrintable(QString("truncated at %1").arg(cut)), cut > 2828 ? 1 : 0,
+    for (int cut : {64, 200, 330, 400, 600, 700, 2000, 2938, 2958})
+        row(qPrintable(QString("truncated at %1").arg(cut)), cut > 2956 ? 1 : 0,
             [cut](QByteArray& file) { file.truncate(cut); });
 }
 

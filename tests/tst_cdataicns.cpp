@@ -179,6 +179,10 @@ private slots:
 
     void saveOneColour32();
     void saveUnsupported();
+    void saveTrueColour_data();
+    void saveTrueColour();
+    void saveTrueColourBesideAlpha_data();
+    void saveTrueColourBesideAlpha();
     void saveOrder();
     void saveIt32From8Bit();
     void saveIc08Lossless();
@@ -317,7 +321,12 @@ void TestCDataIcns::imageToInfo()
     QCOMPARE(info.type, 0U);
     QVERIFY(CDataIcns::IconImage2IconInfo(*image, nullptr, nullptr, nullptr));
 
-    std::unique_ptr<CDataIconImage> unsupported(NewImage(16, 16, 24, Solid(0xFF000000)));
+    std::unique_ptr<CDataIconImage> trueColour(NewImage(16, 16, 24, Solid(0xFF000000)));
+    QVERIFY(CDataIcns::IconImage2IconInfo(*trueColour, &info, &type, &maskType));
+    QCOMPARE(type, TypeCode("is32"));
+    QCOMPARE(maskType, TypeCode("s8mk"));
+
+    std::unique_ptr<CDataIconImage> unsupported(NewImage(20, 20, 24, Solid(0xFF000000)));
     type = 7;
     QVERIFY(!CDataIcns::IconImage2IconInfo(*unsupported, &info, &type, &maskType));
     QCOMPARE(type, 7U);
@@ -1034,10 +1043,10 @@ void TestCDataIcns::saveUnsupported()
     QTemporaryDir dir;
     QString const path = dir.filePath("none.icns");
     CDataIcon icon;
-    icon.Add(NewImage(16, 16, 24, Solid(0xFF000000)));
+    icon.Add(NewImage(20, 20, 24, Solid(0xFF000000)));
     StderrCapture capture;
     int const result = CDataIcns(path).Save(&icon);
-    QCOMPARE(capture.Finish(), QByteArray("icon image not supported by icns. 16x16 24"));
+    QCOMPARE(capture.Finish(), QByteArray("icon image not supported by icns. 20x20 24"));
     QCOMPARE(result, 1);
     QVERIFY(!QFile::exists(path));
 
@@ -1045,9 +1054,67 @@ void TestCDataIcns::saveUnsupported()
     icon.Add(NewImage(16, 16, 32, Solid(0xFF000000)));
     StderrCapture second;
     QCOMPARE(CDataIcns(path).Save(&icon), 0);
-    QCOMPARE(second.Finish(), QByteArray("icon image not supported by icns. 16x16 24"
+    QCOMPARE(second.Finish(), QByteArray("icon image not supported by icns. 20x20 24"
                                          "icon image not supported by icns. 64x64 32"));
     QCOMPARE(ElementTypes(ReadAll(path)), QList<QByteArray>({"is32", "s8mk"}));
+}
+
+void TestCDataIcns::saveTrueColour_data()
+{
+    QTest::addColumn<int>("side");
+    QTest::addColumn<QByteArray>("type");
+    QTest::addColumn<QByteArray>("maskType");
+
+    QTest::newRow("16") << 16 << QByteArray("is32") << QByteArray("s8mk");
+    QTest::newRow("32") << 32 << QByteArray("il32") << QByteArray("l8mk");
+    QTest::newRow("48") << 48 << QByteArray("ih32") << QByteArray("h8mk");
+    QTest::newRow("128") << 128 << QByteArray("it32") << QByteArray("t8mk");
+}
+
+// A 24-bit image, the only one of its icon, goes into the 32-bit element and its mask, and
+// reads back with the same pixel words: opaque, and transparent where its mask was set.
+void TestCDataIcns::saveTrueColour()
+{
+    QFETCH(int, side);
+    QFETCH(QByteArray, type);
+    QFETCH(QByteArray, maskType);
+
+    CDataIcon icon;
+    icon.Add(NewImage(side, side, 24, [](int x, int y) {
+        return x == y ? 0x00102030U : 0xFF000000U | unsigned(x * 5) << 16 | unsigned(y * 3) << 8 | 0x40U;
+    }));
+    int result = -1;
+    QByteArray const file = SaveToBytes(icon, &result);
+    QCOMPARE(result, 0);
+    QCOMPARE(ElementTypes(file), QList<QByteArray>({type, maskType}));
+
+    CDataIcon read;
+    QCOMPARE(LoadBytes(file, read), 0);
+    QCOMPARE(read.images.size(), 1);
+    CDataPixel const& written = *icon.images[0]->pixel;
+    CDataPixel const& pixel = *read.images[0]->pixel;
+    QCOMPARE(pixel.width, side);
+    QVERIFY(std::equal(pixel.pixels, pixel.pixels + pixel.count, written.pixels));
+}
+
+void TestCDataIcns::saveTrueColourBesideAlpha_data()
+{
+    QTest::addColumn<QList<int>>("depths");
+    QTest::newRow("24 bits after 32") << QList<int>{32, 24};
+    QTest::newRow("24 bits before 32") << QList<int>{24, 32};
+}
+
+// The 32-bit image of a size keeps the element, whichever comes first.
+void TestCDataIcns::saveTrueColourBesideAlpha()
+{
+    QFETCH(QList<int>, depths);
+
+    CDataIcon icon;
+    for (int depth : depths)
+        icon.Add(NewImage(32, 32, depth, Solid(depth == 32 ? 0x80123456U : 0xFF654321U)));
+    QByteArray const file = SaveToBytes(icon);
+    QCOMPARE(ElementTypes(file), QList<QByteArray>({"il32", "l8mk"}));
+    QCOMPARE(ElementData(file, "l8mk"), QByteArray(1024, '\x80'));
 }
 
 void TestCDataIcns::saveOrder()

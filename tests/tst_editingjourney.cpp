@@ -246,9 +246,6 @@ void TestEditingJourney::journey()
         }
     }
 
-    // Our 32-bit DIB entries carry no AND mask, so icotool counts their stored size 64 bytes
-    // short and refuses them; every other entry must pass.
-    QEXPECT_FAIL("", "32-bit DIB entries carry no AND mask", Continue);
     QCOMPARE(refused, QStringList());
 
     QString const library = dir.filePath("trip.icl");

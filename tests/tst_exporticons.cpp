@@ -11,6 +11,8 @@
 
 using namespace fixtures;
 
+using Images = QList<QPair<int, int>>;
+
 // Export of icons into a folder: one library, one icon file per icon, or one picture per image,
 // under names that never overwrite a file.
 class TestExportIcons : public QObject
@@ -27,7 +29,10 @@ private slots:
     void pictureNamesCarryTheImageDepth();
     void pictureKindsWriteTheirDeepestDepth_data();
     void pictureKindsWriteTheirDeepestDepth();
-    void refusedImageIsLeftOut();
+    void jpeg2000TakesEverySize_data();
+    void jpeg2000TakesEverySize();
+    void whatIsNotWrittenIsReported_data();
+    void whatIsNotWrittenIsReported();
     void pictureExtensionKeepsItsLetterCase();
     void percentSignsInNamesStay();
     void nothingWrittenFor_data();
@@ -195,15 +200,91 @@ void TestExportIcons::pictureKindsWriteTheirDeepestDepth()
     QCOMPARE(FreeImageDepth(written.first()), depth);
 }
 
-// The image library's JPEG 2000 writer refuses images under 32 pixels; the export goes on,
-// and the refused image leaves no empty file behind.
-void TestExportIcons::refusedImageIsLeftOut()
+void TestExportIcons::jpeg2000TakesEverySize_data()
 {
-    icons = {MakeIcon("Small", {{16, 32}, {32, 32}})};
+    QTest::addColumn<int>("side");
+    for (int side : {16, 20, 24, 32, 48, 256})
+        QTest::addRow("%d px", side) << side;
+}
+
+// Every size is written, losslessly: Pillow reads the picture back with its transparent pixel.
+void TestExportIcons::jpeg2000TakesEverySize()
+{
+    QFETCH(int, side);
+    QVERIFY2(HasPillow(), "Pillow for /usr/bin/python3 is not installed");
+    icons = {MakeIcon("Small", {{side, 32}})};
     QStringList written;
-    Export("jp2", written);
-    QCOMPARE(written, QStringList({Path("Small_32x32_32.jp2")}));
-    QCOMPARE(FilesInFolder(), QStringList({"Small_32x32_32.jp2"}));
+    QCOMPARE(theServiceIcon.ExportAs(icons, "jp2", dir->path(), written), QStringList());
+    QString const name = QString("Small_%1x%1_32.jp2").arg(side);
+    QCOMPARE(written, QStringList({Path(name)}));
+
+    char const* script = "import sys\n"
+                         "from PIL import Image\n"
+                         "im = Image.open(sys.argv[1])\n"
+                         "sys.stdout.buffer.write(im.mode.encode() + b' ' + im.tobytes())\n";
+    QProcess python;
+    python.start("/usr/bin/python3", {"-c", script, Path(name)});
+    QVERIFY(python.waitForFinished(60000));
+    QCOMPARE(python.exitCode(), 0);
+    QByteArray const output = python.readAllStandardOutput();
+    QVERIFY(output.startsWith("RGBA "));
+    QByteArray const rgba = output.mid(5);
+    CDataPixel const& pixel = *icons.first()->images.first()->pixel;
+    QCOMPARE(rgba.size(), qsizetype(pixel.count) * 4);
+    for (int i = 0; i < pixel.count; ++i) {
+        unsigned const word = unsigned(uchar(rgba[4 * i + 3])) << 24 | unsigned(uchar(rgba[4 * i])) << 16
+                            | unsigned(uchar(rgba[4 * i + 1])) << 8 | uchar(rgba[4 * i + 2]);
+        QCOMPARE(word, pixel.pixels[i]);
+    }
+}
+
+void TestExportIcons::whatIsNotWrittenIsReported_data()
+{
+    QTest::addColumn<QString>("extension");
+    QTest::addColumn<Images>("images");
+    QTest::addColumn<bool>("inFolder");
+    QTest::addColumn<QStringList>("files");
+    QTest::addColumn<QStringList>("missing");
+
+    QTest::newRow("icns of one 48 px 24-bit image") << "icns" << Images{{48, 24}} << true
+                                                    << QStringList{"Badge.icns"} << QStringList{};
+    QTest::newRow("icns without the odd sizes")
+        << "icns" << Images{{16, 32}, {20, 32}, {24, 8}, {40, 32}, {64, 32}, {80, 24}, {96, 32}} << true
+        << QStringList{"Badge.icns"}
+        << QStringList{"Badge: 20x20, 32 bits", "Badge: 24x24, 8 bits", "Badge: 40x40, 32 bits",
+                       "Badge: 64x64, 32 bits", "Badge: 80x80, 24 bits", "Badge: 96x96, 32 bits"};
+    QTest::newRow("icns that holds nothing") << "icns" << Images{{20, 32}, {24, 32}} << true << QStringList{}
+                                             << QStringList{"Badge"};
+    QTest::newRow("ico without the oversized") << "ico" << Images{{16, 32}, {300, 32}} << true
+                                               << QStringList{"Badge.ico"}
+                                               << QStringList{"Badge: 300x300, 32 bits"};
+    QTest::newRow("ico into a missing folder") << "ico" << Images{{16, 32}} << false << QStringList{}
+                                               << QStringList{"Badge"};
+    QTest::newRow("pictures into a missing folder") << "png" << Images{{16, 32}, {32, 8}} << false
+                                                    << QStringList{}
+                                                    << QStringList{"Badge: 16x16, 32 bits", "Badge: 32x32, 8 bits"};
+    QTest::newRow("pictures of a kind that cannot be written") << "psd" << Images{{16, 32}} << true
+                                                               << QStringList{} << QStringList{"Badge"};
+    QTest::newRow("complete library") << "icl" << Images{{16, 32}, {32, 8}} << true
+                                      << QStringList{"Badge.icl"} << QStringList{};
+    QTest::newRow("complete pictures") << "gif" << Images{{16, 32}, {20, 24}} << true
+                                       << QStringList{"Badge_16x16_32.gif", "Badge_20x20_24.gif"} << QStringList{};
+}
+
+void TestExportIcons::whatIsNotWrittenIsReported()
+{
+    QFETCH(QString, extension);
+    QFETCH(Images, images);
+    QFETCH(bool, inFolder);
+    QFETCH(QStringList, files);
+    QFETCH(QStringList, missing);
+
+    icons = {MakeIcon("Badge", images)};
+    QStringList written;
+    QString const folder = inFolder ? dir->path() : Path("missing");
+    QCOMPARE(theServiceIcon.ExportAs(icons, extension, folder, written), missing);
+    QCOMPARE(FilesInFolder(), files);
+    QCOMPARE(written.size(), files.size());
 }
 
 void TestExportIcons::pictureExtensionKeepsItsLetterCase()

@@ -7,6 +7,8 @@
 #include "formats/CServiceConversion.h"
 #include "model/CDataIcon.h"
 #include "model/CDataIconImage.h"
+#include "model/CDataPalette.h"
+#include "model/CDataPixel.h"
 
 #include <FreeImage.h>
 
@@ -14,12 +16,16 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QListWidget>
+#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSet>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cmath>
 #include <memory>
 
 using fixtures::Bitmap;
@@ -77,6 +83,173 @@ struct Form
     QMap<int, QRadioButton*> depths;
 };
 
+// A picture of the kind icons show: a round badge whose colours run from corner to corner on a
+// transparent ground, with a soft rim and a light spot where the image has alpha.
+unsigned BadgeWord(int side, int x, int y, bool softRim)
+{
+    double const centre = (side - 1) / 2.0;
+    double const radius = side * 0.45;
+    double const distance = std::hypot(x - centre, y - centre);
+    unsigned const red = unsigned(40 + 200 * x / side);
+    unsigned const green = unsigned(200 - 150 * y / side);
+    unsigned const blue = unsigned(60 + 120 * (x + y) / (2 * side));
+    unsigned const colour = red << 16 | green << 8 | blue;
+    if (distance > radius)
+        return softRim ? 0x00FFFFFFu & colour : 0u;
+    double const rim = radius - distance;
+    unsigned const alpha = softRim && rim < 2.0 ? unsigned(60 + 90 * rim) : 255u;
+    bool const spot = softRim && std::hypot(x - side * 0.35, y - side * 0.35) < side * 0.08;
+    return alpha << 24 | (spot ? 0xF0F0F0u : colour);
+}
+
+// The badge at one size and depth; an indexed image takes its colours from a palette of its own.
+CDataIconImage* BadgeImage(int side, int depth)
+{
+    auto* pixel = new CDataPixel(side, side);
+    if (depth == 8) {
+        pixel->palette = new CDataPalette;
+        pixel->palette->Create(256, 0xFF000000u);
+        for (int i = 0; i < 256; ++i)
+            pixel->palette->Set(i, 0xFF000000u | unsigned(i) << 16 | unsigned(255 - i) << 8 | unsigned(i / 2 + 60));
+    }
+    for (int y = 0; y < side; ++y) {
+        for (int x = 0; x < side; ++x) {
+            unsigned word = BadgeWord(side, x, y, depth == 32);
+            if (depth == 8 && word >> 24)
+                word = pixel->palette->colors[(x * 16 / side) * 16 + y * 16 / side];
+            else if (depth == 8)
+                word = 0;
+            pixel->pixels[y * side + x] = word;
+        }
+    }
+    return new CDataIconImage(pixel, depth, false);
+}
+
+CDataIcon* BadgeIcon()
+{
+    auto* icon = new CDataIcon;
+    icon->Add(BadgeImage(16, 8));
+    icon->Add(BadgeImage(32, 24));
+    icon->Add(BadgeImage(48, 32));
+    icon->Add(BadgeImage(256, 32));
+    icon->SetName("Badge");
+    return icon;
+}
+
+// The pixel words of a bitmap, top row first, as the preview shows them: an indexed pixel at
+// the transparent index is 0.
+QVector<unsigned> BitmapWords(FIBITMAP* bitmap)
+{
+    int const width = int(FreeImage_GetWidth(bitmap));
+    int const height = int(FreeImage_GetHeight(bitmap));
+    unsigned const bpp = FreeImage_GetBPP(bitmap);
+    bool const transparent = bpp <= 8 && FreeImage_IsTransparent(bitmap);
+    int const transparentIndex = FreeImage_GetTransparentIndex(bitmap);
+    QVector<unsigned> words;
+    for (int y = height - 1; y >= 0; --y) {
+        for (int x = 0; x < width; ++x) {
+            RGBQUAD colour = {};
+            unsigned alpha = 255;
+            if (bpp <= 8) {
+                BYTE index = 0;
+                FreeImage_GetPixelIndex(bitmap, unsigned(x), unsigned(y), &index);
+                colour = FreeImage_GetPalette(bitmap)[index];
+                alpha = transparent && index == transparentIndex ? 0 : 255;
+            } else {
+                FreeImage_GetPixelColor(bitmap, unsigned(x), unsigned(y), &colour);
+                alpha = bpp == 32 ? colour.rgbReserved : 255;
+            }
+            words += alpha << 24 | unsigned(colour.rgbRed) << 16 | unsigned(colour.rgbGreen) << 8 | colour.rgbBlue;
+        }
+    }
+    return words;
+}
+
+// What a third-party reader makes of a file: its layout ("RGBA", "P", "1" ... for Pillow; the
+// number of colours for ImageMagick), its size and its pixels as words.
+struct ReadBack
+{
+    QString layout;
+    QSize size;
+    QVector<unsigned> words;
+};
+
+QVector<unsigned> WordsFromRgba(QByteArray const& rgba)
+{
+    QVector<unsigned> words;
+    for (qsizetype i = 0; i + 3 < rgba.size(); i += 4) {
+        words += unsigned(uchar(rgba[i + 3])) << 24 | unsigned(uchar(rgba[i])) << 16
+               | unsigned(uchar(rgba[i + 1])) << 8 | uchar(rgba[i + 2]);
+    }
+    return words;
+}
+
+QByteArray RunReader(QString const& program, QStringList const& arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+        qWarning() << program << arguments << process.readAllStandardError();
+        return QByteArray();
+    }
+    return process.readAllStandardOutput();
+}
+
+bool ReadWithPillow(QString const& path, ReadBack& read)
+{
+    char const* script = "import sys\n"
+                         "from PIL import Image\n"
+                         "im = Image.open(sys.argv[1])\n"
+                         "im.load()\n"
+                         "open(sys.argv[2], 'wb').write(im.convert('RGBA').tobytes())\n"
+                         "print(im.mode, im.width, im.height)\n";
+    QString const rgba = path + ".rgba";
+    QStringList const fields = QString(RunReader("/usr/bin/python3", {"-c", script, path, rgba})).split(' ');
+    if (fields.size() != 3)
+        return false;
+    read.layout = fields[0];
+    read.size = QSize(fields[1].toInt(), fields[2].trimmed().toInt());
+    QFile file(rgba);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    read.words = WordsFromRgba(file.readAll());
+    return true;
+}
+
+bool ReadWithImageMagick(QString const& path, QString const& coder, ReadBack& read)
+{
+    QString const source = coder + ":" + path;
+    QStringList const size = QString(RunReader("identify", {"-format", "%w %h", source})).split(' ');
+    // ImageMagick leaves a picture stored bottom row first as it is unless told to turn it.
+    QByteArray const rgba = RunReader("convert", {source, "-auto-orient", "-depth", "8", "rgba:-"});
+    if (size.size() != 2 || rgba.isEmpty())
+        return false;
+    read.size = QSize(size[0].toInt(), size[1].toInt());
+    read.words = WordsFromRgba(rgba);
+    QSet<unsigned> colours(read.words.cbegin(), read.words.cend());
+    read.layout = QString::number(colours.size());
+    return true;
+}
+
+// Fully transparent pixels agree whatever their colour bits.
+bool SameWord(unsigned file, unsigned expected)
+{
+    return file == expected || (file >> 24 == 0 && expected >> 24 == 0);
+}
+
+unsigned Grey(unsigned word)
+{
+    return unsigned(std::lround(0.2126 * (word >> 16 & 0xFF) + 0.7152 * (word >> 8 & 0xFF) + 0.0722 * (word & 0xFF)));
+}
+
+int ChannelError(unsigned a, unsigned b)
+{
+    int error = 0;
+    for (int shift : {0, 8, 16})
+        error += std::abs(int(a >> shift & 0xFF) - int(b >> shift & 0xFF));
+    return error;
+}
+
 CServicePrompt::Answer Cancelled(CServicePrompt::Request const&)
 {
     return CServicePrompt::Answer();
@@ -104,6 +277,10 @@ private slots:
     void everyFormatIsWrittenAtTheChosenDepth_data();
     void everyFormatIsWrittenAtTheChosenDepth();
     void wbmpKeepsBlackBlack();
+    void readersTakeEveryFormatAndDepth_data();
+    void readersTakeEveryFormatAndDepth();
+    void nameWithoutExtensionGetsTheFormats_data();
+    void nameWithoutExtensionGetsTheFormats();
     void jpegQualityReachesTheJpegWriter_data();
     void jpegQualityReachesTheJpegWriter();
     void jpegSelectedWithPngNameWritesPlainPng();
@@ -383,6 +560,156 @@ void TestExportImage::wbmpKeepsBlackBlack()
     QCOMPARE(bytes.mid(8), QByteArray(31 * 4, '\0'));
 }
 
+void TestExportImage::readersTakeEveryFormatAndDepth_data()
+{
+    QTest::addColumn<int>("page");
+    QTest::addColumn<int>("format");
+    QTest::addColumn<int>("depth");
+    QTest::addColumn<QString>("reader");
+
+    struct Offer
+    {
+        FormatRow format;
+        char const* name;
+        QList<int> depths;
+        char const* reader;   // Pillow, or ImageMagick's coder for the kinds Pillow cannot read
+    };
+    QList<Offer> const offers = {
+        {Png, "PNG", {8, 24, 32}, "pillow"}, {Gif, "GIF", {8}, "pillow"},
+        {Jpeg, "JPEG", {24}, "pillow"}, {Bmp, "BMP", {8, 24}, "pillow"},
+        {Jp2, "JP2", {24, 32}, "pillow"}, {Tiff, "TIFF", {8, 24, 32}, "pillow"},
+        {Tga, "TGA", {8, 24, 32}, "pillow"}, {Wbmp, "WBMP", {1}, "wbmp"},
+        {Pbm, "PBM", {1, 8, 24}, "pillow"}, {Xpm, "XPM", {8, 24}, "xpm"},
+    };
+    QList<char const*> const pages = {"16 px 8 bits", "32 px 24 bits", "48 px 32 bits", "256 px 32 bits"};
+    for (int page = 0; page < pages.size(); ++page) {
+        for (Offer const& offer : offers) {
+            for (int depth : offer.depths) {
+                // Pillow takes no Targa colour map of four bytes an entry, which carries the alpha.
+                QString const reader = offer.format == Tga && depth == 8 ? "tga" : offer.reader;
+                QTest::addRow("%s as %s at %d bits", pages[page], offer.name, depth)
+                    << page << int(offer.format) << depth << reader;
+            }
+        }
+    }
+}
+
+// Each file is read back by a reader of its own: the size, the depth and the pixels are what the
+// conversion to that depth gives (JPEG comes close), and the preview showed those pixels.
+void TestExportImage::readersTakeEveryFormatAndDepth()
+{
+    QFETCH(int, page);
+    QFETCH(int, format);
+    QFETCH(int, depth);
+    QFETCH(QString, reader);
+
+    QVERIFY2(fixtures::HasPillow(), "Pillow for /usr/bin/python3 is not installed");
+    QVERIFY2(!QStandardPaths::findExecutable("convert").isEmpty(), "ImageMagick is not installed");
+    icon.reset(BadgeIcon());
+    CDlgExportImage dialog(icon.get(), nullptr);
+    Form form(dialog);
+    form.pages->setCurrentRow(page);
+    form.formats->setCurrentRow(format);
+    form.depths[depth]->click();
+    QCOMPARE(form.CheckedDepth(), depth);
+    CServiceIcon::_Ext const kind = theServiceIcon.GetExt(QStringList({"png", "gif", "jpg", "bmp", "jp2", "tif",
+                                                                        "tga", "wap", "pbm", "xpm"})[format]);
+    QString const path = Path("out." + kind.extensions.first());
+    Export(dialog, path);
+    QVERIFY(QFileInfo::exists(path));
+
+    CDataIconImage* const image = icon->images[page];
+    int const side = image->width();
+    CServiceConversion conversion;
+    RGBQUAD const white = CServiceConversion::theWhiteColor;
+    Bitmap const converted(depth == 32   ? conversion.IconImageto32(image)
+                           : depth == 24 ? conversion.IconImageto24(image, kind.keepsTransparency, white)
+                           : depth == 8  ? conversion.IconImageto8(image, kind.keepsTransparency, white)
+                                         : conversion.IconImageto1(image, kind.keepsTransparency, white));
+    QVector<unsigned> const expected = BitmapWords(converted.get());
+
+    ReadBack read;
+    QVERIFY(reader == "pillow" ? ReadWithPillow(path, read) : ReadWithImageMagick(path, reader, read));
+    QCOMPARE(read.size, QSize(side, side));
+    QCOMPARE(read.words.size(), expected.size());
+    bool const greys = format == Pbm && depth == 8;
+    if (reader != "pillow") {
+        QVERIFY2(read.layout.toInt() <= (depth == 1 ? 2 : depth == 8 ? 256 : side * side), qPrintable(read.layout));
+    } else {
+        QStringList const layouts = depth == 1 ? QStringList{"1"}
+                                  : depth == 8 ? QStringList{"P", "PA", "L"}
+                                  : depth == 24 ? QStringList{"RGB"} : QStringList{"RGBA"};
+        QVERIFY2(layouts.contains(read.layout), qPrintable(read.layout));
+        QVERIFY2(!greys || read.layout == "L", qPrintable(read.layout));
+    }
+    if (format == Tiff) {
+        QVERIFY2(!QStandardPaths::findExecutable("tiffinfo").isEmpty(), "tiffinfo (libtiff-tools) is not installed");
+        QProcess tiffinfo;
+        tiffinfo.start("tiffinfo", {path});
+        QVERIFY(tiffinfo.waitForFinished(60000));
+        QCOMPARE(tiffinfo.exitCode(), 0);
+        QCOMPARE(QString(tiffinfo.readAllStandardError()), QString());
+    }
+
+    QImage const shown = form.preview->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    QCOMPARE(shown.size(), QSize(side, side));
+    qint64 jpegError = 0;
+    for (int i = 0; i < expected.size(); ++i) {
+        unsigned const file = read.words[i];
+        unsigned const want = greys ? 0xFF000000u | Grey(expected[i]) * 0x010101u : expected[i];
+        if (format == Jpeg) {
+            jpegError += ChannelError(file, want);
+            continue;
+        }
+        if (greys)
+            QVERIFY2(ChannelError(file, want) <= 3, qPrintable(QString("pixel %1: %2 against %3").arg(i).arg(file, 8, 16).arg(want, 8, 16)));
+        else
+            QVERIFY2(SameWord(file, want), qPrintable(QString("pixel %1: %2 against %3").arg(i).arg(file, 8, 16).arg(want, 8, 16)));
+        // The preview shows the file's own pixels where they are opaque.
+        if (file >> 24 == 0xFF)
+            QVERIFY2(unsigned(shown.pixel(i % side, i / side)) == file,
+                     qPrintable(QString("preview pixel %1: %2 against %3").arg(i).arg(shown.pixel(i % side, i / side), 8, 16).arg(file, 8, 16)));
+        // Lossless depths keep the image's own opaque pixels.
+        if (depth >= 24 && image->pixel->pixels[i] >> 24 == 0xFF)
+            QCOMPARE(file, image->pixel->pixels[i]);
+    }
+    QVERIFY2(jpegError <= 3 * 12 * expected.size(), qPrintable(QString::number(jpegError)));
+}
+
+void TestExportImage::nameWithoutExtensionGetsTheFormats_data()
+{
+    QTest::addColumn<int>("format");
+    QTest::addColumn<QString>("written");
+    QTest::addColumn<int>("fileFormat");
+
+    QTest::newRow("PNG") << int(Png) << "out.png" << int(FIF_PNG);
+    QTest::newRow("TIFF") << int(Tiff) << "out.tif" << int(FIF_TIFF);
+    QTest::newRow("JP2") << int(Jp2) << "out.jp2" << int(FIF_JP2);
+}
+
+// The save dialog is asked to add the extension, and a bare name that comes back gets it.
+void TestExportImage::nameWithoutExtensionGetsTheFormats()
+{
+    QFETCH(int, format);
+    QFETCH(QString, written);
+    QFETCH(int, fileFormat);
+
+    CDlgExportImage dialog(icon.get(), nullptr);
+    Form form(dialog);
+    form.formats->setCurrentRow(format);
+    QSignalSpy accepted(&dialog, &QDialog::accepted);
+    PromptScript script;
+    script.paths({Path("out")});
+    form.exportButton->click();
+    QCOMPARE(script.pending(), 0);
+    QCOMPARE(script.requests.size(), 1);
+    QCOMPARE(script.requests.first().defaultSuffix, QFileInfo(written).suffix());
+    QCOMPARE(accepted.count(), 1);
+    QCOMPARE(QDir(dir->path()).entryList(QDir::Files), QStringList({written}));
+    QByteArray const path = Path(written).toUtf8();
+    QCOMPARE(int(FreeImage_GetFileType(path.constData())), fileFormat);
+}
+
 void TestExportImage::jpegQualityReachesTheJpegWriter_data()
 {
     QTest::addColumn<int>("quality");
@@ -451,7 +778,6 @@ void TestExportImage::messages_data()
 
     QTest::newRow("stored format outside the list") << 12 << "" << "Please choose the type of the exported";
     QTest::newRow("extension FreeImage does not know") << int(Png) << "out.xyz" << "The file name is error";
-    QTest::newRow("name without extension") << int(Png) << "out" << "The file name is error";
     QTest::newRow("8 bits typed as WBMP") << int(Gif) << "out.wbmp" << "Save the file Error";
     QTest::newRow("32 bits typed as GIF") << int(Png) << "out.gif" << "Save the file Error";
     QTest::newRow("folder that does not exist") << int(Png) << "missing/out.png" << "Save the file Error";

@@ -197,6 +197,20 @@ void TestIclThirdParty::wrestoolExtractsIcons()
     CDataIcon extracted;
     QVERIFY(extracted.Load(ico));
     QVERIFY(SameAsStored(extracted, *list.icons[index]));
+
+    // icotool takes every entry, the 32-bit ones with their AND mask too.
+    QString const icotool = QStandardPaths::findExecutable("icotool");
+    if (icotool.isEmpty())
+        QFAIL("icoutils are not installed");
+    qsizetype const images = list.icons[index]->images.size();
+    QStringList const listed = Run(icotool, {"-l", ico}, &ok).split('\n', Qt::SkipEmptyParts);
+    QVERIFY(ok);
+    QCOMPARE(listed.size(), images);
+    QString const pictures = Path(QString("pictures%1").arg(index));
+    QVERIFY(QDir().mkpath(pictures));
+    Run(icotool, {"-x", "-o", pictures, ico}, &ok);
+    QVERIFY(ok);
+    QCOMPARE(QDir(pictures).entryList({"*.png"}, QDir::Files).size(), images);
 }
 
 // The names resource as wrestool takes it out: each name as the one storing rule gives it.

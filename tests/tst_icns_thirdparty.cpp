@@ -34,29 +34,43 @@ class TestIcnsThirdParty : public QObject
     Q_OBJECT
 
 private slots:
+    void icns2pngReadsSave_data();
     void icns2pngReadsSave();
     void pillowReadsSave();
     void loadReadsPng2icns();
 };
 
+void TestIcnsThirdParty::icns2pngReadsSave_data()
+{
+    QTest::addColumn<QList<int>>("sides");
+    QTest::addColumn<int>("depth");
+    QTest::newRow("every size at 32 bits") << QList<int>{16, 32, 48, 128, 256, 512} << 32;
+    // The only image of its icon: it becomes the opaque 32-bit element.
+    QTest::newRow("one 48-pixel image at 24 bits") << QList<int>{48} << 24;
+}
+
 void TestIcnsThirdParty::icns2pngReadsSave()
 {
+    QFETCH(QList<int>, sides);
+    QFETCH(int, depth);
     QString const tool = QStandardPaths::findExecutable("icns2png");
     QVERIFY2(!tool.isEmpty(), "icns2png (icnsutils) is not installed");
     QTemporaryDir dir;
     QString const path = dir.filePath("saved.icns");
     CDataIcon icon;
-    QVERIFY(SaveEverySize(path, icon, 7));
+    for (int side : sides)
+        icon.Add(NewImage(side, side, depth, RandomWords(quint32(side) * 7, depth == 24)));
+    QCOMPARE(CDataIcns(path).Save(&icon), 0);
 
     QProcess process;
     process.start(tool, {"-x", "-o", dir.path(), path});
     QVERIFY(process.waitForFinished(60000));
     QCOMPARE(process.exitCode(), 0);
-    for (int side : {16, 32, 48, 128, 256, 512}) {
+    for (int side : sides) {
         QString const png = dir.filePath(QString("saved_%1x%1x32.png").arg(side));
         QImage const image = QImage(png).convertToFormat(QImage::Format_ARGB32);
         QVERIFY2(!image.isNull(), qPrintable(png + "\n" + process.readAllStandardOutput()));
-        CDataPixel const& pixel = *icon.IndexOf(side, side, 32, true)->pixel;
+        CDataPixel const& pixel = *icon.IndexOf(side, side, depth, true)->pixel;
         for (int y = 0; y < side; ++y)
             for (int x = 0; x < side; ++x)
                 QCOMPARE(unsigned(image.pixel(x, y)), pixel.pixels[y * side + x]);

@@ -198,6 +198,7 @@ private slots:
     void dibRefused_data();
     void dibRefused();
     void dibExactFit();
+    void dib32CarriesItsMask();
     void dibWriterPaletteSize_data();
     void dibWriterPaletteSize();
     void pngImage_data();
@@ -414,6 +415,27 @@ void TestIco::dibExactFit()
     // Odd biHeight: the rows are biHeight / 2, truncated.
     QVERIFY(LoadDib(DibHeader(4, 9, 32, 64), image));
     QCOMPARE(image.height(), 4);
+}
+
+// The mask follows the colour rows, bottom row first, a set bit where alpha is 0; the header's
+// image size counts it.
+void TestIco::dib32CarriesItsMask()
+{
+    auto* pixel = new CDataPixel(3, 2);
+    std::fill(pixel->pixels, pixel->pixels + pixel->count, 0xFF102030u);
+    pixel->pixels[0] = 0x00102030u;
+    pixel->pixels[5] = 0x80102030u;
+    CDataIconImage image(pixel, 32, false);
+
+    QByteArray const bytes = DibBytes(image);
+    QCOMPARE(bytes.size(), 40 + 24 + 8);
+    QCOMPARE(image.numBytes(), bytes.size());
+    QCOMPARE(U32At(bytes, 8), 4u);
+    QCOMPARE(U32At(bytes, 20), 32u);
+    QCOMPARE(bytes.mid(64), QByteArray::fromHex("0000000080000000"));
+    CDataIconImage read;
+    QVERIFY(LoadDib(bytes, read));
+    QVERIFY(read == image);
 }
 
 void TestIco::dibWriterPaletteSize_data()
@@ -669,7 +691,7 @@ void TestIco::icoWriterLimits()
     for (CDataIconImage* image : icon.images)
         image->pixel->pixels = nullptr;
     QCOMPARE(written, fits);
-    QCOMPARE(sink.written, fits ? 6 + 16LL * images + qint64(images) * (40 + 4 * side * side) : 0LL);
+    QCOMPARE(sink.written, fits ? 6 + 16LL * images + qint64(images) * (40 + 4 * side * side + CServiceGraph::AndBytes(side, side)) : 0LL);
 }
 
 void TestIco::icoCursorHotspot()
@@ -927,12 +949,12 @@ void TestIco::icotoolReadsOurIco()
         QFAIL("icotool (Debian package icoutils) is not installed");
     QTemporaryDir dir;
     CDataIcon icon;
-    // icotool wants an AND mask behind every DIB, 32-bit ones too, which our 32-bit DIBs do not
-    // carry; 32-bit images therefore go to it as PNG.
+    // icotool wants an AND mask behind every DIB, 32-bit ones too; the 48-pixel image goes to
+    // it as a 32-bit DIB, the 256-pixel one as PNG.
     QList<int> const sizes{16, 16, 16, 32, 48, 256};
     QList<int> const depths{1, 4, 8, 24, 32, 32};
     for (int i = 0; i < sizes.size(); ++i)
-        icon.Add(MakeImage(sizes[i], sizes[i], depths[i], depths[i] == 32).release());
+        icon.Add(MakeImage(sizes[i], sizes[i], depths[i]).release());
     QString const path = dir.filePath("ours.ico");
     QVERIFY(icon.Save(path, CDataIcon::Icon, -1, 0, 0));
 

@@ -53,6 +53,8 @@ private slots:
     void saveAsLibraryFailureIsReported();
     void exportIntoFolder_data();
     void exportIntoFolder();
+    void exportTellsWhatIsMissing_data();
+    void exportTellsWhatIsMissing();
     void exportImageOpensTheFirstSelectedRow();
 
 private:
@@ -232,9 +234,9 @@ void TestIconListImportExport::exportIntoFolder_data()
     QTest::newRow("gif") << int(CWidgetIconList::CmdExportGif) << "gif" << "GIF"
                          << QStringList{"b_16x16_32.gif", "b_32x32_32.gif", "d_16x16_32.gif",
                                         "d_32x32_32.gif"};
-    // The JPEG 2000 writer takes no picture as small as 16 pixels.
     QTest::newRow("jp2") << int(CWidgetIconList::CmdExportJp2) << "jp2" << "JP2"
-                         << QStringList{"b_32x32_32.jp2", "d_32x32_32.jp2"};
+                         << QStringList{"b_16x16_32.jp2", "b_32x32_32.jp2", "d_16x16_32.jp2",
+                                        "d_32x32_32.jp2"};
 }
 
 void TestIconListImportExport::exportIntoFolder()
@@ -267,6 +269,44 @@ void TestIconListImportExport::exportIntoFolder()
         QVERIFY(reread.Load(folder + "/d.ico"));
         QCOMPARE(reread.images.size(), 2);
     }
+}
+
+void TestIconListImportExport::exportTellsWhatIsMissing_data()
+{
+    QTest::addColumn<int>("icons");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("one icon") << 1 << "These icons or images were not exported:\ni0";
+    QTest::newRow("long list is cut")
+        << 12 << "These icons or images were not exported:\ni0\ni1\ni2\ni3\ni4\ni5\ni6\ni7\ni8\ni9\nand 2 more";
+}
+
+// Icons of sizes that icns cannot hold: one warning for the whole export names them.
+void TestIconListImportExport::exportTellsWhatIsMissing()
+{
+    QFETCH(int, icons);
+    QFETCH(QString, text);
+    EditBrowser browser;
+    QList<int> rows;
+    for (int i = 0; i < icons; ++i) {
+        browser.library.Add(MakeIcon(QString("i%1").arg(i), {{20, 20, 32}}));
+        rows += i;
+    }
+    browser.view.SetIconList(&browser.library);
+    browser.Select(rows);
+    QString const folder = dir.filePath("missing-icns");
+    QVERIFY(QDir().mkpath(folder));
+    PromptScript script;
+    script.paths({folder}).button(QMessageBox::Ok);
+    browser.view.OnCommand(CWidgetIconList::CmdExportIcns);
+    QCOMPARE(script.pending(), 0);
+    QCOMPARE(script.requests.size(), 2);
+    CServicePrompt::Request const& box = script.requests.at(1);
+    QCOMPARE(box.kind, CServicePrompt::Warning);
+    QCOMPARE(box.title, QString("Warn"));
+    QCOMPARE(box.parent, browser.view.parentWidget());
+    QCOMPARE(box.text, text);
+    QCOMPARE(FilesIn(folder), QStringList());
 }
 
 void TestIconListImportExport::exportImageOpensTheFirstSelectedRow()

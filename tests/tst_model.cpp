@@ -295,7 +295,7 @@ void TestModel::imageNumBytes_data()
     QTest::newRow("16x16 4-bit") << 16 << 4 << 40 + 64 + 128 + 64;
     QTest::newRow("32x32 8-bit") << 32 << 8 << 40 + 1024 + 1024 + 128;
     QTest::newRow("5x5 24-bit") << 5 << 24 << 40 + 5 * 16 + 5 * 4;
-    QTest::newRow("32x32 32-bit has no mask") << 32 << 32 << 40 + 4096;
+    QTest::newRow("32x32 32-bit carries its mask too") << 32 << 32 << 40 + 4096 + 128;
 }
 
 void TestModel::imageNumBytes()

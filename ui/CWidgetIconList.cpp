@@ -923,5 +923,19 @@ void CWidgetIconList::ExportToFolder(QString const& extension)
     SaveExportInitPath(folder);
     QList<CDataIcon*> icons = RowIcons(SelectedRows());
     QStringList written;
-    theServiceIcon.ExportAs(icons, extension, folder, written);
+    ReportNotExported(theServiceIcon.ExportAs(icons, extension, folder, written));
+}
+
+// One box for the whole export, and only when something chosen was not written.
+void CWidgetIconList::ReportNotExported(QStringList const& missing)
+{
+    if (missing.isEmpty())
+        return;
+    constexpr qsizetype mostLines = 10;
+    QStringList lines = missing.mid(0, mostLines);
+    if (missing.size() > mostLines)
+        lines += tr("and %1 more").arg(missing.size() - mostLines);
+    CServicePrompt::Ask(CServicePrompt::Warning, DialogParent(), tr("Warn"),
+                        tr("These icons or images were not exported:") + QLatin1Char('\n') + lines.join(QLatin1Char('\n')),
+                        QMessageBox::Ok);
 }

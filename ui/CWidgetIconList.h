@@ -156,6 +156,7 @@ private:
     void SaveAsLibrary();
     void ExportImage();
     void ExportToFolder(QString const& extension);
+    void ReportNotExported(QStringList const& missing);
     bool AcceptDrag(QDropEvent* event) const;
     QList<int> DraggedRows(QDropEvent const* event) const;
     static QStringList DroppedFiles(QMimeData const* data);
