@@ -5,6 +5,7 @@
 
 #include <QDebug>
 #include <QDir>
+#include <QLabel>
 #include <QListWidgetItem>
 #include <QMenu>
 #include <QSettings>
@@ -252,6 +253,10 @@ void CDlgImportFolder::workProgress(int foundFiles, int foundIcons, QString curr
 {
     CDlgImportFiles::ShowProgress(ui.lbIcon, ui.lbStatus, iconWidget, foundFiles, foundIcons,
                                   currFileName, icon);
+    // The label takes the width the dialog gives it: a long name is shortened there instead of
+    // widening the dialog.
+    QLabel* const file = ui.lbIcon;
+    file->setText(file->fontMetrics().elidedText(file->text(), Qt::ElideMiddle, file->contentsRect().width()));
 }
 
 void CDlgImportFolder::workFinal(bool hasError, QString)

@@ -169,6 +169,7 @@ private slots:
     void destroyedWhileScanning();
     void libraryLimitEndsTheScan();
     void lateReportsKeepHowTheDialogEnded();
+    void longFileNameKeepsTheDialogsWidth();
 
 private:
     QString Path(QString const& name) const { return dir->path() + "/" + name; }
@@ -203,6 +204,30 @@ void TestImportFolder::cleanup()
 {
     dir.reset();
     settings.reset();
+}
+
+// The file being read is shortened to the room the dialog gives it.
+void TestImportFolder::longFileNameKeepsTheDialogsWidth()
+{
+    CDataIconList destination(nullptr);
+    CDlgImportFolder dialog(&destination, nullptr);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QSize const size = dialog.size();
+    auto* file = Child<QLabel>(dialog, "lbIcon");
+
+    QString const name = QString("trader_").repeated(30) + "end.ico";
+    dialog.workProgress(1, 0, "/some/folder/" + name, nullptr);
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(dialog.size(), size);
+    QVERIFY(file->text().contains(QChar(0x2026)));
+    QVERIFY(file->text().startsWith("trader_"));
+    QVERIFY(file->text().endsWith("end.ico"));
+    QVERIFY(file->fontMetrics().horizontalAdvance(file->text()) <= file->contentsRect().width());
+
+    // A short name shows whole.
+    dialog.workProgress(2, 0, "/some/folder/a.ico", nullptr);
+    QCOMPARE(file->text(), QString("a.ico"));
 }
 
 void TestImportFolder::form()

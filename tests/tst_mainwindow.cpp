@@ -5,8 +5,10 @@
 #include <QContextMenuEvent>
 #include <QMenuBar>
 #include <QSignalMapper>
+#include <QLineEdit>
 #include <QSignalSpy>
 #include <QStatusBar>
+#include <QTextDocument>
 #include <QTimer>
 #include <QtTest>
 
@@ -36,12 +38,18 @@ private slots:
     void barsFromTheSettings();
     void toggleBarsStoresOnClose();
     void toolBarContextMenu();
+    void toolBarIconSizeFromTheSettings_data();
+    void toolBarIconSizeFromTheSettings();
+    void toolBarsOwnToggleKeepsTheViewMenuInStep();
     void formatComboOrder();
     void formatComboFollowsTheLibrary();
     void specialFormatWithoutIcons();
     void documentEnabling();
     void selectionEnabling_data();
     void selectionEnabling();
+    void selectionLabelFollowsARename_data();
+    void selectionLabelFollowsARename();
+    void statusLabelsShowPlainText();
     void viewStyleMarks();
     void undeleteAndPaste();
     void searchFieldFilters();
@@ -518,6 +526,90 @@ void TestMainWindow::toolBarContextMenu()
     QCOMPARE(QSettings().value("ToolBar/IconSize").toInt(), 0);
 }
 
+void TestMainWindow::toolBarIconSizeFromTheSettings_data()
+{
+    QTest::addColumn<QVariant>("stored");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QStringList>("marks");
+
+    QStringList const small{"Small Icons *", "Large Icons", "|", "No Text Labels *", "All Text Labels"};
+    QStringList const large{"Small Icons", "Large Icons *", "|", "No Text Labels *", "All Text Labels"};
+    QTest::newRow("nothing stored: small, as the menu marks") << QVariant() << QSize(16, 16) << small;
+    QTest::newRow("small icons stored") << QVariant(0) << QSize(16, 16) << small;
+    QTest::newRow("large icons stored") << QVariant(1) << QSize(24, 24) << large;
+}
+
+// The size the context menu marks is the size the toolbar starts with.
+void TestMainWindow::toolBarIconSizeFromTheSettings()
+{
+    QFETCH(QVariant, stored);
+    QFETCH(QSize, size);
+    QFETCH(QStringList, marks);
+
+    if (stored.isValid())
+        QSettings().setValue("ToolBar/IconSize", stored);
+    auto window = Shown();
+    QToolBar* toolBar = window->standardToolBar();
+    QCOMPARE(toolBar->iconSize(), size);
+    QCOMPARE(RunToolBarMenu(toolBar, QString()), marks);
+}
+
+namespace {
+
+// The toolbar's own entry in the menu that a right click on the window's bars opens.
+QAction* StandardEntry(QMenu const& menu)
+{
+    for (QAction* action : menu.actions()) {
+        if (action->text() == "Standard")
+            return action;
+    }
+    return nullptr;
+}
+
+}
+
+void TestMainWindow::toolBarsOwnToggleKeepsTheViewMenuInStep()
+{
+    auto window = Shown();
+    QToolBar* toolBar = window->standardToolBar();
+    QAction* viewEntry = window->action(CMainWindow::RowMainToolBar);
+    std::unique_ptr<QMenu> barMenu(window->createPopupMenu());
+    QAction* ownEntry = StandardEntry(*barMenu);
+    QVERIFY(ownEntry);
+    QVERIFY(ownEntry->isChecked());
+
+    ownEntry->trigger();
+    QVERIFY(toolBar->isHidden());
+    QVERIFY(!viewEntry->isChecked());
+    ownEntry->trigger();
+    QVERIFY(toolBar->isVisible());
+    QVERIFY(viewEntry->isChecked());
+
+    // The other way round, and the stored visibility is what was last shown.
+    viewEntry->trigger();
+    QVERIFY(toolBar->isHidden());
+    QVERIFY(!ownEntry->isChecked());
+    viewEntry->trigger();
+    QVERIFY(ownEntry->isChecked());
+    QVERIFY(window->close());
+    QCOMPARE(QSettings().value("IsMainToolBarShow"), QVariant(true));
+
+    barMenu.reset();
+    window.reset();
+    window = Shown();
+    barMenu.reset(window->createPopupMenu());
+    StandardEntry(*barMenu)->trigger();
+    QVERIFY(!window->action(CMainWindow::RowMainToolBar)->isChecked());
+    QVERIFY(window->close());
+    QCOMPARE(QSettings().value("IsMainToolBarShow"), QVariant(false));
+
+    barMenu.reset();
+    window.reset();
+    window = Shown();
+    QVERIFY(window->standardToolBar()->isHidden());
+    QVERIFY(!window->action(CMainWindow::RowMainToolBar)->isChecked());
+}
+
 namespace {
 
 // Takes a row and its icon out of the view and the library, as a deletion does; the caller
@@ -722,6 +814,74 @@ void TestMainWindow::selectionEnabling()
     QCOMPARE(window->action(CMainWindow::RowSortByName)->isEnabled(), twoOrMore);
     QCOMPARE(window->action(CMainWindow::RowSort)->isEnabled(), twoOrMore);
     QCOMPARE(window->selectionStatusLabel()->text(), label);
+}
+
+namespace {
+
+// Answers the rename dialog with the given name.
+void AnswerRename(PromptScript& prompts, QString const& name)
+{
+    prompts.dialog([name](QDialog& dialog) {
+        auto* field = dialog.findChild<QLineEdit*>("edName");
+        QVERIFY(field);
+        field->setText(name);
+    }, QDialog::Accepted);
+}
+
+QString PlainToolTip(QWidget const* widget)
+{
+    QTextDocument document;
+    document.setHtml(widget->toolTip());
+    return document.toPlainText();
+}
+
+}
+
+void TestMainWindow::selectionLabelFollowsARename_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("fits");
+
+    QTest::newRow("a short name shows whole") << "star" << true;
+    QTest::newRow("a long name is elided") << "trader__48x48-trader_with_a_much_longer_name" << false;
+}
+
+void TestMainWindow::selectionLabelFollowsARename()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, fits);
+
+    QString const path = dir->filePath("one.icl");
+    QVERIFY(WriteLibrary(path, {Icon("old", {{16, 16, 32}, {32, 32, 32}})}));
+    auto window = Shown();
+    QVERIFY(window->OpenFile(path));
+    window->iconList()->item(0)->setSelected(true);
+    QLabel* label = window->selectionStatusLabel();
+    QCOMPARE(label->text(), QString("Selection: old (2 formats)"));
+
+    AnswerRename(*prompts, name);
+    window->action(CMainWindow::RowRename)->trigger();
+    QString const full = QString("Selection: %1 (2 formats)").arg(name);
+    QCOMPARE(PlainToolTip(label), full);
+    QVERIFY(label->fontMetrics().horizontalAdvance(label->text()) <= label->contentsRect().width());
+    QCOMPARE(label->text() == full, fits);
+    if (!fits)
+        QVERIFY(label->text().startsWith("Selection: trader_"));
+}
+
+// An icon's name is shown as it is written, in the label and in its tip.
+void TestMainWindow::statusLabelsShowPlainText()
+{
+    QString const path = dir->filePath("markup.icl");
+    QVERIFY(WriteLibrary(path, {Icon("<b>bold</b>", {{16, 16, 32}})}));
+    auto window = Shown();
+    QVERIFY(window->OpenFile(path));
+    window->iconList()->item(0)->setSelected(true);
+    QLabel* label = window->selectionStatusLabel();
+    QVERIFY(label->text().startsWith("Selection: <b>bold</b> ("));
+    QCOMPARE(PlainToolTip(label), QString("Selection: <b>bold</b> (1 formats)"));
+    for (QLabel const* each : {label, window->totalStatusLabel(), window->modifiedStatusLabel()})
+        QCOMPARE(each->textFormat(), Qt::PlainText);
 }
 
 void TestMainWindow::viewStyleMarks()

@@ -27,6 +27,7 @@ private slots:
     void recentFiles_data();
     void recentFiles();
     void recentMenuOpensItsEntry();
+    void recentMenuShowsAnAmpersand();
     void unsavedChangesQuestion_data();
     void unsavedChangesQuestion();
     void openCommand();
@@ -34,6 +35,8 @@ private slots:
     void failedOpen();
     void saveAsWritesTheRowOrder();
     void saveAsUnderAnotherLetterCase();
+    void firstSaveOfAnEmptiedLibraryKeepsCloseEnabled_data();
+    void firstSaveOfAnEmptiedLibraryKeepsCloseEnabled();
     void failedSave();
     void closingWithCancelKeepsTheWindow();
     void commandLine_data();
@@ -180,6 +183,19 @@ void TestMainWindowDocument::recentMenuOpensItsEntry()
     QCOMPARE(prompts->requests.last().text, gone + "\nFile not found.");
     QCOMPARE(window->recentFiles(), (QStringList{first, second, gone}));
     QCOMPARE(window->fileName(), QString());
+}
+
+// An "&" in a file name is shown, not taken for the mark of a shortcut key.
+void TestMainWindowDocument::recentMenuShowsAnAmpersand()
+{
+    QString const path = Library("a&b.icl", {"one"});
+    auto window = Shown();
+    QVERIFY(window->OpenFile(path));
+    QAction* entry = window->recentMenu()->actions().at(0);
+    QCOMPARE(entry->iconText(), QString("a&b.icl"));
+    QCOMPARE(entry->data().toString(), path);
+    entry->trigger();
+    QCOMPARE(window->fileName(), path);
 }
 
 void TestMainWindowDocument::unsavedChangesQuestion_data()
@@ -380,6 +396,33 @@ void TestMainWindowDocument::saveAsUnderAnotherLetterCase()
     QCOMPARE(window->fileName(), other);
     QCOMPARE(window->windowTitle(), QString("CASE.icl - Pictavo"));
     QCOMPARE(window->recentFiles(), (QStringList{other, path}));
+}
+
+void TestMainWindowDocument::firstSaveOfAnEmptiedLibraryKeepsCloseEnabled_data()
+{
+    QTest::addColumn<int>("command");
+    QTest::newRow("Save as") << int(CMainWindow::RowSaveAs);
+    QTest::newRow("Save of an untitled library") << int(CMainWindow::RowSave);
+}
+
+// An untitled library whose every icon was deleted: once saved it has a path, so Close stays.
+void TestMainWindowDocument::firstSaveOfAnEmptiedLibraryKeepsCloseEnabled()
+{
+    QFETCH(int, command);
+    auto window = Shown();
+    AddIcons(*window, {"gone"});
+    window->action(CMainWindow::RowSelectAll)->trigger();
+    window->action(CMainWindow::RowDelete)->trigger();
+    QCOMPARE(window->library().icons.size(), 0);
+    QVERIFY(window->library().IsModified());
+
+    QString const target = dir->filePath("empty.icl");
+    prompts->paths({target});
+    window->action(command)->trigger();
+    QCOMPARE(window->fileName(), target);
+    QVERIFY(!window->library().IsModified());
+    QVERIFY(window->action(CMainWindow::RowClose)->isEnabled());
+    QVERIFY(!window->action(CMainWindow::RowSave)->isEnabled());
 }
 
 void TestMainWindowDocument::failedSave()

@@ -26,6 +26,7 @@
 #include <QStyle>
 #include <QSignalMapper>
 #include <QStatusBar>
+#include <QTextDocument>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -141,6 +142,16 @@ QString LoadErrorText(int code)
     }
 }
 
+// The labels of the status bar have a fixed width: a long text shows what fits, and the tip
+// shows the whole text.
+void ShowElided(QLabel* label, QString const& text)
+{
+    QMargins const margins = label->contentsMargins();
+    int const room = label->maximumWidth() - margins.left() - margins.right() - 2 * label->margin();
+    label->setText(label->fontMetrics().elidedText(text, Qt::ElideRight, room));
+    label->setToolTip(text.isEmpty() ? QString() : Qt::convertFromPlainText(text, Qt::WhiteSpaceNoWrap));
+}
+
 // A stored default row outside the menu's rows falls back to the menu's first row.
 int StoredRow(char const* key, int first, int last)
 {
@@ -215,6 +226,8 @@ void CMainWindow::SetupActions()
     // already in force); the marks are taken from the list view again after each such command.
     for (int row : {RowView16, RowView32, RowView48, RowViewRaw, RowViewSpecial, RowIconInformation, RowIconInfo})
         connect(actions[row], &QAction::triggered, this, &CMainWindow::viewStyleChanged);
+    // A rename leaves the selection as it was, but the selection label shows the name.
+    connect(actions[RowRename], &QAction::triggered, this, &CMainWindow::selectedChanged);
 }
 
 void CMainWindow::AddRows(QWidget* target, std::initializer_list<int> rows)
@@ -295,6 +308,8 @@ void CMainWindow::SetupToolbars()
     setUnifiedTitleAndToolBarOnMac(true);
     toolBar = new CMyToolBar(tr("Standard"), this);
     addToolBar(toolBar);
+    // The toolbar's own entry in the bar menu of the window hides it too.
+    connect(toolBar, &QToolBar::visibilityChanged, actions[RowMainToolBar], &QAction::setChecked);
     AddRows(toolBar, {RowNew, RowOpen, RowSave, RowClose, sep, RowCopy, RowCut, RowDelete, RowPaste, sep,
                       RowSort, RowRename, RowIconInfo, RowBackColor, sep});
 
@@ -335,6 +350,8 @@ void CMainWindow::SetupStatusbar()
     bar->setLayoutDirection(Qt::LeftToRight);
     auto makeLabel = [bar](int width, Qt::Alignment alignment) {
         QLabel* label = new QLabel(bar);
+        // Icon names are shown as they are, never as markup.
+        label->setTextFormat(Qt::PlainText);
         label->setFixedWidth(width);
         label->setAlignment(alignment);
         return label;
@@ -373,6 +390,7 @@ void CMainWindow::RestoreBars()
     toolBar->setVisible(settings.value("IsMainToolBarShow", true).toBool());
     bool const iconOnly = settings.value("ToolBar/ButtonStyle", "IconOnly").toString() == "IconOnly";
     toolBar->setToolButtonStyle(iconOnly ? Qt::ToolButtonIconOnly : Qt::ToolButtonTextUnderIcon);
+    toolBar->RestoreIconSize();
     findBar->setVisible(settings.value("IsSearchBarShow", true).toBool());
     statusBar()->setVisible(settings.value("IsStatusBarShow", true).toBool());
     // The window is not shown yet, so only an explicit hide counts.
@@ -526,7 +544,8 @@ void CMainWindow::RebuildRecentMenu()
         entry->deleteLater();
     }
     for (QString const& path : recentFileNames) {
-        QAction* entry = recentFileMenu->addAction(QFileInfo(path).fileName());
+        // A lone "&" would mark a mnemonic and vanish from the entry.
+        QAction* entry = recentFileMenu->addAction(QFileInfo(path).fileName().replace('&', "&&"));
         entry->setData(path);
         connect(entry, &QAction::triggered, this, &CMainWindow::OnOpenRecent);
     }
@@ -621,10 +640,11 @@ bool CMainWindow::SaveCurrent(bool saveAs)
         return false;
     }
     int const renamed = AdoptStoredNames();
-    document.SetModified(false);
-    // File names are case-sensitive here: another spelling is another file.
+    // File names are case-sensitive here: another spelling is another file. The path comes
+    // first, so that the state display run by the modified flag sees it.
     if (currentPath != target)
         SetFileName(target);
+    document.SetModified(false);
     if (renamed > 0)
         CServicePrompt::Ask(CServicePrompt::Information, this, QString(),
                             tr("%1 icon names could not be stored as they were; the list shows them as saved. "
@@ -774,14 +794,14 @@ void CMainWindow::selectedChanged()
                 RowExportIcns, RowExportImage, RowExportBmp, RowExportPng, RowExportJp2, RowExportGif},
                count > 0);
     EnableRows({RowSortByName, RowSort}, count > 1);
-    if (count == 0) {
-        selectionLabel->setText(QString());
-    } else if (count == 1) {
+    QString text;
+    if (count == 1) {
         CDataIcon const* icon = iconListView->GetRowIcon(rows.first());
-        selectionLabel->setText(tr("Selection: %1 (%2 formats)").arg(icon->name()).arg(icon->images.size()));
-    } else {
-        selectionLabel->setText(tr("Selection: %1 Icons").arg(count));
+        text = tr("Selection: %1 (%2 formats)").arg(icon->name()).arg(icon->images.size());
+    } else if (count > 1) {
+        text = tr("Selection: %1 Icons").arg(count);
     }
+    ShowElided(selectionLabel, text);
 }
 
 void CMainWindow::viewStyleChanged()

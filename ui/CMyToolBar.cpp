@@ -11,6 +11,11 @@ char const* const buttonStyleKey = "ToolBar/ButtonStyle";
 char const* const iconOnly = "IconOnly";
 char const* const textUnderIcon = "TextUnderIcon";
 
+QSize iconSizeOf(bool large)
+{
+    return large ? QSize(24, 24) : QSize(16, 16);
+}
+
 QAction* addChoice(QMenu& menu, QString const& text, bool checked)
 {
     QAction* action = menu.addAction(text);
@@ -24,6 +29,11 @@ QAction* addChoice(QMenu& menu, QString const& text, bool checked)
 CMyToolBar::CMyToolBar(QString const& title, QWidget* parent)
     : QToolBar(title, parent)
 {
+}
+
+void CMyToolBar::RestoreIconSize()
+{
+    setIconSize(iconSizeOf(QSettings().value(iconSizeKey, 0).toInt() == 1));
 }
 
 void CMyToolBar::contextMenuEvent(QContextMenuEvent* event)
@@ -43,7 +53,7 @@ void CMyToolBar::contextMenuEvent(QContextMenuEvent* event)
     if (chosen == small || chosen == large) {
         bool const isLarge = chosen == large;
         settings.setValue(iconSizeKey, isLarge ? 1 : 0);
-        setIconSize(isLarge ? QSize(24, 24) : QSize(16, 16));
+        setIconSize(iconSizeOf(isLarge));
     } else if (chosen == noText || chosen == allText) {
         bool const withText = chosen == allText;
         settings.setValue(buttonStyleKey, withText ? textUnderIcon : iconOnly);

@@ -13,6 +13,9 @@ class CMyToolBar : public QToolBar
 public:
     CMyToolBar(QString const& title, QWidget* parent);
 
+    // The icon size that the context menu marks as the one in force.
+    void RestoreIconSize();
+
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
 };
