@@ -312,7 +312,7 @@ bool CServiceIcon::ImportIconLibrary(QString const& path, CDataIconList& list)
 {
     qsizetype const before = list.icons.count();
     CDataIcl library(path);
-    if (library.Load(&list) != 0)
+    if (library.Load(&list) != CDataIcl::NoError)
         return false;
     QString const name = BaseName(path);
     for (qsizetype i = before; i < list.icons.count(); ++i) {
@@ -336,7 +336,7 @@ bool CServiceIcon::ImportMacintoshIcon(QString const& path, CDataIconList& list)
 {
     auto icon = std::make_unique<CDataIcon>();
     CDataIcns file(path);
-    if (file.Load(icon.get()) != 0 || icon->images.isEmpty())
+    if (file.Load(icon.get()) != CDataIcns::NoError || icon->images.isEmpty())
         return false;
     icon->SetName(BaseName(path));
     list.Add(icon.release());
@@ -439,7 +439,7 @@ void CServiceIcon::ExportIconLibrary(QList<CDataIcon*>& icons, QString const& ex
     int const result = file.Save(&library);
     // Hand the icons back before the list is destroyed: they stay the caller's.
     library.TakeAll();
-    if (result == 0)
+    if (result == CDataIcl::NoError)
         written += path;
 }
 
@@ -459,7 +459,7 @@ void CServiceIcon::ExportMacintoshIcons(QList<CDataIcon*>& icons, QString const&
     for (CDataIcon* icon : icons) {
         QString const path = IconFilePath(icon, extension, folder);
         CDataIcns file(path);
-        if (file.Save(icon) == 0)
+        if (file.Save(icon) == CDataIcns::NoError)
             written += path;
     }
 }

@@ -64,7 +64,7 @@ bool ReadLibrary(QString const& path, Tally& tally)
 bool ReadIcns(QString const& path, Tally& tally)
 {
     CDataIcon icon;
-    if (CDataIcns(path).Load(&icon) != 0)
+    if (CDataIcns(path).Load(&icon) != CDataIcns::NoError)
         return false;
     tally.Count(icon);
     return true;
@@ -129,7 +129,7 @@ int WriteIcns(char const* out, int count, char** pictures)
         }
         icon.Add(image);
     }
-    if (CDataIcns(QString::fromLocal8Bit(out)).Save(&icon) != 0) {
+    if (CDataIcns(QString::fromLocal8Bit(out)).Save(&icon) != CDataIcns::NoError) {
         std::fprintf(stderr, "cannot write %s\n", out);
         return 1;
     }
