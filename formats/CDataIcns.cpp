@@ -2,6 +2,7 @@
 
 #include "formats/CServiceIcnsJp2.h"
 #include "formats/CServiceIcnsPng.h"
+#include "formats/LogFormats.h"
 #include "model/CByteReader.h"
 #include "model/CDataIcon.h"
 #include "model/CDataIconImage.h"
@@ -552,14 +553,14 @@ void CDataIcns::TraceElement(unsigned type)
 {
     char name[5];
     icns_icon_info_t const info = GetImageInfoForType(type);
-    qDebug() << icns_type_str(type, name);
-    qDebug() << QString("%1x%2 %3 %4 %5")
+    qCDebug(lcFormats) << icns_type_str(type, name);
+    qCDebug(lcFormats) << QString("%1x%2 %3 %4 %5")
                     .arg(info.width)
                     .arg(info.height)
                     .arg(info.bitDepth)
                     .arg(info.hasMask ? "[mask]" : "")
                     .arg(info.hasImage ? "[image]" : "");
-    qDebug() << "====";
+    qCDebug(lcFormats) << "====";
 }
 
 void CDataIcns::ReadElement(unsigned type, CByteReader const& element)

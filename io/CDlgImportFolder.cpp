@@ -1,6 +1,7 @@
 #include "CDlgImportFolder.h"
 
 #include "CServicePrompt.h"
+#include "LogIo.h"
 #include "model/CDataIcon.h"
 
 #include <QDebug>
@@ -115,10 +116,10 @@ void CDlgImportFolder::FillKinds()
                                   .value(theKeyExts, QStringList{"icl", "ico", "icns", "exe", "dll"})
                                   .toStringList();
     QList<CServiceIcon::_Ext> const& kinds = theServiceIcon.kinds;
-    qDebug() << kinds.count();
+    qCDebug(lcIo) << kinds.count();
     for (int row = 0; row < kinds.count(); ++row) {
         CServiceIcon::_Ext const& kind = kinds[row];
-        qDebug() << kind.description;
+        qCDebug(lcIo) << kind.description;
         QString const label = kind.extensions.value(0);
         auto* item = new QListWidgetItem(QString("%1    %2").arg(label.toUpper(), kind.description),
                                          ui.listTypes);

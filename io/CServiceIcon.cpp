@@ -3,6 +3,7 @@
 #include "CDlgExportImage.h"
 #include "CDlgImportFiles.h"
 #include "CServicePrompt.h"
+#include "LogIo.h"
 #include "formats/CDataIcl.h"
 #include "formats/CDataIcns.h"
 #include "formats/CServiceConversion.h"
@@ -220,7 +221,7 @@ void CServiceIcon::AddKinds()
 void CServiceIcon::Init()
 {
     AddKinds();
-    qDebug() << "file kinds:" << kinds.count();
+    qCDebug(lcIo) << "file kinds:" << kinds.count();
 
     FilterGroup icons;
     FilterGroup pictures;
@@ -280,8 +281,8 @@ CServiceIcon::_Ext CServiceIcon::GetExt(QString extension) const
 
 bool CServiceIcon::HasExt(QString extension) const
 {
-    qDebug() << extension;
-    qDebug() << knownExtensions;
+    qCDebug(lcIo) << extension;
+    qCDebug(lcIo) << knownExtensions;
     return knownExtensions.contains(extension.trimmed().toLower());
 }
 

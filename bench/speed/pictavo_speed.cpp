@@ -143,8 +143,6 @@ int WriteIcns(char const* out, int count, char** pictures)
 
 int main(int argc, char** argv)
 {
-    // The readers' developer traces would measure the terminal, not the reading.
-    qInstallMessageHandler([](QtMsgType, QMessageLogContext const&, QString const&) {});
     CServiceAllocator::KeepFreedBlocks();
     if (argc >= 3 && std::strcmp(argv[1], "read") == 0)
         return Read(argc - 2, argv + 2, false);
