@@ -28,15 +28,11 @@ CServiceIcon theServiceIcon;
 
 namespace {
 
-struct BitmapDeleter
-{
-    void operator()(FIBITMAP* bitmap) const { FreeImage_Unload(bitmap); }
-};
 struct MemoryDeleter
 {
     void operator()(FIMEMORY* memory) const { FreeImage_CloseMemory(memory); }
 };
-using Bitmap = std::unique_ptr<FIBITMAP, BitmapDeleter>;
+using Bitmap = CServiceConversion::Bitmap;
 using Memory = std::unique_ptr<FIMEMORY, MemoryDeleter>;
 
 // The icon writer keeps pictures up to this side; larger ones are scaled down to it.
