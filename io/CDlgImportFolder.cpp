@@ -92,21 +92,13 @@ CDlgImportFolder::CDlgImportFolder(CDataIconList* destination, QWidget* parent)
 
     ui.lbIcon->clear();
     ui.lbStatus->clear();
-    iconWidget = CDlgImportFiles::FillWithPreview(ui.widgetIcon);
-
-    connect(&worker, &CThreadImportIcons::workBegin, this, &CDlgImportFolder::workBegin,
-            Qt::QueuedConnection);
-    connect(&worker, &CThreadImportIcons::workProgress, this, &CDlgImportFolder::workProgress,
-            Qt::QueuedConnection);
-    connect(&worker, &CThreadImportIcons::workFinal, this, &CDlgImportFolder::workFinal,
-            Qt::QueuedConnection);
-    connect(&worker, &CThreadImportIcons::workAbort, this, &CDlgImportFolder::workAbort,
-            Qt::QueuedConnection);
+    iconWidget = CWidgetImportIcon::FillStrip(ui.widgetIcon);
+    worker.ReportTo(this);
 }
 
 CDlgImportFolder::~CDlgImportFolder()
 {
-    StopWorker();
+    worker.StopAndWait();
     DeliverIcons();
 }
 
@@ -251,8 +243,7 @@ void CDlgImportFolder::workBegin()
 
 void CDlgImportFolder::workProgress(int foundFiles, int foundIcons, QString currFileName, CDataIcon* icon)
 {
-    CDlgImportFiles::ShowProgress(ui.lbIcon, ui.lbStatus, iconWidget, foundFiles, foundIcons,
-                                  currFileName, icon);
+    iconWidget->ShowProgress(ui.lbIcon, ui.lbStatus, foundFiles, foundIcons, currFileName, icon);
 }
 
 void CDlgImportFolder::workFinal(bool hasError, QString)
@@ -276,15 +267,9 @@ void CDlgImportFolder::CloseWhileShown(int result)
 
 void CDlgImportFolder::done(int result)
 {
-    StopWorker();
+    worker.StopAndWait();
     DeliverIcons();
     QDialog::done(result);
-}
-
-void CDlgImportFolder::StopWorker()
-{
-    worker.stop = true;
-    worker.wait();
 }
 
 void CDlgImportFolder::DeliverIcons()
