@@ -11,7 +11,6 @@
 #include "model/CDataIconImage.h"
 #include "model/CDataIconList.h"
 #include "model/CDataPixel.h"
-#include "model/CServiceAllocator.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -143,7 +142,6 @@ int WriteIcns(char const* out, int count, char** pictures)
 
 int main(int argc, char** argv)
 {
-    CServiceAllocator::KeepFreedBlocks();
     if (argc >= 3 && std::strcmp(argv[1], "read") == 0)
         return Read(argc - 2, argv + 2, false);
     if (argc >= 3 && std::strcmp(argv[1], "digest") == 0)
