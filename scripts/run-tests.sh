@@ -26,18 +26,16 @@ run_suite() {
     ctest --test-dir "$dir" --output-on-failure -j "$jobs"
 }
 
-# The tests of the readers and writers that work on several threads, under ThreadSanitizer, which
-# fails a test at its first report. Only those tests and what they link are built.
+# The tests of the readers and writers that work on several threads (those labelled "tsan"),
+# under ThreadSanitizer, which fails a test at its first report. Only those tests and what they
+# link are built.
 run_thread_sanitizer() {
     local dir=build-tsan
-    local tests=(tst_parallel tst_cdataicns tst_cdataicl)
-    echo "=== $dir: configure and build ${tests[*]}"
+    echo "=== $dir: configure and build the tests labelled tsan"
     cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPICTAVO_TSAN=ON -DPICTAVO_BENCH=OFF
-    cmake --build "$dir" -j "$jobs" --target "${tests[@]}"
+    cmake --build "$dir" -j "$jobs" --target tsan_tests
     echo "=== $dir: tests"
-    local pattern
-    pattern="^($(IFS='|'; echo "${tests[*]}"))\$"
-    ctest --test-dir "$dir" --output-on-failure -j "$jobs" -R "$pattern"
+    ctest --test-dir "$dir" --output-on-failure -j "$jobs" -L tsan --no-tests=error
 }
 
 run_suite build -DCMAKE_BUILD_TYPE=RelWithDebInfo
