@@ -1,6 +1,7 @@
 #include "CDataApp.h"
 
 #include "CDialogAbout.h"
+#include "io/CServicePrompt.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -70,5 +71,5 @@ void CDataApp::callReportBug()
 void CDataApp::callAboutDlg(QWidget* parent)
 {
     CDialogAbout dialog(parent);
-    dialog.exec();
+    CServicePrompt::Exec(dialog);
 }

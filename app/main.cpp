@@ -1,7 +1,6 @@
 #include "CDataApp.h"
 #include "CServiceWindowGeometry.h"
 #include "io/CServiceIcon.h"
-#include "model/CServiceAllocator.h"
 #include "ui/CMainWindow.h"
 
 #include <FreeImage.h>
@@ -41,7 +40,6 @@ void fillAppInfo()
 
 int main(int argc, char** argv)
 {
-    CServiceAllocator::KeepFreedBlocks();
     QApplication app(argc, argv);
     QApplication::setApplicationName("Pictavo");
     QApplication::setApplicationVersion("1.0.0");

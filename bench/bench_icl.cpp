@@ -94,7 +94,7 @@ void BM_IclRead1000Icons(benchmark::State& state)
     Measure(state, QFile(path).size(),
             [&path] {
                 CDataIconList list(nullptr);
-                return CDataIcl(path).Load(&list) == 0 && list.icons.count() == kLibraryIcons;
+                return CDataIcl(path).Load(&list) == CDataIcl::NoError && list.icons.count() == kLibraryIcons;
             },
             [&path] { ReadCopy(path); });
 }
@@ -107,7 +107,7 @@ void BM_IclWrite1000Icons(benchmark::State& state)
     CDataIcl(LibraryPath()).Load(&list);
     QByteArray const bytes = ReadAll(LibraryPath());
     Measure(state, bytes.size(),
-            [&] { return CDataIcl(target).Save(&list) == 0; },
+            [&] { return CDataIcl(target).Save(&list) == CDataIcl::NoError; },
             [&] {
                 QSaveFile file(copyTarget);
                 file.open(QIODevice::WriteOnly);

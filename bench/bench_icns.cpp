@@ -51,7 +51,7 @@ void BM_IcnsWrite(benchmark::State& state)
     QTemporaryDir dir;
     QString const path = dir.filePath("bench.icns");
     for (auto _ : state)
-        if (CDataIcns(path).Save(icon.get()) != 0)
+        if (CDataIcns(path).Save(icon.get()) != CDataIcns::NoError)
             state.SkipWithError("Save failed");
     SetFileCounter(state);
 }
@@ -63,13 +63,13 @@ void BM_IcnsRead(benchmark::State& state)
     std::unique_ptr<CDataIcon> const icon = NewIcon();
     QTemporaryDir dir;
     QString const path = dir.filePath("bench.icns");
-    if (CDataIcns(path).Save(icon.get()) != 0) {
+    if (CDataIcns(path).Save(icon.get()) != CDataIcns::NoError) {
         state.SkipWithError("Save failed");
         return;
     }
     for (auto _ : state) {
         CDataIcon read;
-        if (CDataIcns(path).Load(&read) != 0 || read.images.size() != icon->images.size())
+        if (CDataIcns(path).Load(&read) != CDataIcns::NoError || read.images.size() != icon->images.size())
             state.SkipWithError("Load failed");
     }
     SetFileCounter(state);

@@ -2,6 +2,7 @@
 
 #include "formats/CServiceIcnsJp2.h"
 #include "formats/CServiceIcnsPng.h"
+#include "formats/LogFormats.h"
 #include "model/CByteReader.h"
 #include "model/CDataIcon.h"
 #include "model/CDataIconImage.h"
@@ -452,22 +453,22 @@ bool CDataIcns::IsIcnsDataOk() const
 int CDataIcns::WalkElements(ElementVisitor const& visit) const
 {
     if (!IsIcnsDataOk() || data.size() <= 2 * HeaderSize)
-        return 0;
+        return NoError;
     CByteReader const bytes = Bytes();
     std::int64_t position = HeaderSize;
     do {
         std::uint32_t type = 0;
         std::uint32_t length = 0;
         if (!bytes.U32BE(position, type) || !bytes.U32BE(position + 4, length))
-            return 4;
+            return DamagedElementList;
         auto const signedLength = std::int32_t(length);
         if (signedLength < HeaderSize || !bytes.Has(position, signedLength))
-            return 4;
+            return DamagedElementList;
         if (!visit(type, position, bytes.Sub(position + HeaderSize, signedLength - HeaderSize)))
-            return 0;
+            return NoError;
         position += signedLength;
     } while (position + HeaderSize < bytes.size());
-    return 0;
+    return NoError;
 }
 
 bool CDataIcns::FindElement(unsigned type, std::int64_t& position, CByteReader& element) const
@@ -498,13 +499,13 @@ int CDataIcns::Load(CDataIcon* icon)
     // read without end.
     QFileInfo const info(path);
     if (info.exists() && !info.isFile() && !info.isDir())
-        return 0;
+        return NoError;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        return 2;
+        return FileOpenFailed;
     // The header length is 32 bits, so a larger file is not icns data and is not read into memory.
     if (file.size() > std::int64_t(std::numeric_limits<std::uint32_t>::max()))
-        return 0;
+        return NoError;
     data = file.readAll();
     std::vector<std::unique_ptr<CDataPixel>> pictures = DecodeEmbeddedPictures();
     std::size_t next = 0;
@@ -555,14 +556,14 @@ void CDataIcns::TraceElement(unsigned type)
 {
     char name[5];
     icns_icon_info_t const info = GetImageInfoForType(type);
-    qDebug() << icns_type_str(type, name);
-    qDebug() << QString("%1x%2 %3 %4 %5")
+    qCDebug(lcFormats) << icns_type_str(type, name);
+    qCDebug(lcFormats) << QString("%1x%2 %3 %4 %5")
                     .arg(info.width)
                     .arg(info.height)
                     .arg(info.bitDepth)
                     .arg(info.hasMask ? "[mask]" : "")
                     .arg(info.hasImage ? "[image]" : "");
-    qDebug() << "====";
+    qCDebug(lcFormats) << "====";
 }
 
 void CDataIcns::ReadElement(unsigned type, CByteReader const& element)
@@ -779,7 +780,7 @@ int CDataIcns::Save(CDataIcon* icon)
 {
     this->icon = icon;
     if (!icon)
-        return 1;
+        return NothingWritten;
     std::vector<QByteArray> const coded = EncodeEmbeddedPictures(icon->images);
     Elements elements;
     // The element types made from a 32-bit image: a 24-bit image of the same size, with a mask
@@ -797,13 +798,13 @@ int CDataIcns::Save(CDataIcon* icon)
         if (image->depth == 24 && fromAlpha.contains(type))
             continue;
         if (!PutElement(elements, *image->pixel, type, maskType, coded[std::size_t(i)]))
-            return 1;
+            return NothingWritten;
         if (image->depth == 32)
             fromAlpha.insert(type);
         else
             fromAlpha.remove(type);
     }
-    return elements.isEmpty() ? 1 : WriteElements(elements);
+    return elements.isEmpty() ? NothingWritten : WriteElements(elements);
 }
 
 // The JPEG 2000 elements, the bulk of the work, are coded at once before the images are put in
@@ -930,19 +931,19 @@ int CDataIcns::WriteElements(Elements const& elements) const
         total += element.value().size();
     }
     if (total > std::int64_t(std::numeric_limits<std::uint32_t>::max()))
-        return 1;
+        return NothingWritten;
     std::stable_sort(ordered.begin(), ordered.end(), [](auto const& left, auto const& right) {
         return GetElementOrder(left.first) < GetElementOrder(right.first);
     });
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
-        return 3;
+        return WriteFailed;
     QByteArray const header = Header(Code("icns"), std::uint32_t(total));
     if (file.write(header) != header.size())
-        return 3;
+        return WriteFailed;
     for (auto const& [type, element] : ordered)
         if (file.write(*element) != element->size())
-            return 3;
+            return WriteFailed;
     // commit() does not see a failure of the final flush of the write buffer, so flush first.
-    return file.flush() && file.commit() ? 0 : 3;
+    return file.flush() && file.commit() ? NoError : WriteFailed;
 }

@@ -43,10 +43,18 @@ public:
     CDataIcns(CDataIcns const&) = delete;
     CDataIcns& operator=(CDataIcns const&) = delete;
 
-    // 0 (also for data that is not icns), 2 when the file cannot be opened, 4 for a damaged element list.
+    enum ErrorCode {
+        NoError = 0,
+        NothingWritten = 1,
+        FileOpenFailed = 2,
+        WriteFailed = 3,
+        DamagedElementList = 4
+    };
+
+    // NoError (also for data that is not icns), FileOpenFailed or DamagedElementList.
     int Load(CDataIcon* icon);
-    // 0 when written; 1 when nothing could be written or encoding failed; 3 when the file cannot be
-    // opened or written.
+    // NoError when written; NothingWritten when no image could be written or encoding failed;
+    // WriteFailed when the file cannot be opened or written.
     int Save(CDataIcon* icon);
 
     static icns_icon_info_t GetImageInfoForType(unsigned type);

@@ -3,6 +3,8 @@
 #include <FreeImage.h>
 #include <QVector>
 
+#include <memory>
+
 class CDataIconImage;
 
 // Turns one icon image into a new FreeImage bitmap of 1, 4, 8, 24 or 32 bits per pixel. Every
@@ -10,6 +12,13 @@ class CDataIconImage;
 class CServiceConversion
 {
 public:
+    // Owns a bitmap, as those the conversion hands out, and releases it with FreeImage_Unload.
+    struct BitmapDeleter
+    {
+        void operator()(FIBITMAP* bitmap) const { FreeImage_Unload(bitmap); }
+    };
+    using Bitmap = std::unique_ptr<FIBITMAP, BitmapDeleter>;
+
     static RGBQUAD const theWhiteColor;
     static RGBQUAD const theTranColor;
 

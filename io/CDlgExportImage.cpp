@@ -2,6 +2,7 @@
 
 #include "CDlgExportImagePreview.h"
 #include "CServicePrompt.h"
+#include "LogIo.h"
 #include "formats/CServiceConversion.h"
 #include "model/CDataIcon.h"
 #include "model/CDataIconImage.h"
@@ -406,8 +407,8 @@ void CDlgExportImage::on_btnExport_clicked()
     }
     QString const extension = CurrentFormat().kind.extensions.value(0);
     QString const filter = theServiceIcon.GetFilter(extension, true);
-    qDebug() << "export as" << extension;
-    qDebug() << "filter" << filter;
+    qCDebug(lcIo) << "export as" << extension;
+    qCDebug(lcIo) << "filter" << filter;
 
     QSettings settings;
     QString const folder = settings.value(QStringLiteral("DlgExportImage/LastExportDir"), QDir::currentPath()).toString();

@@ -1,6 +1,7 @@
 #include "CDlgImportFolder.h"
 
 #include "CServicePrompt.h"
+#include "LogIo.h"
 #include "model/CDataIcon.h"
 
 #include <QDebug>
@@ -92,21 +93,13 @@ CDlgImportFolder::CDlgImportFolder(CDataIconList* destination, QWidget* parent)
 
     ui.lbIcon->clear();
     ui.lbStatus->clear();
-    iconWidget = CDlgImportFiles::FillWithPreview(ui.widgetIcon);
-
-    connect(&worker, &CThreadImportIcons::workBegin, this, &CDlgImportFolder::workBegin,
-            Qt::QueuedConnection);
-    connect(&worker, &CThreadImportIcons::workProgress, this, &CDlgImportFolder::workProgress,
-            Qt::QueuedConnection);
-    connect(&worker, &CThreadImportIcons::workFinal, this, &CDlgImportFolder::workFinal,
-            Qt::QueuedConnection);
-    connect(&worker, &CThreadImportIcons::workAbort, this, &CDlgImportFolder::workAbort,
-            Qt::QueuedConnection);
+    iconWidget = CWidgetImportIcon::FillStrip(ui.widgetIcon);
+    worker.ReportTo(this);
 }
 
 CDlgImportFolder::~CDlgImportFolder()
 {
-    StopWorker();
+    worker.StopAndWait();
     DeliverIcons();
 }
 
@@ -116,10 +109,10 @@ void CDlgImportFolder::FillKinds()
                                   .value(theKeyExts, QStringList{"icl", "ico", "icns", "exe", "dll"})
                                   .toStringList();
     QList<CServiceIcon::_Ext> const& kinds = theServiceIcon.kinds;
-    qDebug() << kinds.count();
+    qCDebug(lcIo) << kinds.count();
     for (int row = 0; row < kinds.count(); ++row) {
         CServiceIcon::_Ext const& kind = kinds[row];
-        qDebug() << kind.description;
+        qCDebug(lcIo) << kind.description;
         QString const label = kind.extensions.value(0);
         auto* item = new QListWidgetItem(QString("%1    %2").arg(label.toUpper(), kind.description),
                                          ui.listTypes);
@@ -251,8 +244,7 @@ void CDlgImportFolder::workBegin()
 
 void CDlgImportFolder::workProgress(int foundFiles, int foundIcons, QString currFileName, CDataIcon* icon)
 {
-    CDlgImportFiles::ShowProgress(ui.lbIcon, ui.lbStatus, iconWidget, foundFiles, foundIcons,
-                                  currFileName, icon);
+    iconWidget->ShowProgress(ui.lbIcon, ui.lbStatus, foundFiles, foundIcons, currFileName, icon);
     // The label takes the width the dialog gives it: a long name is shortened there instead of
     // widening the dialog.
     QLabel* const file = ui.lbIcon;
@@ -280,15 +272,9 @@ void CDlgImportFolder::CloseWhileShown(int result)
 
 void CDlgImportFolder::done(int result)
 {
-    StopWorker();
+    worker.StopAndWait();
     DeliverIcons();
     QDialog::done(result);
-}
-
-void CDlgImportFolder::StopWorker()
-{
-    worker.stop = true;
-    worker.wait();
 }
 
 void CDlgImportFolder::DeliverIcons()

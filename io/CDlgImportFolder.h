@@ -1,8 +1,8 @@
 #pragma once
 
-#include "CDlgImportFiles.h"
 #include "CServiceIcon.h"
 #include "CThreadImportIcons.h"
+#include "CWidgetImportIcon.h"
 #include "model/CDataIconList.h"
 #include "ui_dlgImpFolder.h"
 
@@ -44,7 +44,6 @@ private:
     void FillKinds();
     void FillLimits();
     void StartScan();
-    void StopWorker();
     void DeliverIcons();
     void CloseWhileShown(int result);
     static CServiceIcon::_Ext KindOf(QListWidgetItem const* item);
@@ -52,7 +51,7 @@ private:
     Ui_dlgImpFolder ui;
     CDataIconList* destination;
     CThreadImportIcons worker;
-    CDlgImportFiles::CIconWidget* iconWidget;
+    CWidgetImportIcon* iconWidget;
     // The worker's end of the hand-over: it fills this list on its own thread, and the dialog
     // moves the icons on to the destination after waiting for it.
     CDataIconList received;

@@ -3,6 +3,7 @@
 #include "CDlgExportImage.h"
 #include "CDlgImportFiles.h"
 #include "CServicePrompt.h"
+#include "LogIo.h"
 #include "formats/CDataIcl.h"
 #include "formats/CDataIcns.h"
 #include "formats/CServiceConversion.h"
@@ -31,15 +32,11 @@ CServiceIcon theServiceIcon;
 
 namespace {
 
-struct BitmapDeleter
-{
-    void operator()(FIBITMAP* bitmap) const { FreeImage_Unload(bitmap); }
-};
 struct MemoryDeleter
 {
     void operator()(FIMEMORY* memory) const { FreeImage_CloseMemory(memory); }
 };
-using Bitmap = std::unique_ptr<FIBITMAP, BitmapDeleter>;
+using Bitmap = CServiceConversion::Bitmap;
 using Memory = std::unique_ptr<FIMEMORY, MemoryDeleter>;
 
 // The icon writer keeps pictures up to this side; larger ones are scaled down to it.
@@ -224,7 +221,7 @@ void CServiceIcon::AddKinds()
 void CServiceIcon::Init()
 {
     AddKinds();
-    qDebug() << "file kinds:" << kinds.count();
+    qCDebug(lcIo) << "file kinds:" << kinds.count();
 
     FilterGroup icons;
     FilterGroup pictures;
@@ -284,8 +281,8 @@ CServiceIcon::_Ext CServiceIcon::GetExt(QString extension) const
 
 bool CServiceIcon::HasExt(QString extension) const
 {
-    qDebug() << extension;
-    qDebug() << knownExtensions;
+    qCDebug(lcIo) << extension;
+    qCDebug(lcIo) << knownExtensions;
     return knownExtensions.contains(extension.trimmed().toLower());
 }
 
@@ -316,7 +313,7 @@ bool CServiceIcon::ImportIconLibrary(QString const& path, CDataIconList& list)
 {
     qsizetype const before = list.icons.count();
     CDataIcl library(path);
-    if (library.Load(&list) != 0)
+    if (library.Load(&list) != CDataIcl::NoError)
         return false;
     QString const name = BaseName(path);
     for (qsizetype i = before; i < list.icons.count(); ++i) {
@@ -340,7 +337,7 @@ bool CServiceIcon::ImportMacintoshIcon(QString const& path, CDataIconList& list)
 {
     auto icon = std::make_unique<CDataIcon>();
     CDataIcns file(path);
-    if (file.Load(icon.get()) != 0 || icon->images.isEmpty())
+    if (file.Load(icon.get()) != CDataIcns::NoError || icon->images.isEmpty())
         return false;
     icon->SetName(BaseName(path));
     list.Add(icon.release());
@@ -465,7 +462,7 @@ void CServiceIcon::ExportIconLibrary(QList<CDataIcon*>& icons, QString const& ex
     int const result = file.Save(&library);
     // Hand the icons back before the list is destroyed: they stay the caller's.
     library.TakeAll();
-    if (result == 0) {
+    if (result == CDataIcl::NoError) {
         written += path;
         return;
     }
@@ -502,7 +499,7 @@ void CServiceIcon::ExportMacintoshIcons(QList<CDataIcon*>& icons, QString const&
     for (CDataIcon* icon : icons) {
         QString const path = IconFilePath(icon, extension, folder);
         CDataIcns file(path);
-        if (file.Save(icon) != 0) {
+        if (file.Save(icon) != CDataIcns::NoError) {
             missing += IconLabel(icon);
             continue;
         }

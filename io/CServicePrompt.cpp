@@ -93,7 +93,7 @@ QString CServicePrompt::GetOpenFileName(QWidget* parent, QString const& caption,
     if (!responder())
         return QFileDialog::getOpenFileName(parent, caption, directory, filter, selectedFilter);
     return FirstPath(
-        RespondToFileDialog(OpenFileNames, parent, caption, directory, filter, selectedFilter));
+        RespondToFileDialog(OpenFileName, parent, caption, directory, filter, selectedFilter));
 }
 
 QStringList CServicePrompt::GetOpenFileNames(QWidget* parent, QString const& caption,

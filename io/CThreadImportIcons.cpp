@@ -30,6 +30,12 @@ CThreadImportIcons::CThreadImportIcons()
 
 CThreadImportIcons::~CThreadImportIcons() = default;
 
+void CThreadImportIcons::StopAndWait()
+{
+    stop = true;
+    wait();
+}
+
 void CThreadImportIcons::run()
 {
     // stop is cleared by the owner before start(): clearing it here would lose a stop that

@@ -22,6 +22,19 @@ public:
     CThreadImportIcons();
     ~CThreadImportIcons() override;
 
+    // Sends the reports of a run to the receiver's slots of the same names, on its thread.
+    template <class Receiver>
+    void ReportTo(Receiver* receiver)
+    {
+        connect(this, &CThreadImportIcons::workBegin, receiver, &Receiver::workBegin, Qt::QueuedConnection);
+        connect(this, &CThreadImportIcons::workProgress, receiver, &Receiver::workProgress,
+                Qt::QueuedConnection);
+        connect(this, &CThreadImportIcons::workFinal, receiver, &Receiver::workFinal, Qt::QueuedConnection);
+        connect(this, &CThreadImportIcons::workAbort, receiver, &Receiver::workAbort, Qt::QueuedConnection);
+    }
+    // Asks a run to stop and waits until it has; at once when none runs.
+    void StopAndWait();
+
     void ImportIconsInDir(QString path);
     void ImportIconsInFile(QString path);
 

@@ -1,4 +1,5 @@
 #include "model/CDataPalette.h"
+#include "model/LogModel.h"
 
 #include <QByteArray>
 #include <QDebug>
@@ -230,9 +231,9 @@ bool CDataPalette::LoadPal(QString const& path)
 
 void CDataPalette::Debug() const
 {
-    qDebug() << colors.size();
+    qCDebug(lcModel) << colors.size();
     for (unsigned int word : colors) {
-        qDebug().noquote() << QString("r=%1, g=%2, b=%3")
+        qCDebug(lcModel).noquote() << QString("r=%1, g=%2, b=%3")
                                   .arg(word >> 16 & 0xFF).arg(word >> 8 & 0xFF).arg(word & 0xFF);
     }
 }

@@ -6,6 +6,11 @@
 // when all have run. Jobs tell their results apart by index, so a caller keeps its own order.
 // The pool's threads are made when first needed and kept, as making a thread costs as much as a
 // small job.
+// It stands where QThreadPool would: on QThreadPool (its free threads joined by the caller) reading
+// a 1000-icon library took as long (pictavo_bench BM_IclRead1000Icons, medians of alternating
+// rounds on a loaded machine: 827/799/636 ms here, 779/757/641 ms there), but ThreadSanitizer,
+// which checks the readers' tests, reports races inside Qt's pool, whose locks it cannot see as Qt
+// is not built for it. Here every hand-over goes through std::mutex, which it sees.
 class CServiceParallel
 {
 public:

@@ -9,6 +9,7 @@
 #include <QBuffer>
 #include <QFile>
 #include <QImage>
+#include <QLoggingCategory>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
@@ -584,6 +585,7 @@ void TestCDataIcns::loadSpecialFiles()
 
 void TestCDataIcns::traceLines()
 {
+    QLoggingCategory::setFilterRules("pictavo.formats.debug=true");
     CDataIcon icon;
     QTest::ignoreMessage(QtDebugMsg, "il32");
     QTest::ignoreMessage(QtDebugMsg, "\"32x32 32  [image]\"");
@@ -592,6 +594,7 @@ void TestCDataIcns::traceLines()
     QTest::ignoreMessage(QtDebugMsg, "\"0x0 0  \"");
     QTest::ignoreMessage(QtDebugMsg, "====");
     QCOMPARE(LoadBytes(IcnsFile({Element("il32", "x"), Element("zzzz", "y")}), icon), 0);
+    QLoggingCategory::setFilterRules(QString());
 }
 
 void TestCDataIcns::findElement()

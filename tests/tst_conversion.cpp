@@ -11,11 +11,7 @@
 
 namespace {
 
-struct BitmapDeleter
-{
-    void operator()(FIBITMAP* bitmap) const { FreeImage_Unload(bitmap); }
-};
-using Bitmap = std::unique_ptr<FIBITMAP, BitmapDeleter>;
+using Bitmap = CServiceConversion::Bitmap;
 using Words = QVector<unsigned int>;
 
 unsigned int constexpr Black = 0xFF000000;

@@ -2,6 +2,7 @@
 #include "app/CAboutIconWidget.h"
 #include "app/CDataApp.h"
 #include "app/CDialogAbout.h"
+#include "tst_uisupport.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -29,6 +30,7 @@ private slots:
     void endsThroughReject();
     void qtButtonShowsAboutQt();
     void callAboutDlgRunsModally();
+    void callAboutDlgGoesThroughThePrompt();
 
     void iconPainting_data();
     void iconPainting();
@@ -173,6 +175,21 @@ void TestDialogAbout::callAboutDlgRunsModally()
     QVERIFY(wasAboutBox);
     QCOMPARE(seenParent, &mainWindow);
     QVERIFY(mainWindow.findChildren<QDialog*>().isEmpty());
+}
+
+// A widget test answers the about box as it answers every other dialog.
+void TestDialogAbout::callAboutDlgGoesThroughThePrompt()
+{
+    QWidget mainWindow;
+    PromptScript script;
+    bool wasAboutBox = false;
+    script.dialog([&wasAboutBox](QDialog& dialog) { wasAboutBox = qobject_cast<CDialogAbout*>(&dialog); },
+                  QDialog::Rejected);
+    theApp.callAboutDlg(&mainWindow);
+    QCOMPARE(script.requests.size(), 1);
+    QCOMPARE(script.requests[0].kind, CServicePrompt::Dialog);
+    QCOMPARE(script.requests[0].parent, &mainWindow);
+    QVERIFY(wasAboutBox);
 }
 
 void TestDialogAbout::iconPainting_data()

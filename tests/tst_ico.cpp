@@ -893,8 +893,8 @@ void TestIco::icoFileSaveKeepsOldFile()
 void TestIco::icoFileLoad()
 {
     CDataIcon icon;
-    QVERIFY(!icon.Load(QString(PICTAVO_TEST_DATA "/ico_missing_file.ico")));
     QTemporaryDir dir;
+    QVERIFY(!icon.Load(dir.filePath("ico_missing_file.ico")));
     QString const path = dir.filePath("empty.ico");
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly));

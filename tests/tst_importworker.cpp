@@ -422,10 +422,10 @@ void TestImportWorker::dialogShowsTheFileAfterItsLastSeparator()
     QCOMPARE(status->text(), QString("From the 12 files found 3 icons"));
 }
 
-static CDlgImportFiles::CIconWidget* PreviewOf(QDialog& dialog)
+static CWidgetImportIcon* PreviewOf(QDialog& dialog)
 {
     for (QWidget* child : dialog.findChildren<QWidget*>()) {
-        if (auto* preview = dynamic_cast<CDlgImportFiles::CIconWidget*>(child))
+        if (auto* preview = dynamic_cast<CWidgetImportIcon*>(child))
             return preview;
     }
     return nullptr;
@@ -445,7 +445,7 @@ static CDataIcon* SolidIcon(QList<int> const& sides, QList<unsigned> const& colo
 void TestImportWorker::dialogKeepsTheLastIcon()
 {
     CDlgImportFiles dialog(nullptr);
-    CDlgImportFiles::CIconWidget* const preview = PreviewOf(dialog);
+    CWidgetImportIcon* const preview = PreviewOf(dialog);
     QVERIFY(preview);
     QCOMPARE(preview->parentWidget(), dialog.findChild<QWidget*>("widgetIcon"));
     std::unique_ptr<CDataIcon> const icon(SolidIcon({16}, {0xFF00FF00u}));
@@ -460,7 +460,7 @@ void TestImportWorker::previewPaintsTheImageNearest32Centred()
 {
     std::unique_ptr<CDataIcon> const icon(SolidIcon({16, 32, 48}, {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu}));
     QWidget parent;
-    CDlgImportFiles::CIconWidget preview(&parent);
+    CWidgetImportIcon preview(&parent);
     preview.resize(101, 48);
     preview.setIcon(icon.get());
 
@@ -480,7 +480,7 @@ void TestImportWorker::previewOfAnIconWithoutImagesPaintsNothing()
 {
     CDataIcon empty;
     QWidget parent;
-    CDlgImportFiles::CIconWidget preview(&parent);
+    CWidgetImportIcon preview(&parent);
     preview.resize(48, 48);
     for (CDataIcon* icon : {static_cast<CDataIcon*>(nullptr), &empty}) {
         preview.setIcon(icon);

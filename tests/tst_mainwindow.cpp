@@ -12,6 +12,9 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <memory>
+#include <vector>
+
 using namespace MainWindowFixtures;
 
 // The main window's actions, menus and bars, the settings they start from, and what the window
@@ -28,6 +31,7 @@ private slots:
     void actionTable_data();
     void actionTable();
     void ctrlNFiresNew();
+    void eachShortcutFiresItsOwnAction();
     void menus_data();
     void menus();
     void barsHoldTheirActionsInOrder();
@@ -213,6 +217,44 @@ void TestMainWindow::ctrlNFiresNew()
     QTest::keyClick(window.get(), Qt::Key_N, Qt::ControlModifier);
     QCOMPARE(window->fileName(), QString());
     QCOMPARE(window->library().icons.size(), 0);
+}
+
+// No two actions share a shortcut, which would make the key ambiguous and fire neither, and each
+// key fires exactly the action that shows it.
+void TestMainWindow::eachShortcutFiresItsOwnAction()
+{
+    auto window = Shown();
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    window->iconList()->setFocus();
+    // The actions stay where they are, but no command runs: only the triggers are counted.
+    QSignalMapper* windowMapper = window->findChild<QSignalMapper*>(QString(), Qt::FindDirectChildrenOnly);
+    QObject::disconnect(windowMapper, nullptr, window.get(), nullptr);
+    QObject::disconnect(window->iconList()->mapper, nullptr, window->iconList(), nullptr);
+    QList<QAction*> actions;
+    std::vector<std::unique_ptr<QSignalSpy>> spies;
+    for (int row = 0; row < CMainWindow::ActionCount; ++row) {
+        QAction* action = window->action(row);
+        QObject::disconnect(action, nullptr, window.get(), nullptr);
+        action->setEnabled(true);
+        actions << action;
+        spies.push_back(std::make_unique<QSignalSpy>(action, &QAction::triggered));
+    }
+    QStringList seen;
+    for (int row = 0; row < CMainWindow::ActionCount; ++row) {
+        QKeySequence const key = actions[row]->shortcut();
+        if (key.isEmpty())
+            continue;
+        QString const name = key.toString(QKeySequence::PortableText);
+        QVERIFY2(!seen.contains(name), qPrintable(name + " is shared"));
+        seen << name;
+        QTest::keySequence(window.get(), key);
+        for (int other = 0; other < CMainWindow::ActionCount; ++other)
+            QVERIFY2(spies[std::size_t(other)]->count() == (other == row ? 1 : 0),
+                     qPrintable(QString("%1 fired %2").arg(name, actions[other]->text())));
+        spies[std::size_t(row)]->clear();
+    }
+    QVERIFY(!seen.isEmpty());
 }
 
 void TestMainWindow::menus_data()

@@ -8,7 +8,6 @@
 #include <QDir>
 #include <QProcess>
 #include <QSignalSpy>
-#include <QTimer>
 #include <QtTest>
 
 using namespace MainWindowFixtures;
@@ -554,15 +553,11 @@ void TestMainWindowDocument::outsideCommands()
     QCOMPARE(catcher.opened, (QList<QUrl>{QUrl("http://norvane.example/help/"), QUrl("mailto:support@norvane.example"),
                                           QUrl("http://norvane.example/"), QUrl("http://norvane.example/pictavo/")}));
 
-    // The about box is modal over the window.
+    // The about box is modal over the window; it opens through the prompt seam.
     QString parentTitle;
-    QTimer::singleShot(0, [&parentTitle] {
-        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-        if (!dialog)
-            return;
-        parentTitle = dialog->parentWidget() ? dialog->parentWidget()->windowTitle() : QString();
-        dialog->reject();
-    });
+    prompts->dialog([&parentTitle](QDialog& dialog) {
+        parentTitle = dialog.parentWidget() ? dialog.parentWidget()->windowTitle() : QString();
+    }, QDialog::Rejected);
     window->action(CMainWindow::RowAbout)->trigger();
     QCOMPARE(parentTitle, QString("Pictavo"));
 }

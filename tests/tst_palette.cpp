@@ -2,6 +2,7 @@
 
 #include <QBuffer>
 #include <QDataStream>
+#include <QLoggingCategory>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -369,10 +370,12 @@ void TestPalette::loadPal()
 void TestPalette::debugOutput()
 {
     CDataPalette palette = PaletteOf({Rgb(1, 2, 3), Rgb(255, 0, 16)});
+    QLoggingCategory::setFilterRules("pictavo.model.debug=true");
     QTest::ignoreMessage(QtDebugMsg, "2");
     QTest::ignoreMessage(QtDebugMsg, "r=1, g=2, b=3");
     QTest::ignoreMessage(QtDebugMsg, "r=255, g=0, b=16");
     palette.Debug();
+    QLoggingCategory::setFilterRules(QString());
     QVERIFY(!palette.LoadPal("/nonexistent/folder/x.pal"));
 }
 

@@ -14,6 +14,8 @@ class TestPrompt : public QObject
 private slots:
     void answersInOrderAndRecords();
     void execSetsTheDialogsResult();
+    void openDialogsReportTheirKind_data();
+    void openDialogsReportTheirKind();
     void realBoxShowsTextAsPlainText();
     void realSaveDialogAsksAboutReplacing_data();
     void realSaveDialogAsksAboutReplacing();
@@ -45,6 +47,28 @@ void TestPrompt::execSetsTheDialogsResult()
     QCOMPARE(CServicePrompt::Exec(dialog), int(QDialog::Accepted));
     QCOMPARE(dialog.result(), int(QDialog::Accepted));
     QCOMPARE(seen, QString("Rename"));
+}
+
+void TestPrompt::openDialogsReportTheirKind_data()
+{
+    QTest::addColumn<bool>("several");
+    QTest::addColumn<int>("kind");
+    QTest::newRow("one file") << false << int(CServicePrompt::OpenFileName);
+    QTest::newRow("several files") << true << int(CServicePrompt::OpenFileNames);
+}
+
+void TestPrompt::openDialogsReportTheirKind()
+{
+    QFETCH(bool, several);
+    QFETCH(int, kind);
+    PromptScript script;
+    script.paths({"/tmp/a.icl"});
+    if (several)
+        CServicePrompt::GetOpenFileNames(nullptr, "Import Icons", "/tmp", "*.ico");
+    else
+        CServicePrompt::GetOpenFileName(nullptr, "Open...", "/tmp", "*.icl");
+    QCOMPARE(script.requests.size(), 1);
+    QCOMPARE(int(script.requests[0].kind), kind);
 }
 
 void TestPrompt::realBoxShowsTextAsPlainText()

@@ -30,6 +30,7 @@ private slots:
     void getExt();
     void hasExt_data();
     void hasExt();
+    void hasExtWritesNoTraceByDefault();
     void ensureFileName_data();
     void ensureFileName();
     void notExistsFileNameCountsUp();
@@ -273,6 +274,21 @@ void TestServiceIcon::hasExt()
     QFETCH(QString, extension);
     QFETCH(bool, known);
     QCOMPARE(theServiceIcon.HasExt(extension), known);
+}
+
+// A drag over the list asks on every move: its traces stay off unless asked for.
+namespace {
+QStringList theMessages;
+}
+
+void TestServiceIcon::hasExtWritesNoTraceByDefault()
+{
+    theMessages.clear();
+    QtMessageHandler const previous = qInstallMessageHandler(
+        [](QtMsgType, QMessageLogContext const&, QString const& text) { theMessages << text; });
+    theServiceIcon.HasExt("png");
+    qInstallMessageHandler(previous);
+    QCOMPARE(theMessages, QStringList());
 }
 
 void TestServiceIcon::ensureFileName_data()

@@ -37,8 +37,15 @@ namespace {
 
 enum Receiver { WindowCommand, ListCommand, CloseWindow };
 
+using W = CMainWindow;
+using L = CWidgetIconList;
+
+// The command of a row that no mapper delivers.
+constexpr int NoCommand = -1;
+
 struct ActionRow
 {
+    CMainWindow::Row row;
     char const* text;
     char const* shortcut;
     char const* icon;
@@ -52,58 +59,68 @@ struct ActionRow
 
 // One row per action; the row is the action's index and data. Only the first of the two "New"
 // rows carries Ctrl+N: a shortcut held by two actions is ambiguous and fires neither.
-ActionRow const actionTable[CMainWindow::ActionCount] = {
-    {TR("New Icon Library"), "Ctrl+N", ":/images/new24.png", TR("Creates a new Icon Library (ICL)"), false, WindowCommand, 0},
-    {TR("New"), "", ":/images/new24.png", TR("Creates a new Icon Library (ICL)"), false, WindowCommand, 0},
-    {TR("Open..."), "Ctrl+O", ":/images/open24.png", TR("Opens an existing file"), false, WindowCommand, 2},
-    {TR("Save"), "Ctrl+S", ":/images/save24.png", TR("Saves the active document"), false, WindowCommand, 3},
-    {TR("Save as..."), "", "", TR("Saves the active document with a new name"), false, WindowCommand, 4},
-    {TR("Close"), "Ctrl+W", ":/images/close24.png", TR("Closes the document"), false, WindowCommand, 5},
-    {TR("Cut"), "Ctrl+X", ":/images/cut24.png", TR("Removes the selected items and copies them onto the Clipboard."), false, ListCommand, 22},
-    {TR("Copy"), "Ctrl+C", ":/images/copy24.png", TR("Copies the selected items to the Clipboard. To put them in the new location, use the Paste command."), false, ListCommand, 23},
-    {TR("Paste"), "Ctrl+V", ":/images/paste24.png", TR("Inserts the items you have copied or cut into the selected location."), false, ListCommand, 24},
-    {TR("Delete"), "Del", ":/images/delete24.png", TR("Deletes the selected items."), false, ListCommand, 19},
-    {TR("Undelete"), "Ctrl+Z", ":/images/undo24.png", TR("Undos the previous operation."), false, ListCommand, 20},
-    {TR("Sort By Name"), "", ":/images/sort24.png", TR("Sorts Items by Name."), false, ListCommand, 28},
-    {TR("Sort"), "", ":/images/sort24.png", TR("Sorts Items by Name."), false, ListCommand, 28},
-    {TR("Select All"), "Ctrl+A", "", TR("Selects all items in the window"), false, ListCommand, 16},
-    {TR("Invert Selection"), "", "", TR("Inverts selection"), false, ListCommand, 17},
-    {TR("Rename"), "F2", ":/images/rename24.png", TR("Rename the selected items"), false, ListCommand, 27},
-    {TR("Delete &Duplicate Icons"), "", "", "", false, ListCommand, 25},
-    {TR("Auto Transparent"), "", "", TR("Makes the selected icons background transparent"), false, ListCommand, 26},
-    {TR("16x16"), "1", ":/images/1616.png", TR("Displays icons using 16x16 format"), true, ListCommand, 11},
-    {TR("32x32"), "3", ":/images/3216.png", TR("Displays icons using 32x32 format"), true, ListCommand, 12},
-    {TR("48x48"), "4", ":/images/4816.png", TR("Displays icons using 48x48 format"), true, ListCommand, 13},
-    {TR("All Formats in Raw"), "A", ":/images/all16.png", TR("Displays icons using formats in raw"), true, ListCommand, 14},
-    {TR("Special Format"), "S", ":/images/special16.png", TR("Displays icons using special format"), true, WindowCommand, 22},
-    {TR("Icon Information"), "I", ":/images/info24.png", TR("Displays icon name and formats information"), true, ListCommand, 15},
-    {TR("Icon Info"), "", ":/images/info24.png", TR("Displays icon name and formats information"), true, ListCommand, 15},
-    {TR("Add Icons (ICO,ICNS,ICL,DLL)..."), "Alt+Shift+I", ":/filetypes/ico24.png", TR("Imports/Adds icons in the library"), false, ListCommand, 0},
-    {TR("Import Icons from 20+ Formats Image..."), "Alt+Shift+M", ":/filetypes/images24.png", TR("Imports icons in the library from 20+ formats images"), false, ListCommand, 1},
-    {TR("Import Icons from Folder on Local Computer..."), "Alt+Shift+F", ":/images/computer24.png", TR("Imports icons in the library from folder on local computer"), false, ListCommand, 2},
-    {TR("Export as ICL (Icon Library) or DLL..."), "Ctrl+Shift+L", ":/filetypes/icl24.png", TR("Save the selected icons in an external ICL or Win32 DLL file"), false, ListCommand, 3},
-    {TR("Export as Windows Icon (ICO)..."), "Ctrl+Shift+I", ":/filetypes/ico24.png", TR("Save the selected icons as external Windows Icon file"), false, ListCommand, 4},
-    {TR("Export as Macintosh Icon (ICNS)..."), "Ctrl+Shift+S", ":/filetypes/icns24.png", TR("Save the selected icons as external Macintosh Icon file"), false, ListCommand, 5},
-    {TR("Export as 10+ Formats Image..."), "Ctrl+Shift+M", ":/filetypes/images24.png", TR("Save the selected icons as external image file"), false, ListCommand, 6},
-    {TR("Export as BMP Image..."), "Ctrl+Shift+B", ":/filetypes/bmp24.png", "", false, ListCommand, 8},
-    {TR("Export as PNG with Transparency..."), "Ctrl+Shift+P", ":/filetypes/png24.png", "", false, ListCommand, 7},
-    {TR("Export as JPEG 2000 with Transparency (JP2)..."), "Ctrl+Shift+J", ":/filetypes/j2k24.png", "", false, ListCommand, 10},
-    {TR("Export as CompuServe GIF (optimized for the Web)..."), "Ctrl+Shift+G", ":/filetypes/gif24.png", "", false, ListCommand, 9},
-    {TR("Change Background Color"), "", ":/images/backcolor24.png", TR("Changes background color"), false, WindowCommand, 36},
-    {TR("Back Color"), "", ":/images/backcolor24.png", TR("Changes background color"), false, WindowCommand, 36},
-    {TR("E&xit"), "Alt+F4", "", TR("Quits the application; prompts to save documents"), false, CloseWindow, -1},
-    {TR("Main ToolBar"), "", "", TR("Shows or hide main toolbar"), true, WindowCommand, 39},
-    {TR("Search Bar"), "", "", TR("Shows or hide search bar"), true, WindowCommand, 40},
-    {TR("Status Bar"), "", "", TR("Shows or hide status bar"), true, WindowCommand, 41},
-    {TR("&Help"), "F1", "", "", false, WindowCommand, 42},
-    {TR("&Check for Updates..."), "", "", TR("Check for new version online, download and install a patch if necessary (Internet access needed)."), false, WindowCommand, 43},
-    {TR("&Report a Bug..."), "", "", "", false, WindowCommand, 44},
-    {TR("Norvane Home Page"), "", "", "", false, WindowCommand, 45},
-    {TR("%1 Home &Page"), "", "", "", false, WindowCommand, 46},
-    {TR("&About..."), "", "", TR("Displays about dialog."), false, WindowCommand, 49},
+constexpr ActionRow actionTable[CMainWindow::ActionCount] = {
+    {W::RowNewLibrary, TR("New Icon Library"), "Ctrl+N", ":/images/new24.png", TR("Creates a new Icon Library (ICL)"), false, WindowCommand, W::CmdNew},
+    {W::RowNew, TR("New"), "", ":/images/new24.png", TR("Creates a new Icon Library (ICL)"), false, WindowCommand, W::CmdNew},
+    {W::RowOpen, TR("Open..."), "Ctrl+O", ":/images/open24.png", TR("Opens an existing file"), false, WindowCommand, W::CmdOpen},
+    {W::RowSave, TR("Save"), "Ctrl+S", ":/images/save24.png", TR("Saves the active document"), false, WindowCommand, W::CmdSave},
+    {W::RowSaveAs, TR("Save as..."), "", "", TR("Saves the active document with a new name"), false, WindowCommand, W::CmdSaveAs},
+    {W::RowClose, TR("Close"), "Ctrl+W", ":/images/close24.png", TR("Closes the document"), false, WindowCommand, W::CmdClose},
+    {W::RowCut, TR("Cut"), "Ctrl+X", ":/images/cut24.png", TR("Removes the selected items and copies them onto the Clipboard."), false, ListCommand, L::CmdCut},
+    {W::RowCopy, TR("Copy"), "Ctrl+C", ":/images/copy24.png", TR("Copies the selected items to the Clipboard. To put them in the new location, use the Paste command."), false, ListCommand, L::CmdCopy},
+    {W::RowPaste, TR("Paste"), "Ctrl+V", ":/images/paste24.png", TR("Inserts the items you have copied or cut into the selected location."), false, ListCommand, L::CmdPaste},
+    {W::RowDelete, TR("Delete"), "Del", ":/images/delete24.png", TR("Deletes the selected items."), false, ListCommand, L::CmdDelete},
+    {W::RowUndelete, TR("Undelete"), "Ctrl+Z", ":/images/undo24.png", TR("Undos the previous operation."), false, ListCommand, L::CmdUndelete},
+    {W::RowSortByName, TR("Sort By Name"), "", ":/images/sort24.png", TR("Sorts Items by Name."), false, ListCommand, L::CmdSortByName},
+    {W::RowSort, TR("Sort"), "", ":/images/sort24.png", TR("Sorts Items by Name."), false, ListCommand, L::CmdSortByName},
+    {W::RowSelectAll, TR("Select All"), "Ctrl+A", "", TR("Selects all items in the window"), false, ListCommand, L::CmdSelectAll},
+    {W::RowInvertSelection, TR("Invert Selection"), "", "", TR("Inverts selection"), false, ListCommand, L::CmdInvertSelection},
+    {W::RowRename, TR("Rename"), "F2", ":/images/rename24.png", TR("Rename the selected items"), false, ListCommand, L::CmdRename},
+    {W::RowDeleteDuplicates, TR("Delete &Duplicate Icons"), "", "", "", false, ListCommand, L::CmdDeleteDuplicates},
+    {W::RowAutoTransparent, TR("Auto Transparent"), "", "", TR("Makes the selected icons background transparent"), false, ListCommand, L::CmdAutoTransparent},
+    {W::RowView16, TR("16x16"), "1", ":/images/1616.png", TR("Displays icons using 16x16 format"), true, ListCommand, L::CmdViewStyle16},
+    {W::RowView32, TR("32x32"), "3", ":/images/3216.png", TR("Displays icons using 32x32 format"), true, ListCommand, L::CmdViewStyle32},
+    {W::RowView48, TR("48x48"), "4", ":/images/4816.png", TR("Displays icons using 48x48 format"), true, ListCommand, L::CmdViewStyle48},
+    {W::RowViewRaw, TR("All Formats in Raw"), "A", ":/images/all16.png", TR("Displays icons using formats in raw"), true, ListCommand, L::CmdViewStyleRaw},
+    {W::RowViewSpecial, TR("Special Format"), "S", ":/images/special16.png", TR("Displays icons using special format"), true, WindowCommand, W::CmdSpecialFormat},
+    {W::RowIconInformation, TR("Icon Information"), "I", ":/images/info24.png", TR("Displays icon name and formats information"), true, ListCommand, L::CmdShowInfo},
+    {W::RowIconInfo, TR("Icon Info"), "", ":/images/info24.png", TR("Displays icon name and formats information"), true, ListCommand, L::CmdShowInfo},
+    {W::RowAddIcons, TR("Add Icons (ICO,ICNS,ICL,DLL)..."), "Alt+Shift+I", ":/filetypes/ico24.png", TR("Imports/Adds icons in the library"), false, ListCommand, L::CmdAddIconFiles},
+    {W::RowImportPictures, TR("Import Icons from 20+ Formats Image..."), "Alt+Shift+M", ":/filetypes/images24.png", TR("Imports icons in the library from 20+ formats images"), false, ListCommand, L::CmdImportPictures},
+    {W::RowImportFolder, TR("Import Icons from Folder on Local Computer..."), "Alt+Shift+F", ":/images/computer24.png", TR("Imports icons in the library from folder on local computer"), false, ListCommand, L::CmdImportFolder},
+    {W::RowExportLibrary, TR("Export as ICL (Icon Library) or DLL..."), "Ctrl+Shift+L", ":/filetypes/icl24.png", TR("Save the selected icons in an external ICL or Win32 DLL file"), false, ListCommand, L::CmdSaveAsLibrary},
+    {W::RowExportIco, TR("Export as Windows Icon (ICO)..."), "Ctrl+Shift+I", ":/filetypes/ico24.png", TR("Save the selected icons as external Windows Icon file"), false, ListCommand, L::CmdExportIco},
+    {W::RowExportIcns, TR("Export as Macintosh Icon (ICNS)..."), "Ctrl+Shift+S", ":/filetypes/icns24.png", TR("Save the selected icons as external Macintosh Icon file"), false, ListCommand, L::CmdExportIcns},
+    {W::RowExportImage, TR("Export as 10+ Formats Image..."), "Ctrl+Shift+M", ":/filetypes/images24.png", TR("Save the selected icons as external image file"), false, ListCommand, L::CmdExportImage},
+    {W::RowExportBmp, TR("Export as BMP Image..."), "Ctrl+Shift+B", ":/filetypes/bmp24.png", "", false, ListCommand, L::CmdExportBmp},
+    {W::RowExportPng, TR("Export as PNG with Transparency..."), "Ctrl+Shift+P", ":/filetypes/png24.png", "", false, ListCommand, L::CmdExportPng},
+    {W::RowExportJp2, TR("Export as JPEG 2000 with Transparency (JP2)..."), "Ctrl+Shift+J", ":/filetypes/j2k24.png", "", false, ListCommand, L::CmdExportJp2},
+    {W::RowExportGif, TR("Export as CompuServe GIF (optimized for the Web)..."), "Ctrl+Shift+G", ":/filetypes/gif24.png", "", false, ListCommand, L::CmdExportGif},
+    {W::RowChangeBackColor, TR("Change Background Color"), "", ":/images/backcolor24.png", TR("Changes background color"), false, WindowCommand, W::CmdBackColor},
+    {W::RowBackColor, TR("Back Color"), "", ":/images/backcolor24.png", TR("Changes background color"), false, WindowCommand, W::CmdBackColor},
+    {W::RowExit, TR("E&xit"), "Alt+F4", "", TR("Quits the application; prompts to save documents"), false, CloseWindow, NoCommand},
+    {W::RowMainToolBar, TR("Main ToolBar"), "", "", TR("Shows or hide main toolbar"), true, WindowCommand, W::CmdToggleToolBar},
+    {W::RowSearchBar, TR("Search Bar"), "", "", TR("Shows or hide search bar"), true, WindowCommand, W::CmdToggleFindBar},
+    {W::RowStatusBar, TR("Status Bar"), "", "", TR("Shows or hide status bar"), true, WindowCommand, W::CmdToggleStatusBar},
+    {W::RowHelp, TR("&Help"), "F1", "", "", false, WindowCommand, W::CmdHelp},
+    {W::RowCheckForUpdates, TR("&Check for Updates..."), "", "", TR("Check for new version online, download and install a patch if necessary (Internet access needed)."), false, WindowCommand, W::CmdCheckForUpdates},
+    {W::RowReportBug, TR("&Report a Bug..."), "", "", "", false, WindowCommand, W::CmdReportBug},
+    {W::RowCompanyHome, TR("Norvane Home Page"), "", "", "", false, WindowCommand, W::CmdCompanyHome},
+    {W::RowProductHome, TR("%1 Home &Page"), "", "", "", false, WindowCommand, W::CmdProductHome},
+    {W::RowAbout, TR("&About..."), "", "", TR("Displays about dialog."), false, WindowCommand, W::CmdAbout},
 };
 
 #undef TR
+
+// The table is indexed by Row: each entry names its own row, and the compiler checks the order.
+constexpr bool RowsInOrder()
+{
+    for (int row = 0; row < CMainWindow::ActionCount; ++row)
+        if (actionTable[row].row != row)
+            return false;
+    return true;
+}
+static_assert(RowsInOrder(), "the action table's rows must follow the Row enum");
 
 int const recentFilesMax = 10;
 char const* const iclFilter = QT_TRANSLATE_NOOP("CMainWindow", "Icon Library (*.icl)");

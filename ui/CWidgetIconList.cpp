@@ -898,7 +898,7 @@ void CWidgetIconList::SaveAsLibrary()
         return;
     SaveExportInitPath(QFileInfo(name).path());
     int const result = CDataIcl(name).Save(document);
-    if (result != 0)
+    if (result != CDataIcl::NoError)
         CServicePrompt::Ask(CServicePrompt::Critical, DialogParent(), tr("Error"),
                             CDataIcl::GetErrorMessage(result), QMessageBox::Ok);
 }

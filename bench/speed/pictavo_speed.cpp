@@ -11,7 +11,6 @@
 #include "model/CDataIconImage.h"
 #include "model/CDataIconList.h"
 #include "model/CDataPixel.h"
-#include "model/CServiceAllocator.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -64,7 +63,7 @@ bool ReadLibrary(QString const& path, Tally& tally)
 bool ReadIcns(QString const& path, Tally& tally)
 {
     CDataIcon icon;
-    if (CDataIcns(path).Load(&icon) != 0)
+    if (CDataIcns(path).Load(&icon) != CDataIcns::NoError)
         return false;
     tally.Count(icon);
     return true;
@@ -129,7 +128,7 @@ int WriteIcns(char const* out, int count, char** pictures)
         }
         icon.Add(image);
     }
-    if (CDataIcns(QString::fromLocal8Bit(out)).Save(&icon) != 0) {
+    if (CDataIcns(QString::fromLocal8Bit(out)).Save(&icon) != CDataIcns::NoError) {
         std::fprintf(stderr, "cannot write %s\n", out);
         return 1;
     }
@@ -143,9 +142,6 @@ int WriteIcns(char const* out, int count, char** pictures)
 
 int main(int argc, char** argv)
 {
-    // The readers' developer traces would measure the terminal, not the reading.
-    qInstallMessageHandler([](QtMsgType, QMessageLogContext const&, QString const&) {});
-    CServiceAllocator::KeepFreedBlocks();
     if (argc >= 3 && std::strcmp(argv[1], "read") == 0)
         return Read(argc - 2, argv + 2, false);
     if (argc >= 3 && std::strcmp(argv[1], "digest") == 0)

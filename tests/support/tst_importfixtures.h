@@ -3,6 +3,7 @@
 // Files for the import and export tests, made with third-party writers (FreeImage, Pillow,
 // binutils' windres and ld) rather than with the program's own, where those exist.
 
+#include "formats/CServiceConversion.h"
 #include "model/CDataIconImage.h"
 #include "model/CDataPalette.h"
 #include "model/CDataPixel.h"
@@ -22,11 +23,7 @@
 
 namespace fixtures {
 
-struct BitmapDeleter
-{
-    void operator()(FIBITMAP* bitmap) const { FreeImage_Unload(bitmap); }
-};
-using Bitmap = std::unique_ptr<FIBITMAP, BitmapDeleter>;
+using Bitmap = CServiceConversion::Bitmap;
 
 // Colours of the test pictures: the top row red, everything else blue.
 constexpr unsigned theTopColor = 0xFFFF0000u;

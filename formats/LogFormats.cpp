@@ -1,0 +1,3 @@
+#include "formats/LogFormats.h"
+
+Q_LOGGING_CATEGORY(lcFormats, "pictavo.formats", QtWarningMsg)

@@ -1,0 +1,3 @@
+#include "io/LogIo.h"
+
+Q_LOGGING_CATEGORY(lcIo, "pictavo.io", QtWarningMsg)
