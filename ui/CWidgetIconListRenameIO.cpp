@@ -1,0 +1,186 @@
+#include "ui/CWidgetIconList.h"
+
+#include "ui/CMyNameValidator.h"
+#include "ui_RenameAnIcon.h"
+#include "ui_RenameSeveralIcons.h"
+
+#include "formats/CDataIcl.h"
+#include "io/CDlgImportFolder.h"
+#include "io/CServiceIcon.h"
+#include "io/CServicePrompt.h"
+#include "model/CDataIcon.h"
+#include "model/CDataIconList.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSettings>
+
+#include <limits>
+
+namespace {
+
+// Runs one of the rename forms on a parentless dialog; false when it was cancelled. The field
+// takes only names that the library file stores as they are, with the number suffix added.
+template <class Form>
+bool AskName(QString const& initial, QString const& suffix, QString& name)
+{
+    QDialog dialog;
+    Form form;
+    form.setupUi(&dialog);
+    form.edName->setValidator(new CMyNameValidator(suffix, form.edName));
+    form.edName->setText(CDataIcl::StoredText(initial));
+    if (CServicePrompt::Exec(dialog) != QDialog::Accepted)
+        return false;
+    name = form.edName->text().trimmed();
+    return true;
+}
+
+} // namespace
+
+void CWidgetIconList::Rename()
+{
+    QList<QListWidgetItem*> const items = selectedItems();
+    if (items.isEmpty())
+        return;
+    if (items.size() == 1) {
+        RenameOne(items.first());
+        return;
+    }
+    RenameSeveral();
+}
+
+bool CWidgetIconList::NameIsBlank(QString const& name) const
+{
+    if (!name.isEmpty())
+        return false;
+    CServicePrompt::Ask(CServicePrompt::Warning, DialogParent(), tr("Warn"),
+                        tr("Icon name can not be empty"), QMessageBox::Ok);
+    return true;
+}
+
+void CWidgetIconList::RenameOne(QListWidgetItem* rowItem)
+{
+    CDataIcon* icon = GetRowIcon(rowItem);
+    if (!icon)
+        return;
+    QString name;
+    if (!AskName<Ui_RenameAnIcon>(icon->name(), QString(), name) || NameIsBlank(name))
+        return;
+    icon->SetName(name);
+    if (document)
+        document->SetModified(true);
+    rowItem->setData(Qt::DisplayRole, name);
+}
+
+void CWidgetIconList::RenameSeveral()
+{
+    QList<int> const rows = SelectedRows();
+    QString base;
+    if (!AskName<Ui_RenameSeveralIcons>(QStringLiteral("Icon"), QString::number(rows.size()), base)
+        || NameIsBlank(base))
+        return;
+    int k = 1;
+    for (int row : rows) {
+        // Appended, not formatted: a base may hold '%' and digits of its own.
+        QString const name = base + QString::number(k++);
+        if (CDataIcon* icon = GetRowIcon(row))
+            icon->SetName(name);
+        item(row)->setData(Qt::DisplayRole, name);
+    }
+    if (document)
+        document->SetModified(true);
+}
+
+QString CWidgetIconList::GetExportInitPath() const
+{
+    return QSettings().value("WidgetIconList/LastExportPath", QDir::currentPath()).toString();
+}
+
+void CWidgetIconList::SaveExportInitPath(QString path)
+{
+    QSettings().setValue("WidgetIconList/LastExportPath", path);
+}
+
+void CWidgetIconList::ImportFiles(QString const& filter)
+{
+    QString const start
+        = QSettings().value("WidgetIconList/LastImportPath", QDir::currentPath()).toString();
+    QStringList const files = CServicePrompt::GetOpenFileNames(this, tr("Import Icons"), start, filter);
+    if (files.isEmpty())
+        return;
+    QSettings().setValue("WidgetIconList/LastImportPath", QFileInfo(files.first()).path());
+    CDataIconList found(nullptr);
+    int n = 0;
+    theServiceIcon.ImportFromFileList(files, false, std::numeric_limits<unsigned long long>::max(),
+                                      QStringList(), &found, &n, DialogParent());
+    if (n < 1) {
+        CServicePrompt::Ask(CServicePrompt::Warning, DialogParent(), tr("Warn"),
+                            tr("Can not find any icon"), QMessageBox::Ok);
+        return;
+    }
+    AddIcons(found, -1);
+}
+
+void CWidgetIconList::ImportFolder()
+{
+    CDataIconList found(nullptr);
+    CDlgImportFolder dialog(&found, DialogParent());
+    CServicePrompt::Exec(dialog);
+    if (!found.icons.isEmpty())
+        AddIcons(found, -1);
+}
+
+// The library's own order is written, whatever the rows show.
+void CWidgetIconList::SaveAsLibrary()
+{
+    if (!document)
+        return;
+    QString const filter = theServiceIcon.GetFilter(QStringLiteral("icl"), false) + QStringLiteral(";;")
+                           + theServiceIcon.GetFilter(QStringLiteral("dll"), false);
+    QString const name
+        = CServicePrompt::GetSaveFileName(this, tr("Save as ICL"), GetExportInitPath(), filter);
+    if (name.isEmpty())
+        return;
+    SaveExportInitPath(QFileInfo(name).path());
+    int const result = CDataIcl(name).Save(document);
+    if (result != CDataIcl::NoError)
+        CServicePrompt::Ask(CServicePrompt::Critical, DialogParent(), tr("Error"),
+                            CDataIcl::GetErrorMessage(result), QMessageBox::Ok);
+}
+
+void CWidgetIconList::ExportImage()
+{
+    QList<int> const rows = SelectedRows();
+    if (rows.isEmpty())
+        return;
+    if (CDataIcon* icon = GetRowIcon(rows.first()))
+        theServiceIcon.ExportDialog(icon, DialogParent());
+}
+
+void CWidgetIconList::ExportToFolder(QString const& extension)
+{
+    CServiceIcon::_Ext const kind = theServiceIcon.GetExt(extension);
+    QString const caption = tr("Export as %1 (*.%2)...")
+                                .arg(kind.description, kind.extensions.value(0).toUpper());
+    QString const folder = CServicePrompt::GetExistingDirectory(this, caption, GetExportInitPath());
+    if (folder.isEmpty())
+        return;
+    SaveExportInitPath(folder);
+    QList<CDataIcon*> icons = RowIcons(SelectedRows());
+    QStringList written;
+    ReportNotExported(theServiceIcon.ExportAs(icons, extension, folder, written));
+}
+
+// One box for the whole export, and only when something chosen was not written.
+void CWidgetIconList::ReportNotExported(QStringList const& missing)
+{
+    if (missing.isEmpty())
+        return;
+    constexpr qsizetype mostLines = 10;
+    QStringList lines = missing.mid(0, mostLines);
+    if (missing.size() > mostLines)
+        lines += tr("and %1 more").arg(missing.size() - mostLines);
+    CServicePrompt::Ask(CServicePrompt::Warning, DialogParent(), tr("Warn"),
+                        tr("These icons or images were not exported:") + QLatin1Char('\n') + lines.join(QLatin1Char('\n')),
+                        QMessageBox::Ok);
+}
