@@ -1,12 +1,13 @@
 #include "CServiceWindowGeometry.h"
 
+#include "io/SettingsKeys.h"
+
 #include <QSettings>
 #include <QVariant>
 
 namespace {
 constexpr int defaultWidth = 800;
 constexpr int defaultHeight = 600;
-char const* const geometryKey = "MainWindowGeometry";
 }
 
 QRect CServiceWindowGeometry::Default(QRect availableArea)
@@ -18,10 +19,10 @@ QRect CServiceWindowGeometry::Default(QRect availableArea)
 
 QRect CServiceWindowGeometry::Load(QRect defaultGeometry)
 {
-    return QSettings().value(geometryKey, defaultGeometry).toRect();
+    return QSettings().value(SettingsKeys::MainWindowGeometry, defaultGeometry).toRect();
 }
 
 void CServiceWindowGeometry::Save(QRect geometry)
 {
-    QSettings().setValue(geometryKey, geometry);
+    QSettings().setValue(SettingsKeys::MainWindowGeometry, geometry);
 }

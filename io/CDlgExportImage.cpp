@@ -3,6 +3,7 @@
 #include "CDlgExportImagePreview.h"
 #include "CServicePrompt.h"
 #include "LogIo.h"
+#include "SettingsKeys.h"
 #include "formats/CServiceConversion.h"
 #include "model/CDataIcon.h"
 #include "model/CDataIconImage.h"
@@ -10,7 +11,6 @@
 
 #include <QComboBox>
 #include <QDebug>
-#include <QDir>
 #include <QFileInfo>
 #include <QImage>
 #include <QLabel>
@@ -18,7 +18,6 @@
 #include <QPainter>
 #include <QRadioButton>
 #include <QScrollArea>
-#include <QSettings>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -217,10 +216,9 @@ void CDlgExportImage::AddPreview()
 // set from outside.
 void CDlgExportImage::RestoreSettings()
 {
-    QSettings settings;
-    ui.combZoom->setCurrentIndex(settings.value(QStringLiteral("WidgetExportImage/Zoom"), 0).toInt());
+    ui.combZoom->setCurrentIndex(SettingsKeys::ExportImageZoom.Read().toInt());
     ui.widgetPages->setCurrentRow(0);
-    ui.widgetFormats->setCurrentRow(settings.value(QStringLiteral("WidgetExportImage/ExportAsFormat"), 0).toInt());
+    ui.widgetFormats->setCurrentRow(SettingsKeys::ExportImageFormat.Read().toInt());
 }
 
 void CDlgExportImage::BeginProcess()
@@ -410,8 +408,7 @@ void CDlgExportImage::on_btnExport_clicked()
     qCDebug(lcIo) << "export as" << extension;
     qCDebug(lcIo) << "filter" << filter;
 
-    QSettings settings;
-    QString const folder = settings.value(QStringLiteral("DlgExportImage/LastExportDir"), QDir::currentPath()).toString();
+    QString const folder = SettingsKeys::ExportImageLastDir.Read();
     // The dialog adds the format's extension to a name typed without one; so does this, for
     // platforms whose dialog does not.
     QString name = CServicePrompt::GetSaveFileName(this, tr("Export as"), folder, filter, nullptr, extension);
@@ -419,7 +416,7 @@ void CDlgExportImage::on_btnExport_clicked()
         return;
     if (QFileInfo(name).suffix().isEmpty())
         name += QLatin1Char('.') + extension;
-    settings.setValue(QStringLiteral("DlgExportImage/LastExportDir"), QFileInfo(name).path());
+    SettingsKeys::ExportImageLastDir.Write(QFileInfo(name).path());
 
     // The type written is the one the typed name's extension names, not the list's selection.
     FREE_IMAGE_FORMAT const format = FreeImage_GetFIFFromFilename(QFileInfo(name).fileName().toUtf8().constData());

@@ -2,26 +2,19 @@
 
 #include "CServicePrompt.h"
 #include "LogIo.h"
+#include "SettingsKeys.h"
 #include "model/CDataIcon.h"
 
 #include <QDebug>
-#include <QDir>
 #include <QLabel>
 #include <QListWidgetItem>
 #include <QMenu>
-#include <QSettings>
 #include <QSize>
 #include <QStringList>
 
 #include <iterator>
 
 namespace {
-
-char const theKeyExts[] = "ExtractFolderDialog/Exts";
-char const theKeySearchFolder[] = "ExtractFolderDialog/SearchFolder";
-char const theKeyIncSubDir[] = "ExtractFolderDialog/IncSubDir";
-char const theKeyMaxFileSize[] = "ExtractFolderDialog/MaxFileSize";
-char const theKeyMaxImageSize[] = "ExtractFolderDialog/MaxImageSize";
 
 constexpr unsigned long long theMiB = 1048576ull;
 
@@ -39,7 +32,7 @@ constexpr LibSizeLimit theLibSizeLimits[] = {
     {QT_TRANSLATE_NOOP("CDlgImportFolder", "150M"), 150 * theMiB},
 };
 constexpr int theLibSizeCount = int(std::size(theLibSizeLimits));
-constexpr int theLibSizeDefault = 2;
+constexpr int theLibSizeDefault = SettingsKeys::ImportFolderMaxFileSize.fallback;
 
 struct ImageSizeLimit
 {
@@ -54,7 +47,7 @@ constexpr ImageSizeLimit theImageSizeLimits[] = {
     {QT_TRANSLATE_NOOP("CDlgImportFolder", "1024x1024"), 1024},
 };
 constexpr int theImageSizeCount = int(std::size(theImageSizeLimits));
-constexpr int theImageSizeDefault = 1;
+constexpr int theImageSizeDefault = SettingsKeys::ImportFolderMaxImageSize.fallback;
 
 // An index from the settings or a combo box, or the default when it lies outside its table
 // (settings edited by hand, a combo box without a current item).
@@ -63,11 +56,11 @@ int IndexIn(int index, int count, int fallback)
     return index >= 0 && index < count ? index : fallback;
 }
 
-int StoredIndex(QSettings const& settings, char const* key, int count, int fallback)
+int StoredIndex(SettingsKeys::Key<int> const& key, int count)
 {
     bool ok = false;
-    int const index = settings.value(key, fallback).toInt(&ok);
-    return ok ? IndexIn(index, count, fallback) : fallback;
+    int const index = key.Read().toInt(&ok);
+    return ok ? IndexIn(index, count, key.fallback) : key.fallback;
 }
 
 } // namespace
@@ -86,9 +79,8 @@ CDlgImportFolder::CDlgImportFolder(CDataIconList* destination, QWidget* parent)
     setWindowTitle(tr("Extract icons from folder into the icon library"));
 
     FillKinds();
-    QSettings const settings;
-    ui.edFolder->setText(settings.value(theKeySearchFolder).toString());
-    ui.chkSubDir->setChecked(settings.value(theKeyIncSubDir, true).toBool());
+    ui.edFolder->setText(SettingsKeys::ImportFolderSearchFolder.Read().toString());
+    ui.chkSubDir->setChecked(SettingsKeys::ImportFolderIncSubDir.Read().toBool());
     FillLimits();
 
     ui.lbIcon->clear();
@@ -105,9 +97,7 @@ CDlgImportFolder::~CDlgImportFolder()
 
 void CDlgImportFolder::FillKinds()
 {
-    QStringList const saved = QSettings()
-                                  .value(theKeyExts, QStringList{"icl", "ico", "icns", "exe", "dll"})
-                                  .toStringList();
+    QStringList const saved = SettingsKeys::ImportFolderExts.Read().toStringList();
     QList<CServiceIcon::_Ext> const& kinds = theServiceIcon.kinds;
     qCDebug(lcIo) << kinds.count();
     for (int row = 0; row < kinds.count(); ++row) {
@@ -124,18 +114,15 @@ void CDlgImportFolder::FillKinds()
 
 void CDlgImportFolder::FillLimits()
 {
-    QSettings const settings;
     ui.combLibSize->setEditable(false);
     for (LibSizeLimit const& limit : theLibSizeLimits)
         ui.combLibSize->addItem(tr(limit.text));
-    ui.combLibSize->setCurrentIndex(
-        StoredIndex(settings, theKeyMaxFileSize, theLibSizeCount, theLibSizeDefault));
+    ui.combLibSize->setCurrentIndex(StoredIndex(SettingsKeys::ImportFolderMaxFileSize, theLibSizeCount));
 
     ui.combImageSize->setEditable(false);
     for (ImageSizeLimit const& limit : theImageSizeLimits)
         ui.combImageSize->addItem(tr(limit.text));
-    ui.combImageSize->setCurrentIndex(
-        StoredIndex(settings, theKeyMaxImageSize, theImageSizeCount, theImageSizeDefault));
+    ui.combImageSize->setCurrentIndex(StoredIndex(SettingsKeys::ImportFolderMaxImageSize, theImageSizeCount));
 }
 
 CServiceIcon::_Ext CDlgImportFolder::KindOf(QListWidgetItem const* item)
@@ -168,11 +155,10 @@ void CDlgImportFolder::StartScan()
     worker.maxImageSize = QSize(side, side);
     worker.destination = &received;
 
-    QSettings settings;
-    settings.setValue(theKeyIncSubDir, worker.includeSubDirs);
-    settings.setValue(theKeyMaxFileSize, libIndex);
-    settings.setValue(theKeyMaxImageSize, imageIndex);
-    settings.setValue(theKeySearchFolder, folder);
+    SettingsKeys::ImportFolderIncSubDir.Write(worker.includeSubDirs);
+    SettingsKeys::ImportFolderMaxFileSize.Write(libIndex);
+    SettingsKeys::ImportFolderMaxImageSize.Write(imageIndex);
+    SettingsKeys::ImportFolderSearchFolder.Write(folder);
 
     QStringList extensions;
     QStringList savedKinds;
@@ -185,7 +171,7 @@ void CDlgImportFolder::StartScan()
         if (!kind.extensions.isEmpty())
             savedKinds += kind.extensions.first();
     }
-    settings.setValue(theKeyExts, savedKinds);
+    SettingsKeys::ImportFolderExts.Write(savedKinds);
     for (QString& extension : extensions)
         extension.prepend("*.");
     worker.nameFilters = extensions;
@@ -205,7 +191,9 @@ void CDlgImportFolder::on_btnCancel_clicked()
 
 void CDlgImportFolder::on_btnBrow_clicked()
 {
-    QString const start = QSettings().value(theKeySearchFolder, QDir::currentPath()).toString();
+    // With nothing stored the chooser gets no folder: it opens in the folder it showed last, or
+    // the working folder.
+    QString const start = SettingsKeys::ImportFolderSearchFolder.Read().toString();
     QString const folder = CServicePrompt::GetExistingDirectory(this, tr("Select folder"), start);
     if (!folder.isEmpty())
         ui.edFolder->setText(folder);

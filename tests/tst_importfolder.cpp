@@ -170,6 +170,8 @@ private slots:
     void libraryLimitEndsTheScan();
     void lateReportsKeepHowTheDialogEnded();
     void longFileNameKeepsTheDialogsWidth();
+    void fileNameShowsAsWritten_data();
+    void fileNameShowsAsWritten();
 
 private:
     QString Path(QString const& name) const { return dir->path() + "/" + name; }
@@ -228,6 +230,36 @@ void TestImportFolder::longFileNameKeepsTheDialogsWidth()
     // A short name shows whole.
     dialog.workProgress(2, 0, "/some/folder/a.ico", nullptr);
     QCOMPARE(file->text(), QString("a.ico"));
+}
+
+void TestImportFolder::fileNameShowsAsWritten_data()
+{
+    QTest::addColumn<QString>("name");
+
+    QTest::newRow("plain") << "a.ico";
+    QTest::newRow("bold markup") << "<b>x.png";
+    QTest::newRow("a font tag") << "<font color=red>x.png";
+    QTest::newRow("an entity") << "a&amp;b.ico";
+    QTest::newRow("a line break tag") << "top<br>bottom.icns";
+}
+
+// A file name is text, never markup: the label is as wide as the name's own characters.
+void TestImportFolder::fileNameShowsAsWritten()
+{
+    QFETCH(QString, name);
+    CDataIconList destination(nullptr);
+    CDlgImportFolder dialog(&destination, nullptr);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    auto* file = Child<QLabel>(dialog, "lbIcon");
+
+    dialog.workProgress(1, 0, "/some/folder/" + name, nullptr);
+    QCOMPARE(file->text(), name);
+    QLabel plain;
+    plain.setTextFormat(Qt::PlainText);
+    plain.setFont(file->font());
+    plain.setText(name);
+    QCOMPARE(file->sizeHint().width(), plain.sizeHint().width());
 }
 
 void TestImportFolder::form()
@@ -512,7 +544,7 @@ void TestImportFolder::browseStartsAtTheStoredFolder()
     QCOMPARE(request.kind, CServicePrompt::ExistingDirectory);
     QCOMPARE(request.parent, &dialog);
     QCOMPARE(request.text, QString("Select folder"));
-    QCOMPARE(request.directory, storedFolder.isNull() ? QDir::currentPath() : storedFolder);
+    QCOMPARE(request.directory, storedFolder);
     QCOMPARE(Child<QLineEdit>(dialog, "edFolder")->text(), shown);
     QCOMPARE(QSettings().value("ExtractFolderDialog/SearchFolder").toString(), storedFolder);
 }

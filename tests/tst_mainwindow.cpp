@@ -44,6 +44,8 @@ private slots:
     void toolBarContextMenu();
     void toolBarIconSizeFromTheSettings_data();
     void toolBarIconSizeFromTheSettings();
+    void toolBarMenuMarksTheStyleShown_data();
+    void toolBarMenuMarksTheStyleShown();
     void toolBarsOwnToggleKeepsTheViewMenuInStep();
     void formatComboOrder();
     void formatComboFollowsTheLibrary();
@@ -549,13 +551,13 @@ void TestMainWindow::toolBarContextMenu()
     QToolBar* toolBar = window->standardToolBar();
     QCOMPARE(toolBar->toolButtonStyle(), Qt::ToolButtonTextUnderIcon);
     QCOMPARE(RunToolBarMenu(toolBar, QString()),
-             (QStringList{"Small Icons *", "Large Icons", "|", "No Text Labels *", "All Text Labels"}));
+             (QStringList{"Small Icons *", "Large Icons", "|", "No Text Labels", "All Text Labels *"}));
 
     QCOMPARE(RunToolBarMenu(toolBar, "Large Icons").size(), 5);
     QCOMPARE(QSettings().value("ToolBar/IconSize").toInt(), 1);
     QCOMPARE(toolBar->iconSize(), QSize(24, 24));
     QCOMPARE(RunToolBarMenu(toolBar, "All Text Labels"),
-             (QStringList{"Small Icons", "Large Icons *", "|", "No Text Labels *", "All Text Labels"}));
+             (QStringList{"Small Icons", "Large Icons *", "|", "No Text Labels", "All Text Labels *"}));
     QCOMPARE(QSettings().value("ToolBar/ButtonStyle").toString(), QString("TextUnderIcon"));
     QCOMPARE(toolBar->toolButtonStyle(), Qt::ToolButtonTextUnderIcon);
 
@@ -594,6 +596,38 @@ void TestMainWindow::toolBarIconSizeFromTheSettings()
     QToolBar* toolBar = window->standardToolBar();
     QCOMPARE(toolBar->iconSize(), size);
     QCOMPARE(RunToolBarMenu(toolBar, QString()), marks);
+}
+
+void TestMainWindow::toolBarMenuMarksTheStyleShown_data()
+{
+    QTest::addColumn<QVariant>("stored");
+    QTest::addColumn<int>("buttonStyle");
+
+    QTest::newRow("nothing stored") << QVariant() << int(Qt::ToolButtonIconOnly);
+    QTest::newRow("icons only") << QVariant("IconOnly") << int(Qt::ToolButtonIconOnly);
+    QTest::newRow("text under icons") << QVariant("TextUnderIcon") << int(Qt::ToolButtonTextUnderIcon);
+    QTest::newRow("icons only in other letter case") << QVariant("iconOnly") << int(Qt::ToolButtonTextUnderIcon);
+    QTest::newRow("icons only in small letters") << QVariant("icononly") << int(Qt::ToolButtonTextUnderIcon);
+    QTest::newRow("text under icons in small letters") << QVariant("textundericon")
+                                                       << int(Qt::ToolButtonTextUnderIcon);
+    QTest::newRow("an unknown style") << QVariant("textonly") << int(Qt::ToolButtonTextUnderIcon);
+}
+
+// Whatever text is stored, the context menu marks the button style the toolbar shows.
+void TestMainWindow::toolBarMenuMarksTheStyleShown()
+{
+    QFETCH(QVariant, stored);
+    QFETCH(int, buttonStyle);
+
+    if (stored.isValid())
+        QSettings().setValue("ToolBar/ButtonStyle", stored);
+    auto window = Shown();
+    QToolBar* toolBar = window->standardToolBar();
+    QCOMPARE(int(toolBar->toolButtonStyle()), buttonStyle);
+    bool const iconOnly = buttonStyle == Qt::ToolButtonIconOnly;
+    QCOMPARE(RunToolBarMenu(toolBar, QString()).mid(3),
+             (QStringList{iconOnly ? "No Text Labels *" : "No Text Labels",
+                          iconOnly ? "All Text Labels" : "All Text Labels *"}));
 }
 
 namespace {

@@ -4,6 +4,7 @@
 #include "app/CServiceUpdateCheck.h"
 #include "formats/CDataIcl.h"
 #include "io/CServicePrompt.h"
+#include "io/SettingsKeys.h"
 #include "model/CDataIcon.h"
 #include "model/CDataIconImage.h"
 #include "ui/CMyToolBar.h"
@@ -15,14 +16,12 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QSet>
-#include <QSettings>
 #include <QStyle>
 #include <QSignalMapper>
 #include <QStatusBar>
@@ -170,9 +169,9 @@ void ShowElided(QLabel* label, QString const& text)
 }
 
 // A stored default row outside the menu's rows falls back to the menu's first row.
-int StoredRow(char const* key, int first, int last)
+int StoredRow(SettingsKeys::Key<int> const& key, int first, int last)
 {
-    int const row = QSettings().value(key, first).toInt();
+    int const row = key.Read().toInt();
     return row >= first && row <= last ? row : first;
 }
 
@@ -193,7 +192,7 @@ CMainWindow::CMainWindow(QWidget* parent, Qt::WindowFlags flags)
     connect(iconListView, &CWidgetIconList::viewStyleChanged, this, &CMainWindow::viewStyleChanged);
     actions.resize(ActionCount);
     SetupActions();
-    recentFileNames = QSettings().value("MainWindow/RecentOpenFileNames").toStringList();
+    recentFileNames = SettingsKeys::RecentOpenFileNames.Read().toStringList();
     SetupMenus();
     SetupToolbars();
     SetupStatusbar();
@@ -333,14 +332,14 @@ void CMainWindow::SetupToolbars()
     importMenu = new QMenu(this);
     AddRows(importMenu, {RowAddIcons, RowImportPictures, RowImportFolder});
     connect(importMenu, &QMenu::triggered, this, &CMainWindow::on_importmenu_triggered);
-    importButton = AddMenuButton(tr("Import:"), importMenu, StoredRow("LastImportAction", RowAddIcons, RowImportFolder));
+    importButton = AddMenuButton(tr("Import:"), importMenu, StoredRow(SettingsKeys::LastImportAction, RowAddIcons, RowImportFolder));
     toolBar->addSeparator();
 
     exportMenu = new QMenu(this);
     AddRows(exportMenu, {RowExportLibrary, RowExportIco, RowExportIcns, sep, RowExportBmp, RowExportPng,
                          RowExportGif, RowExportJp2, sep, RowExportImage});
     connect(exportMenu, &QMenu::triggered, this, &CMainWindow::on_exportmenu_triggered);
-    exportButton = AddMenuButton(tr("Export:"), exportMenu, StoredRow("LastExportAction", RowExportLibrary, RowExportGif));
+    exportButton = AddMenuButton(tr("Export:"), exportMenu, StoredRow(SettingsKeys::LastExportAction, RowExportLibrary, RowExportGif));
 
     findBar = new QToolBar(tr("Find"));
     searchEdit = new CWidgetSearchEdit(this);
@@ -403,13 +402,11 @@ void CMainWindow::OpenFromCommandLine()
 
 void CMainWindow::RestoreBars()
 {
-    QSettings settings;
-    toolBar->setVisible(settings.value("IsMainToolBarShow", true).toBool());
-    bool const iconOnly = settings.value("ToolBar/ButtonStyle", "IconOnly").toString() == "IconOnly";
-    toolBar->setToolButtonStyle(iconOnly ? Qt::ToolButtonIconOnly : Qt::ToolButtonTextUnderIcon);
+    toolBar->setVisible(SettingsKeys::IsMainToolBarShow.Read().toBool());
+    toolBar->RestoreButtonStyle();
     toolBar->RestoreIconSize();
-    findBar->setVisible(settings.value("IsSearchBarShow", true).toBool());
-    statusBar()->setVisible(settings.value("IsStatusBarShow", true).toBool());
+    findBar->setVisible(SettingsKeys::IsSearchBarShow.Read().toBool());
+    statusBar()->setVisible(SettingsKeys::IsStatusBarShow.Read().toBool());
     // The window is not shown yet, so only an explicit hide counts.
     actions[RowMainToolBar]->setChecked(!toolBar->isHidden());
     actions[RowSearchBar]->setChecked(!findBar->isHidden());
@@ -549,7 +546,7 @@ void CMainWindow::UpdateRecentFiles(QString const& path)
         recentFileNames.prepend(path);
     if (recentFileNames.size() > recentFilesMax)
         recentFileNames.removeLast();
-    QSettings().setValue("MainWindow/RecentOpenFileNames", recentFileNames);
+    SettingsKeys::RecentOpenFileNames.Write(recentFileNames);
 }
 
 // The entry whose signal opened a file is still running when the menu is rebuilt: the old
@@ -598,12 +595,11 @@ bool CMainWindow::CloseCurrent()
 
 void CMainWindow::OpenCommand()
 {
-    QSettings settings;
-    QString const start = settings.value("MainWindow/LastOpenPath", QDir::currentPath()).toString();
+    QString const start = SettingsKeys::LastOpenPath.Read();
     QString const path = CServicePrompt::GetOpenFileName(this, tr("Open..."), start, tr(iclFilter));
     if (path.isEmpty())
         return;
-    settings.setValue("MainWindow/LastOpenPath", QFileInfo(path).path());
+    SettingsKeys::LastOpenPath.Write(QFileInfo(path).path());
     OpenFile(path);
 }
 
@@ -675,13 +671,12 @@ bool CMainWindow::SaveCurrent(bool saveAs)
 // another suffix, so the question about replacing a file is asked here, about the final name.
 QString CMainWindow::AskSaveName()
 {
-    QSettings settings;
-    QString const start = settings.value("MainWindow/SaveLibraryAsPath", QDir::currentPath()).toString();
+    QString const start = SettingsKeys::SaveLibraryAsPath.Read();
     QString name = CServicePrompt::GetSaveFileName(this, tr("Save Icon Library as..."), start, tr(iclFilter),
                                                    nullptr, "icl", false);
     if (name.isEmpty())
         return QString();
-    settings.setValue("MainWindow/SaveLibraryAsPath", QFileInfo(name).absolutePath());
+    SettingsKeys::SaveLibraryAsPath.Write(QFileInfo(name).absolutePath());
     if (!name.endsWith(".icl", Qt::CaseInsensitive))
         name += ".icl";
     if (!QFileInfo::exists(name))
@@ -719,10 +714,9 @@ void CMainWindow::closeEvent(QCloseEvent* event)
         event->ignore();
         return;
     }
-    QSettings settings;
-    settings.setValue("IsMainToolBarShow", !toolBar->isHidden());
-    settings.setValue("IsSearchBarShow", !findBar->isHidden());
-    settings.setValue("IsStatusBarShow", !statusBar()->isHidden());
+    SettingsKeys::IsMainToolBarShow.Write(!toolBar->isHidden());
+    SettingsKeys::IsSearchBarShow.Write(!findBar->isHidden());
+    SettingsKeys::IsStatusBarShow.Write(!statusBar()->isHidden());
     event->accept();
 }
 
@@ -863,12 +857,12 @@ void CMainWindow::on_importmenu_triggered(QAction* action)
 {
     importMenu->setDefaultAction(action);
     importButton->setDefaultAction(action);
-    QSettings().setValue("LastImportAction", action->data().toInt());
+    SettingsKeys::LastImportAction.Write(action->data().toInt());
 }
 
 void CMainWindow::on_exportmenu_triggered(QAction* action)
 {
     exportMenu->setDefaultAction(action);
     exportButton->setDefaultAction(action);
-    QSettings().setValue("LastExportAction", action->data().toInt());
+    SettingsKeys::LastExportAction.Write(action->data().toInt());
 }

@@ -1,15 +1,20 @@
 #include "ui/CMyToolBar.h"
 
+#include "io/SettingsKeys.h"
+
 #include <QContextMenuEvent>
 #include <QMenu>
-#include <QSettings>
 
 namespace {
 
-char const* const iconSizeKey = "ToolBar/IconSize";
-char const* const buttonStyleKey = "ToolBar/ButtonStyle";
-char const* const iconOnly = "IconOnly";
-char const* const textUnderIcon = "TextUnderIcon";
+using SettingsKeys::ToolBarButtonStyle;
+using SettingsKeys::ToolBarIconSize;
+
+// Letter case counts: a stored "iconOnly" gets text under the icons, and the menu marks that.
+bool StoredIconOnly()
+{
+    return ToolBarButtonStyle.Read().toString() == SettingsKeys::ButtonStyleIconOnly;
+}
 
 QSize iconSizeOf(bool large)
 {
@@ -33,30 +38,33 @@ CMyToolBar::CMyToolBar(QString const& title, QWidget* parent)
 
 void CMyToolBar::RestoreIconSize()
 {
-    setIconSize(iconSizeOf(QSettings().value(iconSizeKey, 0).toInt() == 1));
+    setIconSize(iconSizeOf(ToolBarIconSize.Read().toInt() == 1));
+}
+
+void CMyToolBar::RestoreButtonStyle()
+{
+    setToolButtonStyle(StoredIconOnly() ? Qt::ToolButtonIconOnly : Qt::ToolButtonTextUnderIcon);
 }
 
 void CMyToolBar::contextMenuEvent(QContextMenuEvent* event)
 {
     QMenu menu(this);
-    QSettings settings;
-    int const iconSize = settings.value(iconSizeKey, 0).toInt();
+    int const iconSize = ToolBarIconSize.Read().toInt();
     QAction* small = addChoice(menu, tr("Small Icons"), iconSize == 0);
     QAction* large = addChoice(menu, tr("Large Icons"), iconSize == 1);
     menu.addSeparator();
-    QString const style = settings.value(buttonStyleKey, iconOnly).toString();
-    QAction* noText = addChoice(menu, tr("No Text Labels"), style.compare(iconOnly, Qt::CaseInsensitive) == 0);
-    QAction* allText = addChoice(menu, tr("All Text Labels"),
-                                 style.compare(textUnderIcon, Qt::CaseInsensitive) == 0);
+    bool const iconOnly = StoredIconOnly();
+    QAction* noText = addChoice(menu, tr("No Text Labels"), iconOnly);
+    QAction* allText = addChoice(menu, tr("All Text Labels"), !iconOnly);
 
     QAction* chosen = menu.exec(event->globalPos());
     if (chosen == small || chosen == large) {
         bool const isLarge = chosen == large;
-        settings.setValue(iconSizeKey, isLarge ? 1 : 0);
+        ToolBarIconSize.Write(isLarge ? 1 : 0);
         setIconSize(iconSizeOf(isLarge));
     } else if (chosen == noText || chosen == allText) {
         bool const withText = chosen == allText;
-        settings.setValue(buttonStyleKey, withText ? textUnderIcon : iconOnly);
+        ToolBarButtonStyle.Write(withText ? SettingsKeys::ButtonStyleTextUnderIcon : SettingsKeys::ButtonStyleIconOnly);
         setToolButtonStyle(withText ? Qt::ToolButtonTextUnderIcon : Qt::ToolButtonIconOnly);
     }
     event->accept();

@@ -15,6 +15,8 @@ public:
 
     // The icon size that the context menu marks as the one in force.
     void RestoreIconSize();
+    // The button style, decided as the context menu marks it.
+    void RestoreButtonStyle();
 
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;

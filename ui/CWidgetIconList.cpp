@@ -7,6 +7,7 @@
 
 #include "io/CServiceIcon.h"
 #include "io/CServicePrompt.h"
+#include "io/SettingsKeys.h"
 #include "model/CDataIcon.h"
 #include "model/CDataIconImage.h"
 #include "model/CDataIconList.h"
@@ -16,7 +17,6 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QSet>
-#include <QSettings>
 #include <QSignalMapper>
 
 #include <memory>
@@ -37,7 +37,7 @@ CWidgetIconList::CWidgetIconList(CDataIconClipboard* clipboard, QWidget* parent)
     setSpacing(5);
     delegate.setParent(this);
 
-    unsigned int const back = QSettings().value("WidgetIconList/BackColor", 0xFFFFFFFFu).toUInt();
+    unsigned int const back = SettingsKeys::IconListBackColor.Read().toUInt();
     OnBackColorChanged(QColor::fromRgba(back));
     setViewMode(GetViewStyle() == CWidgetIconListDelegate::ViewStyleRaw ? QListView::ListMode
                                                                         : QListView::IconMode);
@@ -233,7 +233,7 @@ void CWidgetIconList::OnBackColorChanged(QColor color)
     setStyleSheet(QString("background-color:#%1%2%3")
                       .arg(hex(qRed(word)), hex(qGreen(word)), hex(qBlue(word))));
     repaint();
-    QSettings().setValue("WidgetIconList/BackColor", word);
+    SettingsKeys::IconListBackColor.Write(word);
 }
 
 void CWidgetIconList::UpdateUI()

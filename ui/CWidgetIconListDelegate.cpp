@@ -1,5 +1,6 @@
 #include "ui/CWidgetIconListDelegate.h"
 
+#include "io/SettingsKeys.h"
 #include "model/CDataIcon.h"
 #include "model/CDataIconImage.h"
 #include "model/CDataPixel.h"
@@ -8,7 +9,6 @@
 #include <QImage>
 #include <QListView>
 #include <QPainter>
-#include <QSettings>
 #include <QToolTip>
 
 #include <algorithm>
@@ -54,13 +54,13 @@ QRect Corners(int left, int top, int right, int bottom)
 CWidgetIconListDelegate::CWidgetIconListDelegate()
     : QAbstractItemDelegate(nullptr)
 {
-    QSettings settings;
-    showInfo = settings.value("WidgetIconList/ShowInfo", true).toBool();
-    int stored = settings.value("WidgetIconList/ViewStyle", int(ViewStyleRaw)).toInt();
+    static_assert(SettingsKeys::IconListViewStyle.fallback == ViewStyleRaw);
+    showInfo = SettingsKeys::IconListShowInfo.Read().toBool();
+    int stored = SettingsKeys::IconListViewStyle.Read().toInt();
     if (stored < ViewStyle16 || stored > ViewStyleSpecial)
         stored = ViewStyleRaw;
-    SetViewStyle(stored, settings.value("WidgetIconList/SpecialSize", QSize(48, 48)).toSize(),
-                 settings.value("WidgetIconList/SpecialDepth", 32).toInt());
+    SetViewStyle(stored, SettingsKeys::IconListSpecialSize.Read().toSize(),
+                 SettingsKeys::IconListSpecialDepth.Read().toInt());
 }
 
 CWidgetIconListDelegate::~CWidgetIconListDelegate()
@@ -88,11 +88,10 @@ bool CWidgetIconListDelegate::SetViewStyle(int newStyle, QSize size, int depth)
     }
     style = newStyle;
 
-    QSettings settings;
-    settings.setValue("WidgetIconList/ViewStyle", style);
+    SettingsKeys::IconListViewStyle.Write(style);
     if (style == ViewStyleSpecial) {
-        settings.setValue("WidgetIconList/SpecialSize", specialSize);
-        settings.setValue("WidgetIconList/SpecialDepth", specialDepth);
+        SettingsKeys::IconListSpecialSize.Write(specialSize);
+        SettingsKeys::IconListSpecialDepth.Write(specialDepth);
     }
     ItemSizeChanged();
     ClearCached();
@@ -113,7 +112,7 @@ void CWidgetIconListDelegate::OnShowInfoChanged(bool on)
 {
     showInfo = on;
     ItemSizeChanged();
-    QSettings().setValue("WidgetIconList/ShowInfo", showInfo);
+    SettingsKeys::IconListShowInfo.Write(showInfo);
 }
 
 void CWidgetIconListDelegate::OnBackColorChanged(QColor color)

@@ -8,12 +8,11 @@
 #include "io/CDlgImportFolder.h"
 #include "io/CServiceIcon.h"
 #include "io/CServicePrompt.h"
+#include "io/SettingsKeys.h"
 #include "model/CDataIcon.h"
 #include "model/CDataIconList.h"
 
-#include <QDir>
 #include <QFileInfo>
-#include <QSettings>
 
 #include <limits>
 
@@ -93,22 +92,21 @@ void CWidgetIconList::RenameSeveral()
 
 QString CWidgetIconList::GetExportInitPath() const
 {
-    return QSettings().value("WidgetIconList/LastExportPath", QDir::currentPath()).toString();
+    return SettingsKeys::IconListLastExportPath.Read();
 }
 
 void CWidgetIconList::SaveExportInitPath(QString path)
 {
-    QSettings().setValue("WidgetIconList/LastExportPath", path);
+    SettingsKeys::IconListLastExportPath.Write(path);
 }
 
 void CWidgetIconList::ImportFiles(QString const& filter)
 {
-    QString const start
-        = QSettings().value("WidgetIconList/LastImportPath", QDir::currentPath()).toString();
+    QString const start = SettingsKeys::IconListLastImportPath.Read();
     QStringList const files = CServicePrompt::GetOpenFileNames(this, tr("Import Icons"), start, filter);
     if (files.isEmpty())
         return;
-    QSettings().setValue("WidgetIconList/LastImportPath", QFileInfo(files.first()).path());
+    SettingsKeys::IconListLastImportPath.Write(QFileInfo(files.first()).path());
     CDataIconList found(nullptr);
     int n = 0;
     theServiceIcon.ImportFromFileList(files, false, std::numeric_limits<unsigned long long>::max(),
