@@ -168,7 +168,8 @@ void ShowElided(QLabel* label, QString const& text)
     label->setToolTip(text.isEmpty() ? QString() : Qt::convertFromPlainText(text, Qt::WhiteSpaceNoWrap));
 }
 
-// A stored default row outside the menu's rows falls back to the menu's first row.
+// A stored default row outside the menu's rows, or none stored, falls back to the menu's first
+// row.
 int StoredRow(SettingsKeys::Key<int> const& key, int first, int last)
 {
     int const row = key.Read().toInt();
