@@ -166,7 +166,7 @@ void TestMainWindow::eachActionRunsOneCommand()
             continue;
         }
         QAction const* first = window->action(runBy.value(command));
-        QString const pair = first->text() + " and " + action->text();
+        QString const pair = first->text() + " and " + action->text() + " both run " + command;
         QVERIFY2(onToolBar.contains(first) != onToolBar.contains(action), qPrintable(pair));
         QAction const* shorter = onToolBar.contains(action) ? action : first;
         QAction const* longer = shorter == action ? first : action;

@@ -249,10 +249,13 @@ void TestRenameForms::dialogEnds()
     ShownForm shown(form);
     shown.dialog.setResult(-1);
     QTest::keyClicks(shown.field, "Trip");
-    if (button != QDialogButtonBox::NoButton)
-        QTest::mouseClick(shown.buttons->button(QDialogButtonBox::StandardButton(button)), Qt::LeftButton);
-    else
+    if (button != QDialogButtonBox::NoButton) {
+        QPushButton* pressed = shown.buttons->button(QDialogButtonBox::StandardButton(button));
+        QVERIFY(pressed);
+        QTest::mouseClick(pressed, Qt::LeftButton);
+    } else {
         QTest::keyClick(shown.field, Qt::Key(key));
+    }
     QCOMPARE(shown.dialog.result(), result);
     QVERIFY(!shown.dialog.isVisible());
     QCOMPARE(shown.field->text(), QString("Trip"));
