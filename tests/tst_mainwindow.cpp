@@ -28,8 +28,15 @@ private slots:
     void init();
     void cleanup();
 
-    void actionTable_data();
-    void actionTable();
+    void standardRows_data();
+    void standardRows();
+    void actionsKnowTheirRows();
+    void eachActionRunsOneCommand();
+    void statusTipsShowInTheStatusBar();
+    void menuMnemonicsAreUnique();
+    void menusAndBarsShowTheTable();
+    void toolBarTextsFit_data();
+    void toolBarTextsFit();
     void ctrlNFiresNew();
     void eachShortcutFiresItsOwnAction();
     void menus_data();
@@ -76,111 +83,60 @@ void TestMainWindow::cleanup()
     QCOMPARE(End(), 0);
 }
 
-void TestMainWindow::actionTable_data()
+void TestMainWindow::standardRows_data()
 {
     QTest::addColumn<int>("row");
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("shortcut");
-    QTest::addColumn<QString>("icon");
-    QTest::addColumn<QString>("tip");
-    QTest::addColumn<bool>("checkable");
-    QTest::addColumn<QString>("receiver");
-    QTest::addColumn<int>("id");
+    QTest::addColumn<int>("standardKey");
 
-    struct Row
-    {
-        char const* text;
-        char const* shortcut;
-        char const* icon;
-        char const* tip;
-        bool checkable;
-        char const* receiver;
-        int id;
-    };
-    // The second "New" has no shortcut: the same key on two actions would fire neither.
-    Row const rows[] = {
-        {"New Icon Library", "Ctrl+N", ":/images/new24.png", "Creates a new Icon Library (ICL)", false, "window", 0},
-        {"New", "", ":/images/new24.png", "Creates a new Icon Library (ICL)", false, "window", 0},
-        {"Open...", "Ctrl+O", ":/images/open24.png", "Opens an existing file", false, "window", 2},
-        {"Save", "Ctrl+S", ":/images/save24.png", "Saves the active document", false, "window", 3},
-        {"Save as...", "", "", "Saves the active document with a new name", false, "window", 4},
-        {"Close", "Ctrl+W", ":/images/close24.png", "Closes the document", false, "window", 5},
-        {"Cut", "Ctrl+X", ":/images/cut24.png", "Removes the selected items and copies them onto the Clipboard.", false, "list", 22},
-        {"Copy", "Ctrl+C", ":/images/copy24.png", "Copies the selected items to the Clipboard. To put them in the new location, use the Paste command.", false, "list", 23},
-        {"Paste", "Ctrl+V", ":/images/paste24.png", "Inserts the items you have copied or cut into the selected location.", false, "list", 24},
-        {"Delete", "Del", ":/images/delete24.png", "Deletes the selected items.", false, "list", 19},
-        {"Undelete", "Ctrl+Z", ":/images/undo24.png", "Undos the previous operation.", false, "list", 20},
-        {"Sort By Name", "", ":/images/sort24.png", "Sorts Items by Name.", false, "list", 28},
-        {"Sort", "", ":/images/sort24.png", "Sorts Items by Name.", false, "list", 28},
-        {"Select All", "Ctrl+A", "", "Selects all items in the window", false, "list", 16},
-        {"Invert Selection", "", "", "Inverts selection", false, "list", 17},
-        {"Rename", "F2", ":/images/rename24.png", "Rename the selected items", false, "list", 27},
-        {"Delete &Duplicate Icons", "", "", "", false, "list", 25},
-        {"Auto Transparent", "", "", "Makes the selected icons background transparent", false, "list", 26},
-        {"16x16", "1", ":/images/1616.png", "Displays icons using 16x16 format", true, "list", 11},
-        {"32x32", "3", ":/images/3216.png", "Displays icons using 32x32 format", true, "list", 12},
-        {"48x48", "4", ":/images/4816.png", "Displays icons using 48x48 format", true, "list", 13},
-        {"All Formats in Raw", "A", ":/images/all16.png", "Displays icons using formats in raw", true, "list", 14},
-        {"Special Format", "S", ":/images/special16.png", "Displays icons using special format", true, "window", 22},
-        {"Icon Information", "I", ":/images/info24.png", "Displays icon name and formats information", true, "list", 15},
-        {"Icon Info", "", ":/images/info24.png", "Displays icon name and formats information", true, "list", 15},
-        {"Add Icons (ICO,ICNS,ICL,DLL)...", "Alt+Shift+I", ":/filetypes/ico24.png", "Imports/Adds icons in the library", false, "list", 0},
-        {"Import Icons from 20+ Formats Image...", "Alt+Shift+M", ":/filetypes/images24.png", "Imports icons in the library from 20+ formats images", false, "list", 1},
-        {"Import Icons from Folder on Local Computer...", "Alt+Shift+F", ":/images/computer24.png", "Imports icons in the library from folder on local computer", false, "list", 2},
-        {"Export as ICL (Icon Library) or DLL...", "Ctrl+Shift+L", ":/filetypes/icl24.png", "Save the selected icons in an external ICL or Win32 DLL file", false, "list", 3},
-        {"Export as Windows Icon (ICO)...", "Ctrl+Shift+I", ":/filetypes/ico24.png", "Save the selected icons as external Windows Icon file", false, "list", 4},
-        {"Export as Macintosh Icon (ICNS)...", "Ctrl+Shift+S", ":/filetypes/icns24.png", "Save the selected icons as external Macintosh Icon file", false, "list", 5},
-        {"Export as 10+ Formats Image...", "Ctrl+Shift+M", ":/filetypes/images24.png", "Save the selected icons as external image file", false, "list", 6},
-        {"Export as BMP Image...", "Ctrl+Shift+B", ":/filetypes/bmp24.png", "", false, "list", 8},
-        {"Export as PNG with Transparency...", "Ctrl+Shift+P", ":/filetypes/png24.png", "", false, "list", 7},
-        {"Export as JPEG 2000 with Transparency (JP2)...", "Ctrl+Shift+J", ":/filetypes/j2k24.png", "", false, "list", 10},
-        {"Export as CompuServe GIF (optimized for the Web)...", "Ctrl+Shift+G", ":/filetypes/gif24.png", "", false, "list", 9},
-        {"Change Background Color", "", ":/images/backcolor24.png", "Changes background color", false, "window", 36},
-        {"Back Color", "", ":/images/backcolor24.png", "Changes background color", false, "window", 36},
-        {"E&xit", "Alt+F4", "", "Quits the application; prompts to save documents", false, "close", -1},
-        {"Main ToolBar", "", "", "Shows or hide main toolbar", true, "window", 39},
-        {"Search Bar", "", "", "Shows or hide search bar", true, "window", 40},
-        {"Status Bar", "", "", "Shows or hide status bar", true, "window", 41},
-        {"&Help", "F1", "", "", false, "window", 42},
-        {"&Check for Updates...", "", "", "Check for new version online, download and install a patch if necessary (Internet access needed).", false, "window", 43},
-        {"&Report a Bug...", "", "", "", false, "window", 44},
-        {"Norvane Home Page", "", "", "", false, "window", 45},
-        {"Pictavo Home &Page", "", "", "", false, "window", 46},
-        {"&About...", "", "", "Displays about dialog.", false, "window", 49},
-    };
-    static_assert(std::size(rows) == CMainWindow::ActionCount);
-    for (int row = 0; row < CMainWindow::ActionCount; ++row) {
-        Row const& r = rows[row];
-        QTest::addRow("%d %s", row, r.text) << row << r.text << r.shortcut << r.icon << r.tip << r.checkable
-                                            << r.receiver << r.id;
-    }
+    int const none = QKeySequence::UnknownKey;
+    QTest::newRow("New") << int(CMainWindow::RowNewLibrary) << "New Icon Library" << "Ctrl+N" << int(QKeySequence::New);
+    QTest::newRow("Open") << int(CMainWindow::RowOpen) << "Open..." << "Ctrl+O" << int(QKeySequence::Open);
+    QTest::newRow("Save") << int(CMainWindow::RowSave) << "Save" << "Ctrl+S" << int(QKeySequence::Save);
+    QTest::newRow("Close") << int(CMainWindow::RowClose) << "Close" << "Ctrl+W" << int(QKeySequence::Close);
+    QTest::newRow("Copy") << int(CMainWindow::RowCopy) << "Copy" << "Ctrl+C" << int(QKeySequence::Copy);
+    QTest::newRow("Paste") << int(CMainWindow::RowPaste) << "Paste" << "Ctrl+V" << int(QKeySequence::Paste);
+    QTest::newRow("Delete") << int(CMainWindow::RowDelete) << "Delete" << "Del" << int(QKeySequence::Delete);
+    QTest::newRow("Undelete undoes") << int(CMainWindow::RowUndelete) << "Undelete" << "Ctrl+Z" << int(QKeySequence::Undo);
+    QTest::newRow("Rename") << int(CMainWindow::RowRename) << "Rename" << "F2" << none;
+    QTest::newRow("Exit") << int(CMainWindow::RowExit) << "E&xit" << "Alt+F4" << none;
 }
 
-void TestMainWindow::actionTable()
+// The keys that users bring from other programs.
+void TestMainWindow::standardRows()
 {
     QFETCH(int, row);
     QFETCH(QString, text);
     QFETCH(QString, shortcut);
-    QFETCH(QString, icon);
-    QFETCH(QString, tip);
-    QFETCH(bool, checkable);
-    QFETCH(QString, receiver);
-    QFETCH(int, id);
+    QFETCH(int, standardKey);
 
     auto window = Shown();
-    QAction* action = window->action(row);
-    QVERIFY(action);
-    QCOMPARE(action->parent(), window.get());
+    QAction const* action = window->action(row);
     QCOMPARE(action->text(), text);
     QCOMPARE(action->shortcut().toString(QKeySequence::PortableText), shortcut);
-    QCOMPARE(action->statusTip(), tip);
-    QCOMPARE(action->isCheckable(), checkable);
-    QCOMPARE(action->data(), QVariant(row));
-    QCOMPARE(action->icon().isNull(), icon.isEmpty());
-    if (!icon.isEmpty())
-        QCOMPARE(action->icon().pixmap(24).toImage(), QIcon(icon).pixmap(24).toImage());
+    if (standardKey != QKeySequence::UnknownKey)
+        QVERIFY(QKeySequence::keyBindings(QKeySequence::StandardKey(standardKey)).contains(action->shortcut()));
+}
 
-    // The mappers report the id instead of running the command.
+// The import and export menus read an action's row back from its data.
+void TestMainWindow::actionsKnowTheirRows()
+{
+    auto window = Shown();
+    for (int row = 0; row < CMainWindow::ActionCount; ++row) {
+        QAction const* action = window->action(row);
+        QVERIFY(action);
+        QCOMPARE(action->parent(), window.get());
+        QCOMPARE(action->data(), QVariant(row));
+    }
+}
+
+// Each action runs one command. Two actions run the same command only to give the Standard
+// toolbar a shorter text: then they look alike, and only one of them stands on the toolbar.
+void TestMainWindow::eachActionRunsOneCommand()
+{
+    auto window = Shown();
+    // The mappers report the command instead of running it.
     QSignalMapper* windowMapper = window->findChild<QSignalMapper*>(QString(), Qt::FindDirectChildrenOnly);
     QSignalMapper* listMapper = window->iconList()->mapper;
     QVERIFY(windowMapper && listMapper);
@@ -188,22 +144,180 @@ void TestMainWindow::actionTable()
     QObject::disconnect(listMapper, nullptr, window->iconList(), nullptr);
     QSignalSpy windowIds(windowMapper, &QSignalMapper::mappedInt);
     QSignalSpy listIds(listMapper, &QSignalMapper::mappedInt);
-    action->setEnabled(true);
-    action->trigger();
+    QList<QAction*> const onToolBar = window->standardToolBar()->actions();
 
-    QList<int> expectedWindow, expectedList;
-    (receiver == "window" ? expectedWindow : expectedList) << id;
-    if (receiver == "close") {
-        expectedList.clear();
-        QVERIFY(!window->isVisible());
+    QMap<QString, int> runBy;
+    for (int row = 0; row < CMainWindow::ActionCount; ++row) {
+        QAction* action = window->action(row);
+        windowIds.clear();
+        listIds.clear();
+        window->show();
+        action->setEnabled(true);
+        action->trigger();
+        QString command;
+        if (!window->isVisible())
+            command = "close";
+        for (auto const& arguments : std::as_const(windowIds))
+            command += QString("window %1").arg(arguments.at(0).toInt());
+        for (auto const& arguments : std::as_const(listIds))
+            command += QString("list %1").arg(arguments.at(0).toInt());
+        QVERIFY2(windowIds.size() + listIds.size() + (command == "close" ? 1 : 0) == 1,
+                 qPrintable(action->text() + " runs " + (command.isEmpty() ? "nothing" : command)));
+        if (!runBy.contains(command)) {
+            runBy.insert(command, row);
+            continue;
+        }
+        QAction const* first = window->action(runBy.value(command));
+        QString const pair = first->text() + " and " + action->text() + " both run " + command;
+        QVERIFY2(onToolBar.contains(first) != onToolBar.contains(action), qPrintable(pair));
+        QAction const* shorter = onToolBar.contains(action) ? action : first;
+        QAction const* longer = shorter == action ? first : action;
+        QVERIFY2(shorter->text().size() < longer->text().size(), qPrintable(pair));
+        QCOMPARE(action->statusTip(), first->statusTip());
+        QCOMPARE(action->icon().pixmap(24).toImage(), first->icon().pixmap(24).toImage());
+        QCOMPARE(action->isCheckable(), first->isCheckable());
     }
-    QList<int> gotWindow, gotList;
-    for (auto const& arguments : windowIds)
-        gotWindow << arguments.at(0).toInt();
-    for (auto const& arguments : listIds)
-        gotList << arguments.at(0).toInt();
-    QCOMPARE(gotWindow, expectedWindow);
-    QCOMPARE(gotList, expectedList);
+    QVERIFY(runBy.contains("close"));
+}
+
+// Every action tells in the status bar what it does, but those that say it in their text.
+void TestMainWindow::statusTipsShowInTheStatusBar()
+{
+    QList<int> const untipped{CMainWindow::RowDeleteDuplicates, CMainWindow::RowExportBmp,
+                              CMainWindow::RowExportPng, CMainWindow::RowExportJp2, CMainWindow::RowExportGif,
+                              CMainWindow::RowHelp, CMainWindow::RowReportBug, CMainWindow::RowCompanyHome,
+                              CMainWindow::RowProductHome};
+    auto window = Shown();
+    for (int row = 0; row < CMainWindow::ActionCount; ++row) {
+        QAction* action = window->action(row);
+        QVERIFY2(action->statusTip().isEmpty() == untipped.contains(row), qPrintable(action->text()));
+        window->statusBar()->showMessage("before");
+        action->showStatusText(window->iconList());
+        QCOMPARE(window->statusBar()->currentMessage(), action->statusTip());
+    }
+}
+
+namespace {
+
+// The menu bar's menus with their submenus, the toolbar buttons' menus and the list view's menu.
+QList<QMenu*> AllMenus(CMainWindow& window)
+{
+    QList<QMenu*> menus{window.importToolButton()->menu(), window.exportToolButton()->menu(),
+                        &window.iconList()->menu};
+    QList<QWidget*> owners{window.menuBar()};
+    while (!owners.isEmpty()) {
+        for (QAction const* action : owners.takeFirst()->actions()) {
+            if (action->menu()) {
+                menus << action->menu();
+                owners << action->menu();
+            }
+        }
+    }
+    return menus;
+}
+
+}
+
+// Alt and a letter opens or chooses one entry, never two.
+void TestMainWindow::menuMnemonicsAreUnique()
+{
+    auto window = Shown();
+    QList<QWidget*> owners{window->menuBar()};
+    for (QMenu* menu : AllMenus(*window))
+        owners << menu;
+    for (QWidget const* owner : std::as_const(owners)) {
+        QMap<QKeySequence, QString> taken;
+        for (QAction const* action : owner->actions()) {
+            QKeySequence const key = QKeySequence::mnemonic(action->text());
+            if (key.isEmpty())
+                continue;
+            QVERIFY2(!taken.contains(key), qPrintable(taken.value(key) + " and " + action->text()));
+            taken.insert(key, action->text());
+        }
+    }
+}
+
+// Every action of the table stands in a menu or on a bar, but the long background-colour row,
+// whose command the toolbar's short one gives; and everything they show is of the table.
+void TestMainWindow::menusAndBarsShowTheTable()
+{
+    auto window = Shown();
+    QList<QAction*> table;
+    for (int row = 0; row < CMainWindow::ActionCount; ++row)
+        table << window->action(row);
+    QList<QWidget*> places{window->standardToolBar(), window->findToolBar()};
+    for (QMenu* menu : AllMenus(*window))
+        places << menu;
+    QSet<QAction*> shown;
+    for (QWidget const* place : std::as_const(places)) {
+        for (QAction* action : place->actions()) {
+            if (action->isSeparator() || action->menu() || qobject_cast<QWidgetAction*>(action))
+                continue;
+            QVERIFY2(table.contains(action), qPrintable(action->text()));
+            shown.insert(action);
+        }
+    }
+    for (int row = 0; row < CMainWindow::ActionCount; ++row)
+        QVERIFY2(shown.contains(table[row]) == (row != CMainWindow::RowChangeBackColor),
+                 qPrintable(table[row]->text()));
+}
+
+void TestMainWindow::toolBarTextsFit_data()
+{
+    QTest::addColumn<QString>("style");
+    QTest::addColumn<QVariant>("iconSize");
+    QTest::addColumn<bool>("allOnTheBar");
+
+    // With text labels the bar is wider than the window: the last parts go to its overflow menu.
+    QTest::newRow("no text labels, small icons") << "IconOnly" << QVariant(0) << true;
+    QTest::newRow("no text labels, large icons") << "IconOnly" << QVariant(1) << true;
+    QTest::newRow("all text labels, small icons") << "TextUnderIcon" << QVariant(0) << false;
+    QTest::newRow("all text labels, large icons") << "TextUnderIcon" << QVariant(1) << false;
+}
+
+// In the window at the size it first opens with, each button of the Standard toolbar shows its
+// icon and, when it shows text, its whole text.
+void TestMainWindow::toolBarTextsFit()
+{
+    QFETCH(QString, style);
+    QFETCH(QVariant, iconSize);
+    QFETCH(bool, allOnTheBar);
+
+    QSettings().setValue("ToolBar/ButtonStyle", style);
+    QSettings().setValue("ToolBar/IconSize", iconSize);
+    auto window = Shown();
+    window->resize(800, 600);
+    QToolBar* toolBar = window->standardToolBar();
+    QVERIFY(QTest::qWaitFor([&window, toolBar] { return toolBar->width() == window->width(); }));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QCOMPARE(toolBar->toolButtonStyle(), style == "IconOnly" ? Qt::ToolButtonIconOnly : Qt::ToolButtonTextUnderIcon);
+    for (QAction* entry : toolBar->actions()) {
+        if (entry->isSeparator())
+            continue;
+        QWidget* widget = toolBar->widgetForAction(entry);
+        QVERIFY(widget);
+        if (!widget->isVisible()) {
+            QVERIFY2(!allOnTheBar, qPrintable(entry->text()));
+            continue;
+        }
+        QVERIFY2(toolBar->rect().contains(widget->geometry()), qPrintable(entry->text()));
+        if (auto const* label = qobject_cast<QLabel*>(widget)) {
+            QVERIFY2(label->fontMetrics().horizontalAdvance(label->text()) <= label->contentsRect().width(),
+                     qPrintable(label->text()));
+            continue;
+        }
+        auto const* button = qobject_cast<QToolButton*>(widget);
+        QVERIFY(button && button->defaultAction());
+        QString const text = button->defaultAction()->text();
+        QVERIFY2(!button->icon().isNull(), qPrintable(text));
+        QVERIFY2(button->sizeHint().width() <= button->width(), qPrintable(text));
+        // The Import and Export buttons show no text; their labels tell what they are.
+        bool const ownButton = !qobject_cast<QWidgetAction*>(entry);
+        QCOMPARE(button->toolButtonStyle(), ownButton ? toolBar->toolButtonStyle() : Qt::ToolButtonIconOnly);
+        if (button->toolButtonStyle() != Qt::ToolButtonIconOnly)
+            QVERIFY2(button->fontMetrics().horizontalAdvance(button->text()) <= button->contentsRect().width(),
+                     qPrintable(text));
+    }
 }
 
 void TestMainWindow::ctrlNFiresNew()

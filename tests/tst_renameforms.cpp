@@ -1,87 +1,48 @@
 #include "ui_RenameAnIcon.h"
 #include "ui_RenameSeveralIcons.h"
 
+#include <QApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
-#include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSpacerItem>
 #include <QtTest>
 
-#include <cstddef>
+#include <algorithm>
+#include <type_traits>
 
-// The members come in the order the rename command's code was written against.
-template <class Form>
-constexpr bool MembersInOrder()
-{
-    return offsetof(Form, gridLayout) < offsetof(Form, label)
-        && offsetof(Form, label) < offsetof(Form, edName)
-        && offsetof(Form, edName) < offsetof(Form, buttonBox)
-        && offsetof(Form, buttonBox) < offsetof(Form, label_2)
-        && offsetof(Form, label_2) < offsetof(Form, verticalSpacer)
-        && offsetof(Form, verticalSpacer) < offsetof(Form, verticalSpacer_2)
-        && offsetof(Form, verticalSpacer_2) < offsetof(Form, label_3)
-        && offsetof(Form, label_3) < offsetof(Form, verticalSpacer_3);
-}
-static_assert(MembersInOrder<Ui_RenameAnIcon>());
-static_assert(MembersInOrder<Ui_RenameSeveralIcons>());
+// The rename command reads and writes the name field of either form directly.
+static_assert(std::is_same_v<decltype(Ui_RenameAnIcon::edName), QLineEdit*>);
+static_assert(std::is_same_v<decltype(Ui_RenameSeveralIcons::edName), QLineEdit*>);
 
 namespace {
 
-// The parts of either form, set up on a dialog.
-struct Parts
+// Either form set up on a dialog of the test's own, shown at the size the form gives it, with
+// its parts found as the command and the answering tests find them.
+class ShownForm
 {
-    QGridLayout* gridLayout = nullptr;
-    QLabel* label = nullptr;
-    QLineEdit* edName = nullptr;
-    QDialogButtonBox* buttonBox = nullptr;
-    QLabel* label_2 = nullptr;
-    QSpacerItem* tall = nullptr;    // 20 x 40
-    QSpacerItem* gap = nullptr;     // 10 x 15
-    QLabel* label_3 = nullptr;
-    QSpacerItem* top = nullptr;     // 20 x 10
-};
-
-template <class Form>
-Parts SetUp(QDialog& dialog)
-{
-    Form form;
-    form.setupUi(&dialog);
-    return {form.gridLayout, form.label, form.edName, form.buttonBox, form.label_2,
-            form.verticalSpacer, form.verticalSpacer_2, form.label_3, form.verticalSpacer_3};
-}
-
-Parts SetUpNamed(QString const& form, QDialog& dialog)
-{
-    return form == "RenameAnIcon" ? SetUp<Ui_RenameAnIcon>(dialog) : SetUp<Ui_RenameSeveralIcons>(dialog);
-}
-
-int RowOf(QGridLayout* grid, QLayoutItem* item)
-{
-    for (int i = 0; i < grid->count(); ++i) {
-        if (grid->itemAt(i) != item)
-            continue;
-        int row = -1, column = -1, rowSpan = 0, columnSpan = 0;
-        grid->getItemPosition(i, &row, &column, &rowSpan, &columnSpan);
-        return column == 0 && rowSpan == 1 && columnSpan == 1 ? row : -1;
+public:
+    explicit ShownForm(QString const& form)
+    {
+        if (form == "RenameAnIcon")
+            Ui_RenameAnIcon().setupUi(&dialog);
+        else
+            Ui_RenameSeveralIcons().setupUi(&dialog);
+        dialog.show();
+        field = dialog.findChild<QLineEdit*>("edName");
+        buttons = dialog.findChild<QDialogButtonBox*>();
+        labels = dialog.findChildren<QLabel*>();
+        // Top to bottom, as they are read.
+        std::sort(labels.begin(), labels.end(),
+                  [](QLabel* a, QLabel* b) { return a->geometry().top() < b->geometry().top(); });
     }
-    return -1;
-}
 
-int RowOf(QGridLayout* grid, QWidget* widget)
-{
-    return RowOf(grid, grid->itemAt(grid->indexOf(widget)));
-}
-
-void CompareSpacer(QSpacerItem* spacer, QSize hint, QSizePolicy::Policy vertical)
-{
-    QVERIFY(spacer);
-    QCOMPARE(spacer->sizeHint(), hint);
-    QCOMPARE(spacer->sizePolicy().horizontalPolicy(), QSizePolicy::Minimum);
-    QCOMPARE(spacer->sizePolicy().verticalPolicy(), vertical);
-}
+    QDialog dialog;
+    QLineEdit* field = nullptr;
+    QDialogButtonBox* buttons = nullptr;
+    QList<QLabel*> labels;
+};
 
 QString const theSingleHint = "You can select several icons before launching the \"Rename\" command. "
                               "This is a useful trick to rename a group of icons in one step. Icons "
@@ -89,161 +50,222 @@ QString const theSingleHint = "You can select several icons before launching the
 QString const theSeveralHint = "Icon names will be automatically indexed. Examples, \"Icon\" will "
                                "result in: \"Icon1\", \"Icon2\", ... \"IconN\".";
 
-} // namespace
-
-// The two forms of the rename command, each set up on a plain dialog.
-class TestRenameForms : public QObject
-{
-    Q_OBJECT
-private slots:
-    void formsLayOutTheDialog_data();
-    void formsLayOutTheDialog();
-    void formsShowTheirTexts_data();
-    void formsShowTheirTexts();
-    void buttonsEndTheDialog_data();
-    void buttonsEndTheDialog();
-    void anObjectNameOfTheDialogIsKept();
-};
-
-static void AddForms()
+void AddForms()
 {
     QTest::addColumn<QString>("form");
     QTest::newRow("one icon") << "RenameAnIcon";
     QTest::newRow("several icons") << "RenameSeveralIcons";
 }
 
-void TestRenameForms::formsLayOutTheDialog_data()
+// The widgets that show something, the layout's spacers being none.
+QList<QWidget*> ShownWidgets(QDialog const& dialog)
+{
+    QList<QWidget*> widgets = dialog.findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+    widgets.removeIf([](QWidget const* widget) { return !widget->isVisible(); });
+    return widgets;
+}
+
+} // namespace
+
+// The two forms of the rename command, each set up on a plain dialog and shown offscreen.
+class TestRenameForms : public QObject
+{
+    Q_OBJECT
+private slots:
+    void formsHoldWhatTheCommandUses_data();
+    void formsHoldWhatTheCommandUses();
+    void formsShowTheirTexts_data();
+    void formsShowTheirTexts();
+    void textsFitTheDialog_data();
+    void textsFitTheDialog();
+    void widgetsDoNotOverlap_data();
+    void widgetsDoNotOverlap();
+    void dialogKeepsItsSize_data();
+    void dialogKeepsItsSize();
+    void nameFieldTakesTheFocus_data();
+    void nameFieldTakesTheFocus();
+    void dialogEnds_data();
+    void dialogEnds();
+    void anObjectNameOfTheDialogIsKept();
+};
+
+void TestRenameForms::formsHoldWhatTheCommandUses_data()
 {
     AddForms();
 }
 
-void TestRenameForms::formsLayOutTheDialog()
+// The answering tests find the field by its name and the form by the dialog's name.
+void TestRenameForms::formsHoldWhatTheCommandUses()
 {
     QFETCH(QString, form);
-    QDialog dialog;
-    Parts const parts = SetUpNamed(form, dialog);
-
-    QCOMPARE(dialog.objectName(), form);
-    QCOMPARE(dialog.windowModality(), Qt::NonModal);
-    QCOMPARE(dialog.size(), QSize(344, 220));
-    QCOMPARE(dialog.minimumSize(), QSize(344, 220));
-    QCOMPARE(dialog.maximumSize(), QSize(344, 220));
-    QCOMPARE(dialog.sizePolicy().horizontalPolicy(), QSizePolicy::Fixed);
-    QCOMPARE(dialog.sizePolicy().verticalPolicy(), QSizePolicy::Fixed);
-    QCOMPARE(dialog.font().pointSize(), 8);
-    QCOMPARE(dialog.locale(), QLocale(QLocale::English, QLocale::UnitedStates));
-    QVERIFY(!dialog.isSizeGripEnabled());
-
-    QGridLayout* const grid = parts.gridLayout;
-    QVERIFY(grid);
-    QCOMPARE(dialog.layout(), grid);
-    QCOMPARE(grid->objectName(), QString("gridLayout"));
-    QCOMPARE(grid->contentsMargins(), QMargins(15, 15, 15, 15));
-    QCOMPARE(grid->columnCount(), 1);
-    QCOMPARE(grid->count(), 8);
-
-    QCOMPARE(RowOf(grid, parts.label_3), 0);
-    QCOMPARE(RowOf(grid, parts.top), 1);
-    QCOMPARE(RowOf(grid, parts.label), 2);
-    QCOMPARE(RowOf(grid, parts.edName), 3);
-    QCOMPARE(RowOf(grid, parts.gap), 4);
-    QCOMPARE(RowOf(grid, parts.label_2), 5);
-    QCOMPARE(RowOf(grid, parts.tall), 6);
-    QCOMPARE(RowOf(grid, parts.buttonBox), 7);
-    QCOMPARE(parts.label_3->objectName(), QString("label_3"));
-    QCOMPARE(parts.label->objectName(), QString("label"));
-    QCOMPARE(parts.edName->objectName(), QString("edName"));
-    QCOMPARE(parts.label_2->objectName(), QString("label_2"));
-    QCOMPARE(parts.buttonBox->objectName(), QString("buttonBox"));
-
-    CompareSpacer(parts.top, QSize(20, 10), QSizePolicy::Fixed);
-    CompareSpacer(parts.gap, QSize(10, 15), QSizePolicy::Fixed);
-    CompareSpacer(parts.tall, QSize(20, 40), QSizePolicy::Expanding);
-
-    QCOMPARE(parts.label_3->font().pointSize(), 11);
-    QCOMPARE(parts.label_3->font().weight(), QFont::Normal);
-    QCOMPARE(parts.label_3->styleSheet(), QString("color:rgb(0, 0, 255)"));
-    QVERIFY(parts.label_2->wordWrap());
-    QCOMPARE(parts.buttonBox->orientation(), Qt::Horizontal);
-    QCOMPARE(parts.buttonBox->standardButtons(), QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
-
-    // Laid out at its one size, every text fits: the hint needs no more height than it gets.
-    dialog.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-    QCOMPARE(dialog.size(), QSize(344, 220));
-    QVERIFY(parts.label_2->heightForWidth(parts.label_2->width()) <= parts.label_2->height());
-    for (QLabel* label : {parts.label_3, parts.label})
-        QVERIFY(label->sizeHint().width() <= label->width());
-    QVERIFY(parts.label_3->geometry().bottom() < parts.label->geometry().top());
-    QVERIFY(parts.label_2->geometry().bottom() < parts.buttonBox->geometry().top());
+    ShownForm shown(form);
+    QCOMPARE(shown.dialog.objectName(), form);
+    QVERIFY(shown.field);
+    QVERIFY(shown.buttons);
+    QVERIFY(shown.buttons->button(QDialogButtonBox::Ok));
+    QVERIFY(shown.buttons->button(QDialogButtonBox::Cancel));
+    QCOMPARE(shown.field->text(), QString());
 }
 
 void TestRenameForms::formsShowTheirTexts_data()
 {
     QTest::addColumn<QString>("form");
     QTest::addColumn<QString>("title");
-    QTest::addColumn<QString>("heading");
-    QTest::addColumn<QString>("prompt");
-    QTest::addColumn<QString>("hint");
+    QTest::addColumn<QStringList>("texts");
 
-    QTest::newRow("one icon") << "RenameAnIcon" << "Rename an icon" << "Rename an Icon"
-                              << "Enter the new name of the icon:" << theSingleHint;
+    QTest::newRow("one icon") << "RenameAnIcon" << "Rename an icon"
+                              << QStringList{"Rename an Icon", "Enter the new name of the icon:", theSingleHint};
     QTest::newRow("several icons") << "RenameSeveralIcons" << "Rename Several Icons"
-                                   << "Rename Several Icons" << "Enter the new name of the icons:"
-                                   << theSeveralHint;
+                                   << QStringList{"Rename Several Icons", "Enter the new name of the icons:",
+                                                  theSeveralHint};
 }
 
+// Heading, prompt and hint, in the order they are read; the heading stands out.
 void TestRenameForms::formsShowTheirTexts()
 {
     QFETCH(QString, form);
     QFETCH(QString, title);
-    QFETCH(QString, heading);
-    QFETCH(QString, prompt);
-    QFETCH(QString, hint);
+    QFETCH(QStringList, texts);
 
-    QDialog dialog;
-    Parts const parts = SetUpNamed(form, dialog);
-    QCOMPARE(dialog.windowTitle(), title);
-    QCOMPARE(parts.label_3->text(), heading);
-    QCOMPARE(parts.label->text(), prompt);
-    QCOMPARE(parts.label_2->text(), hint);
-    QCOMPARE(parts.edName->text(), QString());
+    ShownForm shown(form);
+    QCOMPARE(shown.dialog.windowTitle(), title);
+    QStringList read;
+    for (QLabel const* label : std::as_const(shown.labels))
+        read << label->text();
+    QCOMPARE(read, texts);
+    QVERIFY(shown.labels.first()->font().pointSizeF() > shown.labels.at(1)->font().pointSizeF());
+    // The prompt asks for the field below it; the buttons come last.
+    QVERIFY(shown.labels.at(1)->geometry().bottom() < shown.field->geometry().top());
+    QVERIFY(shown.field->geometry().bottom() < shown.labels.at(2)->geometry().top());
+    QVERIFY(shown.labels.at(2)->geometry().bottom() < shown.buttons->geometry().top());
 }
 
-void TestRenameForms::buttonsEndTheDialog_data()
+void TestRenameForms::textsFitTheDialog_data()
 {
-    QTest::addColumn<QString>("form");
-    QTest::addColumn<int>("button");
-    QTest::addColumn<int>("result");
+    AddForms();
+}
 
-    for (QString const form : {"RenameAnIcon", "RenameSeveralIcons"}) {
-        QTest::addRow("%s, OK", qPrintable(form)) << form << int(QDialogButtonBox::Ok)
-                                                  << int(QDialog::Accepted);
-        QTest::addRow("%s, Cancel", qPrintable(form)) << form << int(QDialogButtonBox::Cancel)
-                                                      << int(QDialog::Rejected);
+// At the form's own size every text shows whole: a one-line text within its label's width, a
+// wrapped one within its height, each button's text within its button.
+void TestRenameForms::textsFitTheDialog()
+{
+    QFETCH(QString, form);
+    ShownForm shown(form);
+    for (QLabel const* label : std::as_const(shown.labels)) {
+        QRect const room = label->contentsRect();
+        int const needed = label->wordWrap() ? label->heightForWidth(label->width())
+                                             : label->fontMetrics().horizontalAdvance(label->text());
+        QVERIFY2(needed <= (label->wordWrap() ? room.height() : room.width()), qPrintable(label->text()));
+        QVERIFY2(shown.dialog.rect().contains(label->geometry()), qPrintable(label->text()));
+    }
+    for (QAbstractButton const* button : shown.buttons->buttons()) {
+        QVERIFY2(button->sizeHint().width() <= button->width(), qPrintable(button->text()));
+        QVERIFY2(shown.dialog.rect().contains(button->mapTo(&shown.dialog, button->rect().bottomRight())),
+                 qPrintable(button->text()));
+    }
+    QVERIFY(shown.field->sizeHint().height() <= shown.field->height());
+}
+
+void TestRenameForms::widgetsDoNotOverlap_data()
+{
+    AddForms();
+}
+
+void TestRenameForms::widgetsDoNotOverlap()
+{
+    QFETCH(QString, form);
+    ShownForm shown(form);
+    QList<QWidget*> const widgets = ShownWidgets(shown.dialog);
+    QCOMPARE(widgets.size(), 5);
+    for (qsizetype i = 0; i < widgets.size(); ++i) {
+        for (qsizetype j = i + 1; j < widgets.size(); ++j)
+            QVERIFY2(!widgets[i]->geometry().intersects(widgets[j]->geometry()),
+                     qPrintable(widgets[i]->objectName() + " overlaps " + widgets[j]->objectName()));
     }
 }
 
-void TestRenameForms::buttonsEndTheDialog()
+void TestRenameForms::dialogKeepsItsSize_data()
+{
+    AddForms();
+}
+
+// The dialog cannot be resized, so the texts that fit it always fit.
+void TestRenameForms::dialogKeepsItsSize()
+{
+    QFETCH(QString, form);
+    ShownForm shown(form);
+    QSize const size = shown.dialog.size();
+    QVERIFY(!shown.dialog.isSizeGripEnabled());
+    shown.dialog.resize(size * 2);
+    QCOMPARE(shown.dialog.size(), size);
+    shown.dialog.resize(size / 2);
+    QCOMPARE(shown.dialog.size(), size);
+}
+
+void TestRenameForms::nameFieldTakesTheFocus_data()
+{
+    AddForms();
+}
+
+// What is typed as soon as the dialog opens goes into the name.
+void TestRenameForms::nameFieldTakesTheFocus()
+{
+    QFETCH(QString, form);
+    ShownForm shown(form);
+    QApplication::setActiveWindow(&shown.dialog);
+    QVERIFY(QTest::qWaitForWindowActive(&shown.dialog));
+    QCOMPARE(QApplication::focusWidget(), shown.field);
+    QTest::keyClicks(QApplication::focusWidget(), "Trip");
+    QCOMPARE(shown.field->text(), QString("Trip"));
+}
+
+void TestRenameForms::dialogEnds_data()
+{
+    QTest::addColumn<QString>("form");
+    QTest::addColumn<int>("button");   // clicked when not NoButton
+    QTest::addColumn<int>("key");      // else pressed in the name field
+    QTest::addColumn<int>("result");
+
+    int const typed = QDialogButtonBox::NoButton;
+    for (QString const form : {"RenameAnIcon", "RenameSeveralIcons"}) {
+        QByteArray const name = form.toLatin1();
+        QTest::addRow("%s, OK", name.data()) << form << int(QDialogButtonBox::Ok) << 0 << int(QDialog::Accepted);
+        QTest::addRow("%s, Cancel", name.data()) << form << int(QDialogButtonBox::Cancel) << 0
+                                                 << int(QDialog::Rejected);
+        QTest::addRow("%s, Return", name.data()) << form << typed << int(Qt::Key_Return) << int(QDialog::Accepted);
+        QTest::addRow("%s, Escape", name.data()) << form << typed << int(Qt::Key_Escape) << int(QDialog::Rejected);
+    }
+}
+
+// OK and Return accept, Cancel and Escape cancel; the name typed stays in the field for the
+// command to read.
+void TestRenameForms::dialogEnds()
 {
     QFETCH(QString, form);
     QFETCH(int, button);
+    QFETCH(int, key);
     QFETCH(int, result);
 
-    QDialog dialog;
-    Parts const parts = SetUpNamed(form, dialog);
-    dialog.setResult(-1);
-    dialog.show();
-    parts.buttonBox->button(QDialogButtonBox::StandardButton(button))->click();
-    QCOMPARE(dialog.result(), result);
-    QVERIFY(!dialog.isVisible());
+    ShownForm shown(form);
+    shown.dialog.setResult(-1);
+    QTest::keyClicks(shown.field, "Trip");
+    if (button != QDialogButtonBox::NoButton) {
+        QPushButton* pressed = shown.buttons->button(QDialogButtonBox::StandardButton(button));
+        QVERIFY(pressed);
+        QTest::mouseClick(pressed, Qt::LeftButton);
+    } else {
+        QTest::keyClick(shown.field, Qt::Key(key));
+    }
+    QCOMPARE(shown.dialog.result(), result);
+    QVERIFY(!shown.dialog.isVisible());
+    QCOMPARE(shown.field->text(), QString("Trip"));
 }
 
 void TestRenameForms::anObjectNameOfTheDialogIsKept()
 {
     QDialog dialog;
     dialog.setObjectName("renameDialog");
-    SetUp<Ui_RenameSeveralIcons>(dialog);
+    Ui_RenameSeveralIcons().setupUi(&dialog);
     QCOMPARE(dialog.objectName(), QString("renameDialog"));
 }
 
