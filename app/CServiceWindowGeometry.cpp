@@ -24,5 +24,5 @@ QRect CServiceWindowGeometry::Load(QRect defaultGeometry)
 
 void CServiceWindowGeometry::Save(QRect geometry)
 {
-    QSettings().setValue(SettingsKeys::MainWindowGeometry, geometry);
+    SettingsKeys::WriteIfChanged(SettingsKeys::MainWindowGeometry, geometry);
 }

@@ -12,6 +12,19 @@
 // a key or its default. The key texts never change: users' settings files hold them.
 namespace SettingsKeys {
 
+// Stores value under name unless the store holds it already. Every store rewrites the whole
+// file and waits until the disk has it, which on a busy disk takes a second and more; the window
+// stores its bars and place each time it closes, so unchanged values kept the program alive long
+// after its window had gone.
+inline void WriteIfChanged(char const* name, QVariant const& value)
+{
+    QSettings settings;
+    QVariant stored = settings.value(name);
+    if (stored.isValid() && stored.convert(value.metaType()) && stored == value)
+        return;
+    settings.setValue(name, value);
+}
+
 template <typename T>
 struct Key
 {
@@ -20,7 +33,7 @@ struct Key
 
     // The stored value or the fallback, converted by the caller as QSettings users do.
     QVariant Read() const { return QSettings().value(name, QVariant::fromValue(fallback)); }
-    void Write(T const& value) const { QSettings().setValue(name, QVariant::fromValue(value)); }
+    void Write(T const& value) const { WriteIfChanged(name, QVariant::fromValue(value)); }
 };
 
 // A folder a file dialog starts in: the current working folder until one is stored.
@@ -29,7 +42,7 @@ struct FolderKey
     char const* name;
 
     QString Read() const { return QSettings().value(name, QDir::currentPath()).toString(); }
-    void Write(QString const& folder) const { QSettings().setValue(name, folder); }
+    void Write(QString const& folder) const { WriteIfChanged(name, folder); }
 };
 
 // The main window's place. Its default depends on the screen, so its one reader and writer,

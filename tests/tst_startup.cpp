@@ -6,6 +6,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 // Starts the real pictavo binary, lets it show its window, closes that window as its close box
 // would (a generic Qt plugin does it from inside the program) and checks that the program ends
 // cleanly and keeps the window's place.
@@ -16,6 +18,8 @@ class TestStartup : public QObject
 private slots:
     void startAndClose_data();
     void startAndClose();
+    void unchangedSettingsAreNotRewritten_data();
+    void unchangedSettingsAreNotRewritten();
 };
 
 namespace {
@@ -64,6 +68,83 @@ void startProgram(QProcess& process, QTemporaryDir const& home, bool underXvfb, 
     process.start(QStandardPaths::findExecutable("xvfb-run"), {"-a", "-s", serverScreen, PICTAVO_BINARY});
 }
 
+// Starts the program, lets the closer plug-in close its window and waits for its end; what went
+// wrong, or nothing.
+QString runUntilClosed(QTemporaryDir const& home, bool underXvfb, QRect screen)
+{
+    QProcess process;
+    startProgram(process, home, underXvfb, screen);
+    if (!process.waitForStarted())
+        return process.errorString();
+    bool const finished = process.waitForFinished(120000);
+    if (!finished)
+        process.kill();
+    QString const errors = QString::fromLocal8Bit(process.readAllStandardError());
+    if (!finished)
+        return "pictavo did not end after its window was closed\n" + errors;
+    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        return QString("pictavo ended with %1\n").arg(process.exitCode()) + errors;
+    return QString();
+}
+
+// What tells one write of a file from another: a store replaces the file by a new one.
+struct FileIdentity
+{
+    ino_t inode = 0;
+    timespec modified = {};
+    QByteArray content;
+
+    bool operator==(FileIdentity const& other) const
+    {
+        return inode == other.inode && modified.tv_sec == other.modified.tv_sec
+            && modified.tv_nsec == other.modified.tv_nsec && content == other.content;
+    }
+};
+
+FileIdentity identityOf(QString const& path)
+{
+    FileIdentity identity;
+    struct stat status = {};
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
+        return identity;
+    identity.inode = status.st_ino;
+    identity.modified = status.st_mtim;
+    QFile file(path);
+    if (file.open(QIODevice::ReadOnly))
+        identity.content = file.readAll();
+    return identity;
+}
+
+}
+
+void TestStartup::unchangedSettingsAreNotRewritten_data()
+{
+    QTest::addColumn<bool>("underXvfb");
+    QTest::newRow("offscreen") << false;
+    QTest::newRow("Xvfb") << true;
+}
+
+// Each store of the settings waits until the disk has the file, on a busy disk for a second and
+// more after the window has gone: a start and close that change nothing must store nothing.
+void TestStartup::unchangedSettingsAreNotRewritten()
+{
+    QFETCH(bool, underXvfb);
+
+    if (underXvfb && QStandardPaths::findExecutable("xvfb-run").isEmpty())
+        QFAIL("xvfb-run is not installed");
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    QRect const screen(0, 0, 1280, 800);
+    QString failure = runUntilClosed(home, underXvfb, screen);
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    FileIdentity const first = identityOf(settingsFile(home));
+    QVERIFY2(!first.content.isEmpty(), "the first start stored no settings");
+
+    failure = runUntilClosed(home, underXvfb, screen);
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    FileIdentity const second = identityOf(settingsFile(home));
+    QCOMPARE(second.content, first.content);
+    QVERIFY2(second == first, "the settings file was written again although nothing changed");
 }
 
 void TestStartup::startAndClose_data()
@@ -104,16 +185,8 @@ void TestStartup::startAndClose()
     if (stored.isValid())
         QSettings(settingsFile(home), QSettings::IniFormat).setValue("MainWindowGeometry", stored);
 
-    QProcess process;
-    startProgram(process, home, underXvfb, screen);
-    QVERIFY2(process.waitForStarted(), qPrintable(process.errorString()));
-    bool const finished = process.waitForFinished(120000);
-    if (!finished)
-        process.kill();
-    QByteArray const errors = process.readAllStandardError();
-    QVERIFY2(finished, "pictavo did not end after its window was closed");
-    QVERIFY2(process.exitStatus() == QProcess::NormalExit, errors.constData());
-    QVERIFY2(process.exitCode() == 0, errors.constData());
+    QString const failure = runUntilClosed(home, underXvfb, screen);
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
 
     QSettings settings(settingsFile(home), QSettings::IniFormat);
     QVERIFY(settings.contains("MainWindowGeometry"));
