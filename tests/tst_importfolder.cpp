@@ -1,6 +1,7 @@
 #include "tst_importfixtures.h"
 #include "tst_uisupport.h"
 
+#include "io/CDlgImportFiles.h"
 #include "io/CDlgImportFolder.h"
 #include "io/CServiceIcon.h"
 #include "io/CThreadImportIcons.h"
@@ -234,26 +235,51 @@ void TestImportFolder::longFileNameKeepsTheDialogsWidth()
 
 void TestImportFolder::fileNameShowsAsWritten_data()
 {
+    QTest::addColumn<bool>("folderDialog");
     QTest::addColumn<QString>("name");
 
-    QTest::newRow("plain") << "a.ico";
-    QTest::newRow("bold markup") << "<b>x.png";
-    QTest::newRow("a font tag") << "<font color=red>x.png";
-    QTest::newRow("an entity") << "a&amp;b.ico";
-    QTest::newRow("a line break tag") << "top<br>bottom.icns";
+    struct Name
+    {
+        char const* what;
+        char const* name;
+    };
+    Name const names[] = {
+        {"plain", "a.ico"},
+        {"bold markup", "<b>x.png"},
+        {"a font tag", "<font color=red>x.png"},
+        {"an entity", "a&amp;b.ico"},
+        {"a line break tag", "top<br>bottom.icns"},
+    };
+    for (bool const folderDialog : {true, false}) {
+        for (Name const& name : names)
+            QTest::addRow("%s, %s", folderDialog ? "folder dialog" : "files dialog", name.what)
+                << folderDialog << QString(name.name);
+    }
 }
 
-// A file name is text, never markup: the label is as wide as the name's own characters.
+// A file name is text, never markup: the label is as wide as the name's own characters. Both
+// import dialogs show the file being read.
 void TestImportFolder::fileNameShowsAsWritten()
 {
+    QFETCH(bool, folderDialog);
     QFETCH(QString, name);
     CDataIconList destination(nullptr);
-    CDlgImportFolder dialog(&destination, nullptr);
-    dialog.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-    auto* file = Child<QLabel>(dialog, "lbIcon");
+    std::unique_ptr<CDlgImportFolder> folder;
+    std::unique_ptr<CDlgImportFiles> files;
+    QDialog* dialog = nullptr;
+    if (folderDialog)
+        dialog = (folder = std::make_unique<CDlgImportFolder>(&destination, nullptr)).get();
+    else
+        dialog = (files = std::make_unique<CDlgImportFiles>(nullptr)).get();
+    dialog->show();
+    QVERIFY(QTest::qWaitForWindowExposed(dialog));
+    QString const path = "/some/folder/" + name;
+    if (folder)
+        folder->workProgress(1, 0, path, nullptr);
+    else
+        files->workProgress(1, 0, path, nullptr);
+    auto* file = Child<QLabel>(*dialog, "lbIcon");
 
-    dialog.workProgress(1, 0, "/some/folder/" + name, nullptr);
     QCOMPARE(file->text(), name);
     QLabel plain;
     plain.setTextFormat(Qt::PlainText);
