@@ -5,6 +5,7 @@
 #include "SettingsKeys.h"
 #include "model/CDataIcon.h"
 
+#include <QDir>
 #include <QDebug>
 #include <QLabel>
 #include <QListWidgetItem>
@@ -191,9 +192,10 @@ void CDlgImportFolder::on_btnCancel_clicked()
 
 void CDlgImportFolder::on_btnBrow_clicked()
 {
-    // With nothing stored the chooser gets no folder: it opens in the folder it showed last, or
-    // the working folder.
-    QString const start = SettingsKeys::ImportFolderSearchFolder.Read().toString();
+    // The chooser starts where the last scan looked, or in the working folder before any scan.
+    QString start = SettingsKeys::ImportFolderSearchFolder.Read().toString();
+    if (start.isEmpty())
+        start = QDir::currentPath();
     QString const folder = CServicePrompt::GetExistingDirectory(this, tr("Select folder"), start);
     if (!folder.isEmpty())
         ui.edFolder->setText(folder);

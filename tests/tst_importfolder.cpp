@@ -570,7 +570,7 @@ void TestImportFolder::browseStartsAtTheStoredFolder()
     QCOMPARE(request.kind, CServicePrompt::ExistingDirectory);
     QCOMPARE(request.parent, &dialog);
     QCOMPARE(request.text, QString("Select folder"));
-    QCOMPARE(request.directory, storedFolder);
+    QCOMPARE(request.directory, storedFolder.isNull() ? QDir::currentPath() : storedFolder);
     QCOMPARE(Child<QLineEdit>(dialog, "edFolder")->text(), shown);
     QCOMPARE(QSettings().value("ExtractFolderDialog/SearchFolder").toString(), storedFolder);
 }
