@@ -5,8 +5,8 @@
 #include "SettingsKeys.h"
 #include "model/CDataIcon.h"
 
-#include <QDir>
 #include <QDebug>
+#include <QDir>
 #include <QLabel>
 #include <QListWidgetItem>
 #include <QMenu>
