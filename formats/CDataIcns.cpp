@@ -911,14 +911,27 @@ void CDataIcns::PutAlphaMask(Elements& elements, CDataPixel const& pixel, unsign
     elements.insert(maskType, element);
 }
 
-QByteArray CDataIcns::Jp2Element(CDataPixel const& pixel, unsigned type)
+bool CDataIcns::Jp2File(CDataPixel const& pixel, bool withAlpha, QByteArray& file)
 {
     QByteArray jp2;
-    if (!CServiceIcnsJp2::Encode(pixel, jp2) || jp2.size() > std::numeric_limits<int>::max() - HeaderSize - CdefSize)
+    if (!CServiceIcnsJp2::Encode(pixel, jp2, withAlpha) || jp2.size() > std::numeric_limits<int>::max() - CdefSize)
+        return false;
+    if (!withAlpha) {
+        file = jp2;
+        return true;
+    }
+    file = jp2 + QByteArray(CdefSize, '\0');
+    PlaceJp2Cdef(reinterpret_cast<unsigned char*>(file.data()), int(file.size()));
+    return true;
+}
+
+QByteArray CDataIcns::Jp2Element(CDataPixel const& pixel, unsigned type)
+{
+    QByteArray file;
+    if (!Jp2File(pixel, true, file) || file.size() > std::numeric_limits<int>::max() - HeaderSize)
         return {};
-    QByteArray element = NewElement(type, jp2.size() + CdefSize);
-    std::memcpy(element.data() + HeaderSize, jp2.constData(), std::size_t(jp2.size()));
-    PlaceJp2Cdef(reinterpret_cast<unsigned char*>(element.data() + HeaderSize), int(jp2.size() + CdefSize));
+    QByteArray element = NewElement(type, file.size());
+    std::memcpy(element.data() + HeaderSize, file.constData(), std::size_t(file.size()));
     return element;
 }
 

@@ -80,6 +80,9 @@ public:
     // The JP2 file is followed by jp2CdefSize spare bytes; length counts both.
     static constexpr int jp2CdefSize = 34;
     static void PlaceJp2Cdef(unsigned char* buffer, int length);
+    // The pixel words as a lossless JP2 file; with alpha, its channel definitions tell readers
+    // that the fourth component is the opacity. False when encoding fails.
+    static bool Jp2File(CDataPixel const& pixel, bool withAlpha, QByteArray& file);
 
     // Each adds at most one image to the icon and tells whether it did.
     bool ReadIconImage48_12(unsigned type, int dataLength, unsigned char const* data);

@@ -7,7 +7,6 @@
 #include "formats/CDataIcl.h"
 #include "formats/CDataIcns.h"
 #include "formats/CServiceConversion.h"
-#include "formats/CServiceIcnsJp2.h"
 #include "model/CByteReader.h"
 #include "model/CDataIcon.h"
 #include "model/CDataIconImage.h"
@@ -605,16 +604,7 @@ bool EncodeJp2(FIBITMAP* bitmap, QByteArray& bytes)
                 | unsigned(line[FI_RGBA_RED]) << 16 | unsigned(line[FI_RGBA_GREEN]) << 8 | line[FI_RGBA_BLUE];
         }
     }
-    QByteArray jp2;
-    if (!CServiceIcnsJp2::Encode(pixel, jp2, withAlpha))
-        return false;
-    if (!withAlpha) {
-        bytes = jp2;
-        return true;
-    }
-    bytes = jp2 + QByteArray(CDataIcns::jp2CdefSize, '\0');
-    CDataIcns::PlaceJp2Cdef(reinterpret_cast<unsigned char*>(bytes.data()), int(bytes.size()));
-    return true;
+    return CDataIcns::Jp2File(pixel, withAlpha, bytes);
 }
 
 // The fields of a TIFF file in its own byte order ("II" little-endian, "MM" big-endian).
