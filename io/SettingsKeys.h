@@ -14,8 +14,8 @@ namespace SettingsKeys {
 
 // Stores value under name unless the store holds it already. Every store rewrites the whole
 // file and waits until the disk has it, which on a busy disk takes a second and more; the window
-// stores its bars and place each time it closes, so unchanged values kept the program alive long
-// after its window had gone.
+// stores its bars and place at every close, and storing them unchanged would keep the program
+// waiting on the disk after its window has gone.
 inline void WriteIfChanged(char const* name, QVariant const& value)
 {
     QSettings settings;
