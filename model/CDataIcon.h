@@ -6,7 +6,9 @@
 class CDataIconImage;
 class QIODevice;
 
-// A named icon: an owned, ordered list of images of the same picture.
+// A named icon: an owned, ordered list of images of the same picture. The list and its queries are
+// defined in model/CDataIcon.cpp; the icon and cursor file (Load, IsWritable, Save: the directory
+// and the entries it points at) in formats/CDataIconFile.cpp.
 class CDataIcon
 {
 public:
@@ -37,6 +39,7 @@ public:
     // wanted depth, else the deepest, among those of the nearest size.
     CDataIconImage* ImageToDraw(int width, int height, int depth) const;
 
+    // formats/CDataIconFile.cpp
     bool Load(QIODevice* device);
     bool Load(QString path);
     // Whether an icon file has room for the image: at most 256 pixels a side.

@@ -7,6 +7,9 @@ class CDataPixel;
 class QIODevice;
 
 // One image of an icon: a pixel buffer, the depth it is meant to have and whether it is stored as PNG.
+// The image itself is defined in model/CDataIconImage.cpp; the forms icon files and libraries store
+// it in (the DIB with its palette, colour rows and AND mask, and the PNG stream: Load, LoadPNG,
+// Save, StoredBytes, StatedPixels, LoadDib, LoadPngBytes) in formats/CDataIconImageDib.cpp.
 class CDataIconImage
 {
 public:
@@ -23,6 +26,7 @@ public:
     bool operator==(CDataIconImage const& other) const;
     int numBytes() const;
 
+    // formats/CDataIconImageDib.cpp
     bool Load(QIODevice* device);
     bool Load(char const* data, int size);
     bool LoadPNG(QIODevice& device, int size);

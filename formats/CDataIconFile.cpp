@@ -1,0 +1,177 @@
+#include "model/CDataIcon.h"
+
+#include "formats/WriteAll.h"
+#include "model/CByteReader.h"
+#include "model/CDataIconImage.h"
+#include "model/CDataPixel.h"
+
+#include <QBuffer>
+#include <QDataStream>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QSaveFile>
+
+#include <algorithm>
+#include <climits>
+#include <iterator>
+#include <memory>
+#include <set>
+
+namespace {
+
+constexpr int IcoHeaderSize = 6;
+constexpr int IcoEntrySize = 16;
+constexpr int IcoLargestSide = 256;
+// The image count is 16 bits, sizes and offsets 32 bits.
+constexpr qsizetype IcoMostImages = 0xFFFF;
+constexpr quint64 IcoLargestStream = 0xFFFFFFFFu;
+
+// The PNG stream of an image, or an empty array when it has no pixels or the toolkit cannot encode it.
+QByteArray EncodePng(CDataIconImage* image)
+{
+    if (!image->pixel || !image->pixel->pixels)
+        return QByteArray();
+    std::unique_ptr<QImage> wrapper(CDataPixel::DataPixel2QImage32b(*image->pixel));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (!wrapper->save(&buffer, "PNG", -1))
+        bytes.clear();
+    return bytes;
+}
+
+// A well-formed file hands each byte of its images to the decoders once. Entries may point into
+// one another's data, so a file could ask for far more; beyond this many times its size the
+// remaining entries are skipped.
+constexpr qint64 IcoReadAmplification = 16;
+
+// What an ICO reader has decoded: the offsets of the images read, and the bytes it may still
+// hand to the decoders.
+struct IcoReadState {
+    std::set<qint64> decoded;
+    qint64 budget = 0;
+};
+
+// Reads the image an entry points at, trying PNG first, then DIB. An offset already decoded is
+// not read again, so a directory whose entries all point at one large image cannot multiply the
+// memory and time it costs.
+CDataIconImage* ReadEntryImage(QIODevice* device, qint64 offset, quint32 bytes, IcoReadState& state)
+{
+    if (!device->isSequential() && offset > device->size())
+        return nullptr;
+    if (state.decoded.count(offset) || !device->seek(offset))
+        return nullptr;
+    int const pngSize = bytes > quint32(INT_MAX) ? -1 : int(bytes);
+    qint64 const stored = CDataIconImage::StoredBytes(*device, pngSize);
+    if (stored > state.budget)
+        return nullptr;
+    state.budget -= stored;
+    auto image = std::make_unique<CDataIconImage>();
+    bool read = image->LoadPNG(*device, pngSize);
+    if (!read && (device->pos() == offset || device->seek(offset)))
+        read = image->Load(device);
+    if (!read)
+        return nullptr;
+    state.decoded.insert(offset);
+    return image.release();
+}
+
+} // namespace
+
+bool CDataIcon::Load(QIODevice* device)
+{
+    QByteArray const header = device->read(IcoHeaderSize);
+    if (header.size() != IcoHeaderSize)
+        return false;
+    int const count = quint8(header[4]) | quint8(header[5]) << 8;
+    IcoReadState state;
+    state.budget = IcoReadAmplification * (device->isSequential() ? device->bytesAvailable() : device->size());
+    for (int i = 0; i < count; ++i) {
+        QByteArray const entry = device->read(IcoEntrySize);
+        CByteReader const fields(reinterpret_cast<unsigned char const*>(entry.constData()), entry.size());
+        quint32 bytes = 0;
+        quint32 offset = 0;
+        if (entry.size() != IcoEntrySize || !fields.U32LE(8, bytes) || !fields.U32LE(12, offset))
+            return false;
+        qint64 const next = device->pos();
+        if (CDataIconImage* image = ReadEntryImage(device, offset, bytes, state))
+            images.append(image);
+        if (!device->seek(next))
+            return false;
+    }
+    SetModified(false);
+    return !images.isEmpty();
+}
+
+bool CDataIcon::Load(QString path)
+{
+    // Only a regular file can hold an icon: opening a pipe would wait for a writer, and a device
+    // would be read without end.
+    QFile file(path);
+    return QFileInfo(path).isFile() && file.open(QIODevice::ReadOnly) && Load(&file);
+}
+
+bool CDataIcon::IsWritable(CDataIconImage const* image)
+{
+    return image->width() <= IcoLargestSide && image->height() <= IcoLargestSide;
+}
+
+bool CDataIcon::Save(QIODevice* device, ImageType type, int index, int hotspotX, int hotspotY)
+{
+    QList<CDataIconImage*> selected;
+    if (index < 0) {
+        std::copy_if(images.cbegin(), images.cend(), std::back_inserter(selected), IsWritable);
+    } else if (index < images.size() && IsWritable(images[index])) {
+        selected.append(images[index]);
+    }
+
+    if (selected.size() > IcoMostImages)
+        return false;
+
+    QByteArray directory;
+    QDataStream out(&directory, QIODevice::WriteOnly);
+    out.setByteOrder(QDataStream::LittleEndian);
+    out << quint16(0) << quint16(type) << quint16(selected.size());
+
+    // Large images and those read as PNG go out as PNG; the encoded bytes are kept for the data part.
+    QList<QByteArray> encoded;
+    quint64 offset = IcoHeaderSize + IcoEntrySize * selected.size();
+    for (CDataIconImage* image : selected) {
+        bool const asPng = image->png || image->width() > 255 || image->height() > 255;
+        encoded.append(asPng ? EncodePng(image) : QByteArray());
+        if (asPng && encoded.last().isEmpty())
+            return false;
+        quint64 const size = asPng ? quint64(encoded.last().size()) : quint64(image->numBytes());
+        if (offset + size > IcoLargestStream)
+            return false;
+        bool const icon = type == Icon;
+        out << quint8(image->width() % 256) << quint8(image->height() % 256) << quint8(0) << quint8(0)
+            << quint16(icon ? 1 : hotspotX) << quint16(icon ? image->depth : hotspotY) << quint32(size)
+            << quint32(offset);
+        offset += size;
+    }
+    if (!WriteAll(device, directory))
+        return false;
+
+    for (int i = 0; i < selected.size(); ++i) {
+        bool const written = encoded[i].isEmpty() ? selected[i]->Save(device) : WriteAll(device, encoded[i]);
+        if (!written)
+            return false;
+    }
+    SetModified(false);
+    return true;
+}
+
+bool CDataIcon::Save(QString path, ImageType type, int index, int hotspotX, int hotspotY)
+{
+    // Written aside and renamed over the old file only when complete, so a failure keeps it whole.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    if (!Save(&file, type, index, hotspotX, hotspotY)) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
+}
