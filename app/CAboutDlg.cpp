@@ -1,8 +1,8 @@
-#include "CAboutDlg.h"
+#include "app/CAboutDlg.h"
 
-#include "CAboutIconWidget.h"
-#include "CDataApp.h"
-#include "CDialogAbout.h"
+#include "app/CAboutIconWidget.h"
+#include "app/CDataApp.h"
+#include "app/CDialogAbout.h"
 
 #include <QApplication>
 

@@ -1,6 +1,6 @@
-#include "CAboutIconWidget.h"
+#include "app/CAboutIconWidget.h"
 
-#include "CDialogAbout.h"
+#include "app/CDialogAbout.h"
 
 CAboutIconWidget::CAboutIconWidget(QWidget* parent)
     : QWidget(parent)

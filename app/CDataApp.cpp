@@ -1,6 +1,6 @@
-#include "CDataApp.h"
+#include "app/CDataApp.h"
 
-#include "CDialogAbout.h"
+#include "app/CDialogAbout.h"
 #include "io/CServicePrompt.h"
 
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
-#include "CDialogAbout.h"
+#include "app/CDialogAbout.h"
 
-#include "CDataApp.h"
+#include "app/CDataApp.h"
 
 #include <QApplication>
 #include <QPainter>

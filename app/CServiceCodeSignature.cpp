@@ -1,4 +1,4 @@
-#include "CServiceCodeSignature.h"
+#include "app/CServiceCodeSignature.h"
 
 bool CServiceCodeSignature::IsTrusted(QString const&)
 {

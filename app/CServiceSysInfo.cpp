@@ -1,4 +1,4 @@
-#include "CServiceSysInfo.h"
+#include "app/CServiceSysInfo.h"
 
 int CServiceSysInfo::MacintoshVersion()
 {

@@ -1,8 +1,8 @@
-#include "CServiceUpdateCheck.h"
+#include "app/CServiceUpdateCheck.h"
 
-#include "CDataApp.h"
-#include "CServiceCodeSignature.h"
-#include "CServiceSysInfo.h"
+#include "app/CDataApp.h"
+#include "app/CServiceCodeSignature.h"
+#include "app/CServiceSysInfo.h"
 
 #include <QDir>
 #include <QFile>

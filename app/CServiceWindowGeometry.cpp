@@ -1,4 +1,4 @@
-#include "CServiceWindowGeometry.h"
+#include "app/CServiceWindowGeometry.h"
 
 #include "io/SettingsKeys.h"
 

@@ -1,5 +1,5 @@
-#include "CDataApp.h"
-#include "CServiceWindowGeometry.h"
+#include "app/CDataApp.h"
+#include "app/CServiceWindowGeometry.h"
 #include "io/CServiceIcon.h"
 #include "ui/CMainWindow.h"
 

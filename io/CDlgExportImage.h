@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CServiceIcon.h"
+#include "io/CServiceIcon.h"
 #include "ui_dlgExport.h"
 
 #include <FreeImage.h>

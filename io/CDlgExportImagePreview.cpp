@@ -1,4 +1,4 @@
-#include "CDlgExportImagePreview.h"
+#include "io/CDlgExportImagePreview.h"
 
 #include <QBrush>
 #include <QImage>

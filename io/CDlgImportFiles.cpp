@@ -1,4 +1,4 @@
-#include "CDlgImportFiles.h"
+#include "io/CDlgImportFiles.h"
 
 CDlgImportFiles::CDlgImportFiles(QWidget* parent)
     : QDialog(parent)

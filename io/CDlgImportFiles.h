@@ -1,7 +1,7 @@
 #pragma once
 
-#include "CThreadImportIcons.h"
-#include "CWidgetImportIcon.h"
+#include "io/CThreadImportIcons.h"
+#include "io/CWidgetImportIcon.h"
 #include "ui_dlgImpFiles.h"
 
 #include <QDialog>

@@ -1,8 +1,8 @@
-#include "CDlgImportFolder.h"
+#include "io/CDlgImportFolder.h"
 
-#include "CServicePrompt.h"
-#include "LogIo.h"
-#include "SettingsKeys.h"
+#include "io/CServicePrompt.h"
+#include "io/LogIo.h"
+#include "io/SettingsKeys.h"
 #include "model/CDataIcon.h"
 
 #include <QDebug>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "CServiceIcon.h"
-#include "CThreadImportIcons.h"
-#include "CWidgetImportIcon.h"
+#include "io/CServiceIcon.h"
+#include "io/CThreadImportIcons.h"
+#include "io/CWidgetImportIcon.h"
 #include "model/CDataIconList.h"
 #include "ui_dlgImpFolder.h"
 

@@ -1,4 +1,4 @@
-#include "CServicePrompt.h"
+#include "io/CServicePrompt.h"
 
 #include <QColorDialog>
 #include <QDialog>

@@ -1,6 +1,6 @@
-#include "CThreadImportIcons.h"
+#include "io/CThreadImportIcons.h"
 
-#include "CServiceIcon.h"
+#include "io/CServiceIcon.h"
 #include "model/CDataIcon.h"
 
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "CWidgetImportIcon.h"
+#include "io/CWidgetImportIcon.h"
 
 #include "model/CDataIcon.h"
 #include "model/CDataIconImage.h"

@@ -1,6 +1,6 @@
-#include "CWidgetColorPicker.h"
+#include "ui/CWidgetColorPicker.h"
 
-#include "CWidgetColorPickerPopup.h"
+#include "ui/CWidgetColorPickerPopup.h"
 
 #include <QMouseEvent>
 #include <QPixmap>

@@ -1,4 +1,4 @@
-#include "CWidgetColorPickerPopup.h"
+#include "ui/CWidgetColorPickerPopup.h"
 
 #include "io/CServicePrompt.h"
 
