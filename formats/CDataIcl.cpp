@@ -8,6 +8,7 @@
 #include "model/CDataPixel.h"
 #include "model/CServiceParallel.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QObject>
@@ -298,6 +299,14 @@ QString CDataIcl::GetErrorMessage(int code)
     }
 }
 
+QString CDataIcl::ErrorMessage(int code) const
+{
+    QString const message = GetErrorMessage(code);
+    if (code != WriteFailed || errorString.isEmpty())
+        return message;
+    return message + QLatin1Char('\n') + QDir::toNativeSeparators(fileName) + QStringLiteral(": ") + errorString;
+}
+
 // A character outside Latin-1, also one of two UTF-16 units, becomes one question mark.
 QString CDataIcl::StoredText(QString const& name)
 {
@@ -322,6 +331,7 @@ std::uint32_t CDataIcl::DayCount(QDate date)
 
 int CDataIcl::Save(CDataIconList* list)
 {
+    errorString.clear();
     QList<QByteArray> const names = IconNames(*list);
     long long images = 0;
     long long imageBytes = 0;
@@ -335,8 +345,13 @@ int CDataIcl::Save(CDataIconList* list)
         return WriteFailed;
 
     QSaveFile file(fileName);
+    auto const failed = [&](int code) {
+        if (file.error() != QFileDevice::NoError)
+            errorString = file.errorString();
+        return code;
+    };
     if (!file.open(QIODevice::WriteOnly))
-        return WriteFailed;
+        return failed(WriteFailed);
     try {
         std::uint32_t const day = DayCount(QDate::currentDate());
         WriteHeaders(file, layout, day);
@@ -346,9 +361,9 @@ int CDataIcl::Save(CDataIconList* list)
         WriteGroups(file, *list);
         WriteNames(file, names, layout);
     } catch (ErrorCode code) {
-        return code;
+        return failed(code);
     }
-    return file.commit() ? int(NoError) : int(WriteFailed);
+    return file.commit() ? int(NoError) : failed(WriteFailed);
 }
 
 // ---- reading -------------------------------------------------------------------------------

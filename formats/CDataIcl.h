@@ -79,6 +79,11 @@ public:
     int Save(CDataIconList* list);
 
     static QString GetErrorMessage(int code);
+    // The message of a code of the last Save; a failed write also names the file and the
+    // system's reason.
+    QString ErrorMessage(int code) const;
+    // Why the last Save could not write the file; empty when the system gave no reason.
+    QString errorString;
 
     // The longest name a library keeps: a name's length byte is read as signed.
     static constexpr int MaxNameLength = 127;

@@ -13,8 +13,8 @@
 #include <QDebug>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QSaveFile>
-#include <QSet>
 
 #include <algorithm>
 #include <cstdio>
@@ -779,13 +779,15 @@ void CDataIcns::PlaceJp2Cdef(unsigned char* buffer, int length)
 int CDataIcns::Save(CDataIcon* icon)
 {
     this->icon = icon;
+    leftOut.clear();
+    errorString.clear();
     if (!icon)
         return NothingWritten;
     std::vector<QByteArray> const coded = EncodeEmbeddedPictures(icon->images);
     Elements elements;
-    // The element types made from a 32-bit image: a 24-bit image of the same size, with a mask
-    // for alpha, does not replace them.
-    QSet<unsigned> fromAlpha;
+    // The image each element was made from: a later image of the same element type replaces it,
+    // except that a 24-bit image does not replace one of 32 bits, whose alpha it lacks.
+    QHash<unsigned, qsizetype> madeFrom;
     for (qsizetype i = 0; i < icon->images.size(); ++i) {
         CDataIconImage* image = icon->images[i];
         unsigned type = 0;
@@ -793,17 +795,21 @@ int CDataIcns::Save(CDataIcon* icon)
         if (!IconImage2IconInfo(*image, nullptr, &type, &maskType)) {
             std::fprintf(stderr, "icon image not supported by icns. %dx%d %d", image->pixel ? image->pixel->width : 0,
                          image->pixel ? image->pixel->height : 0, image->depth);
+            leftOut += i;
             continue;
         }
-        if (image->depth == 24 && fromAlpha.contains(type))
+        auto const earlier = madeFrom.constFind(type);
+        if (image->depth == 24 && earlier != madeFrom.cend() && icon->images[*earlier]->depth == 32) {
+            leftOut += i;
             continue;
+        }
         if (!PutElement(elements, *image->pixel, type, maskType, coded[std::size_t(i)]))
             return NothingWritten;
-        if (image->depth == 32)
-            fromAlpha.insert(type);
-        else
-            fromAlpha.remove(type);
+        if (earlier != madeFrom.cend())
+            leftOut += *earlier;
+        madeFrom.insert(type, i);
     }
+    std::sort(leftOut.begin(), leftOut.end());
     return elements.isEmpty() ? NothingWritten : WriteElements(elements);
 }
 
@@ -935,7 +941,7 @@ QByteArray CDataIcns::Jp2Element(CDataPixel const& pixel, unsigned type)
     return element;
 }
 
-int CDataIcns::WriteElements(Elements const& elements) const
+int CDataIcns::WriteElements(Elements const& elements)
 {
     std::vector<std::pair<unsigned, QByteArray const*>> ordered;
     std::int64_t total = HeaderSize;
@@ -949,14 +955,18 @@ int CDataIcns::WriteElements(Elements const& elements) const
         return GetElementOrder(left.first) < GetElementOrder(right.first);
     });
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    auto const failed = [&] {
+        errorString = file.errorString();
         return WriteFailed;
+    };
+    if (!file.open(QIODevice::WriteOnly))
+        return failed();
     QByteArray const header = Header(Code("icns"), std::uint32_t(total));
     if (file.write(header) != header.size())
-        return WriteFailed;
+        return failed();
     for (auto const& [type, element] : ordered)
         if (file.write(*element) != element->size())
-            return WriteFailed;
+            return failed();
     // commit() does not see a failure of the final flush of the write buffer, so flush first.
-    return file.flush() && file.commit() ? NoError : WriteFailed;
+    return file.flush() && file.commit() ? int(NoError) : failed();
 }

@@ -54,7 +54,9 @@ public:
     // NoError (also for data that is not icns), FileOpenFailed or DamagedElementList.
     int Load(CDataIcon* icon);
     // NoError when written; NothingWritten when no image could be written or encoding failed;
-    // WriteFailed when the file cannot be opened or written.
+    // WriteFailed when the file cannot be opened or written (errorString then says why). After a
+    // write, leftOut holds the positions of the icon's images that the file does not hold: those
+    // of no element type, and those whose element a later image of the same type took.
     int Save(CDataIcon* icon);
 
     static icns_icon_info_t GetImageInfoForType(unsigned type);
@@ -93,6 +95,8 @@ public:
     QString path;
     QByteArray data;
     CDataIcon* icon;
+    QList<qsizetype> leftOut;
+    QString errorString;
 
 private:
     using Elements = QMap<unsigned, QByteArray>;
@@ -120,7 +124,7 @@ private:
     static void PutAlphaMask(Elements& elements, CDataPixel const& pixel, unsigned maskType);
     // The whole element (header, JP2 file, channel definitions), or empty when encoding fails.
     static QByteArray Jp2Element(CDataPixel const& pixel, unsigned type);
-    int WriteElements(Elements const& elements) const;
+    int WriteElements(Elements const& elements);
 };
 
 // The four characters of a type code and a terminating zero; null for a null buffer.

@@ -342,7 +342,7 @@ CDataPixel* CServiceIcnsJp2::Decode(unsigned char const* data, int length, int m
     return ComponentsUsable(*session.image, maxSide) ? ToPixel(*session.image) : nullptr;
 }
 
-bool CServiceIcnsJp2::Encode(CDataPixel const& pixel, QByteArray& jp2, bool withAlpha)
+bool CServiceIcnsJp2::Encode(CDataPixel const& pixel, QByteArray& jp2, bool withAlpha, bool codestream)
 {
     if (pixel.width <= 0 || pixel.height <= 0 || !pixel.pixels)
         return false;
@@ -356,7 +356,7 @@ bool CServiceIcnsJp2::Encode(CDataPixel const& pixel, QByteArray& jp2, bool with
 
     Jp2Session session;
     session.image = NewImage(pixel, withAlpha ? ComponentCount : OpaqueComponentCount);
-    session.codec = opj_create_compress(OPJ_CODEC_JP2);
+    session.codec = opj_create_compress(codestream ? OPJ_CODEC_J2K : OPJ_CODEC_JP2);
     session.stream = opj_stream_create(OPJ_J2K_STREAM_CHUNK_SIZE, OPJ_FALSE);
     if (!session.image || !session.codec || !session.stream)
         return false;

@@ -13,9 +13,9 @@ public:
     // A new buffer holding the picture of the JP2 file, or null when the file is refused: not three
     // or four components of one size, a side above maxSide, or data the library rejects.
     static CDataPixel* Decode(unsigned char const* data, int length, int maxSide);
-    // The pixel words as a lossless JP2 file (no channel-definition box): red, green, blue and,
-    // with alpha, the alpha byte; false when encoding fails.
-    static bool Encode(CDataPixel const& pixel, QByteArray& jp2, bool withAlpha = true);
+    // The pixel words as a lossless JP2 file (no channel-definition box), or as a bare codestream:
+    // red, green, blue and, with alpha, the alpha byte; false when encoding fails.
+    static bool Encode(CDataPixel const& pixel, QByteArray& jp2, bool withAlpha = true, bool codestream = false);
 };
 
 // The library's messages are dropped.

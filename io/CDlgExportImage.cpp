@@ -11,6 +11,7 @@
 
 #include <QComboBox>
 #include <QDebug>
+#include <QDir>
 #include <QFileInfo>
 #include <QImage>
 #include <QLabel>
@@ -424,8 +425,10 @@ void CDlgExportImage::on_btnExport_clicked()
         ShowError(tr("The file name is error"));
         return;
     }
-    if (!CServiceIcon::SavePicture(format, bitmap, name, SaveFlags(format))) {
-        ShowError(tr("Save the file Error"));
+    QString reason;
+    if (!CServiceIcon::SavePicture(format, bitmap, name, SaveFlags(format), &reason)) {
+        QString const file = QDir::toNativeSeparators(name);
+        ShowError(tr("Save the file Error") + QLatin1Char('\n') + (reason.isEmpty() ? file : file + QStringLiteral(": ") + reason));
         return;
     }
     accept();

@@ -2,6 +2,7 @@
 
 #include "formats/CDataIcl.h"
 #include "formats/CDataIcns.h"
+#include "formats/CServiceIcnsJp2.h"
 #include "formats/CServiceConversion.h"
 #include "io/CDlgExportImage.h"
 #include "io/CDlgImportFiles.h"
@@ -18,6 +19,8 @@
 #include <QBuffer>
 #include <QByteArray>
 #include <QDebug>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSaveFile>
@@ -285,35 +288,44 @@ bool CServiceIcon::HasExt(QString extension) const
     return knownExtensions.contains(extension.trimmed().toLower());
 }
 
-bool CServiceIcon::ImportFromFile(QString path, CDataIconList& list, QSize maxImageSize, int* count) const
+bool CServiceIcon::ImportFromFile(QString path, CDataIconList& list, QSize maxImageSize, int* count,
+                                  ReadOutcome* outcome) const
 {
     qsizetype const before = list.icons.count();
-    bool const result = ImportByKind(path, list, maxImageSize);
+    ReadOutcome reached = ReadOutcome::NotRead;
+    bool const result = ImportByKind(path, list, maxImageSize, reached);
     if (count)
         *count = static_cast<int>(list.icons.count() - before);
+    if (outcome)
+        *outcome = reached;
     return result;
 }
 
-bool CServiceIcon::ImportByKind(QString const& path, CDataIconList& list, QSize maxImageSize) const
+bool CServiceIcon::ImportByKind(QString const& path, CDataIconList& list, QSize maxImageSize,
+                                ReadOutcome& outcome) const
 {
     QString const suffix = Suffix(path);
-    if (!knownExtensions.contains(suffix))
+    outcome = ReadOutcome::Skipped;
+    if (!knownExtensions.contains(suffix) || QFileInfo(path).isDir())
         return false;
     if (suffix == QLatin1String("icl") || suffix == QLatin1String("dll") || suffix == QLatin1String("exe"))
-        return ImportIconLibrary(path, list);
+        return ImportIconLibrary(path, list, outcome);
     if (suffix == QLatin1String("ico"))
-        return ImportWindowsIcon(path, list);
+        return ImportWindowsIcon(path, list, outcome);
     if (suffix == QLatin1String("icns"))
-        return ImportMacintoshIcon(path, list);
-    return ImportPicture(path, list, maxImageSize);
+        return ImportMacintoshIcon(path, list, outcome);
+    return ImportPicture(path, list, maxImageSize, outcome);
 }
 
-bool CServiceIcon::ImportIconLibrary(QString const& path, CDataIconList& list)
+bool CServiceIcon::ImportIconLibrary(QString const& path, CDataIconList& list, ReadOutcome& outcome)
 {
     qsizetype const before = list.icons.count();
     CDataIcl library(path);
-    if (library.Load(&list) != CDataIcl::NoError)
+    if (library.Load(&list) != CDataIcl::NoError) {
+        outcome = list.icons.count() > before ? ReadOutcome::ReadInPart : ReadOutcome::NotRead;
         return false;
+    }
+    outcome = ReadOutcome::Read;
     QString const name = BaseName(path);
     for (qsizetype i = before; i < list.icons.count(); ++i) {
         if (list.icons[i]->name().trimmed().isEmpty())
@@ -322,29 +334,60 @@ bool CServiceIcon::ImportIconLibrary(QString const& path, CDataIconList& list)
     return true;
 }
 
-bool CServiceIcon::ImportWindowsIcon(QString const& path, CDataIconList& list)
+namespace {
+
+// The number of images that the directory of an icon file lists.
+int ListedImages(QString const& path)
+{
+    QFile file(path);
+    QByteArray const header = file.open(QIODevice::ReadOnly) ? file.read(6) : QByteArray();
+    std::uint16_t count = 0;
+    CByteReader(reinterpret_cast<unsigned char const*>(header.constData()), header.size()).U16LE(4, count);
+    return count;
+}
+
+} // namespace
+
+bool CServiceIcon::ImportWindowsIcon(QString const& path, CDataIconList& list, ReadOutcome& outcome)
 {
     auto icon = std::make_unique<CDataIcon>();
+    outcome = ReadOutcome::NotRead;
     if (!icon->Load(path))
         return false;
+    // The reader keeps the images it could decode; a cut-off file loses the later ones.
+    outcome = icon->images.size() < ListedImages(path) ? ReadOutcome::ReadInPart : ReadOutcome::Read;
     icon->SetName(BaseName(path));
     list.Add(icon.release());
     return true;
 }
 
-bool CServiceIcon::ImportMacintoshIcon(QString const& path, CDataIconList& list)
+bool CServiceIcon::ImportMacintoshIcon(QString const& path, CDataIconList& list, ReadOutcome& outcome)
 {
     auto icon = std::make_unique<CDataIcon>();
     CDataIcns file(path);
+    outcome = ReadOutcome::NotRead;
     if (file.Load(icon.get()) != CDataIcns::NoError || icon->images.isEmpty())
         return false;
+    outcome = ReadOutcome::Read;
     icon->SetName(BaseName(path));
     list.Add(icon.release());
     return true;
 }
 
-bool CServiceIcon::ImportPicture(QString const& path, CDataIconList& list, QSize maxImageSize)
+namespace {
+
+// FreeImage's ICO writer takes only square pictures of 16 to 256 pixels a side.
+bool BecomesIcon(FIBITMAP* picture)
 {
+    unsigned const side = FreeImage_GetWidth(picture);
+    return side == FreeImage_GetHeight(picture) && side >= 16 && side <= unsigned(theLargestIconSide);
+}
+
+} // namespace
+
+bool CServiceIcon::ImportPicture(QString const& path, CDataIconList& list, QSize maxImageSize, ReadOutcome& outcome)
+{
+    outcome = ReadOutcome::NotRead;
     // Only a regular file is loaded: opening a pipe would wait for a writer, and a device would be
     // read without end.
     if (!QFileInfo(path).isFile())
@@ -353,23 +396,32 @@ bool CServiceIcon::ImportPicture(QString const& path, CDataIconList& list, QSize
     if (format == FIF_UNKNOWN)
         return false;
     Bitmap const loaded(FreeImage_Load(format, path.toUtf8().constData(), 0));
-    if (!loaded || !FreeImage_HasPixels(loaded.get()) || ExceedsLimit(loaded.get(), maxImageSize))
+    if (!loaded || !FreeImage_HasPixels(loaded.get()))
+        return false;
+    outcome = ReadOutcome::Skipped;
+    if (ExceedsLimit(loaded.get(), maxImageSize))
         return false;
     Bitmap converted;
     FIBITMAP* const standard = StandardBitmap(loaded.get(), converted);
+    outcome = ReadOutcome::NotRead;
     if (!standard)
         return false;
     Bitmap scaled;
     FIBITMAP* const picture = ScaledToIconSize(standard, scaled);
+    if (picture && !BecomesIcon(picture))
+        outcome = ReadOutcome::Skipped;
     QByteArray bytes;
-    if (!picture || !EncodeAsIconFile(picture, bytes))
+    if (!picture || outcome == ReadOutcome::Skipped || !EncodeAsIconFile(picture, bytes))
         return false;
-    return AppendIconFromBytes(bytes, BaseName(path), list);
+    if (!AppendIconFromBytes(bytes, BaseName(path), list))
+        return false;
+    outcome = ReadOutcome::Read;
+    return true;
 }
 
 bool CServiceIcon::ImportFromFileList(QStringList paths, bool includeSubDirs, unsigned long long maxBytes,
                                       QStringList nameFilters, CDataIconList* destination, int* count,
-                                      QWidget* parent) const
+                                      QWidget* parent, QString* report) const
 {
     qsizetype const before = destination ? destination->icons.count() : 0;
     CDlgImportFiles dialog(parent);
@@ -385,6 +437,8 @@ bool CServiceIcon::ImportFromFileList(QStringList paths, bool includeSubDirs, un
     // The dialog has waited for the worker when its loop ended, so the destination is settled.
     if (count)
         *count = destination ? static_cast<int>(destination->icons.count() - before) : 0;
+    if (report)
+        *report = worker.report.Message();
     return accepted;
 }
 
@@ -435,18 +489,20 @@ QString CServiceIcon::IconLabel(CDataIcon const* icon)
     return name.isEmpty() ? tr("(no name)") : name;
 }
 
+// One multi-argument arg(): a name's own "%1" stays as it is.
 QString CServiceIcon::ImageLabel(CDataIcon const* icon, CDataIconImage const* image)
 {
-    return tr("%1: %2x%3, %4 bits").arg(IconLabel(icon)).arg(image->width()).arg(image->height()).arg(image->depth);
+    return tr("%1: %2x%3, %4 bits")
+        .arg(IconLabel(icon), QString::number(image->width()), QString::number(image->height()),
+             QString::number(image->depth));
 }
 
-// The images of a written icon that the kind has no room for.
-void CServiceIcon::AddLeftOut(CDataIcon const* icon, bool (*holds)(CDataIconImage const*), QStringList& missing)
+// What was not written, with the file and the system's reason when writing the file failed.
+QString CServiceIcon::FailureLine(QString const& label, QString const& path, QString const& reason)
 {
-    for (CDataIconImage const* image : icon->images) {
-        if (!holds(image))
-            missing += ImageLabel(icon, image);
-    }
+    if (reason.isEmpty())
+        return label;
+    return tr("%1 (%2: %3)").arg(label, QDir::toNativeSeparators(path), reason);
 }
 
 void CServiceIcon::ExportIconLibrary(QList<CDataIcon*>& icons, QString const& extension,
@@ -466,7 +522,7 @@ void CServiceIcon::ExportIconLibrary(QList<CDataIcon*>& icons, QString const& ex
         return;
     }
     for (CDataIcon const* icon : std::as_const(icons))
-        missing += IconLabel(icon);
+        missing += FailureLine(IconLabel(icon), path, file.errorString);
 }
 
 void CServiceIcon::ExportWindowsIcons(QList<CDataIcon*>& icons, QString const& extension,
@@ -474,23 +530,20 @@ void CServiceIcon::ExportWindowsIcons(QList<CDataIcon*>& icons, QString const& e
 {
     for (CDataIcon* icon : icons) {
         QString const path = IconFilePath(icon, extension, folder);
-        if (!icon->Save(path, CDataIcon::Icon, -1, 0, 0)) {
-            missing += IconLabel(icon);
+        // Written aside and renamed over the path only when complete, as the icon's own Save does,
+        // here so that a failure can say why.
+        QSaveFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || !icon->Save(&file, CDataIcon::Icon, -1, 0, 0) || !file.commit()) {
+            missing += FailureLine(IconLabel(icon), path, file.error() == QFileDevice::NoError ? QString() : file.errorString());
             continue;
         }
         written += path;
-        AddLeftOut(icon, CDataIcon::IsWritable, missing);
+        for (CDataIconImage const* image : std::as_const(icon->images)) {
+            if (!CDataIcon::IsWritable(image))
+                missing += ImageLabel(icon, image);
+        }
     }
 }
-
-namespace {
-
-bool IcnsHolds(CDataIconImage const* image)
-{
-    return CDataIcns::IconImage2IconInfo(*image, nullptr, nullptr, nullptr);
-}
-
-} // namespace
 
 void CServiceIcon::ExportMacintoshIcons(QList<CDataIcon*>& icons, QString const& extension,
                                         QString const& folder, QStringList& written, QStringList& missing) const
@@ -499,11 +552,12 @@ void CServiceIcon::ExportMacintoshIcons(QList<CDataIcon*>& icons, QString const&
         QString const path = IconFilePath(icon, extension, folder);
         CDataIcns file(path);
         if (file.Save(icon) != CDataIcns::NoError) {
-            missing += IconLabel(icon);
+            missing += FailureLine(IconLabel(icon), path, file.errorString);
             continue;
         }
         written += path;
-        AddLeftOut(icon, IcnsHolds, missing);
+        for (qsizetype index : std::as_const(file.leftOut))
+            missing += ImageLabel(icon, icon->images[index]);
     }
 }
 
@@ -519,27 +573,29 @@ void CServiceIcon::ExportPictures(QList<CDataIcon*>& icons, QString const& exten
         QString stem = icon->name();
         EnsureFileName(stem);
         for (CDataIconImage* image : std::as_const(icon->images)) {
-            if (!ExportPicture(image, kinds[row], stem, extension, folder, written))
-                missing += ImageLabel(icon, image);
+            QString path;
+            QString reason;
+            if (!ExportPicture(image, kinds[row], stem, extension, folder, written, path, reason))
+                missing += FailureLine(ImageLabel(icon, image), path, reason);
         }
     }
 }
 
 bool CServiceIcon::ExportPicture(CDataIconImage* image, _Ext const& kind, QString const& stem,
                                  QString const& extension, QString const& folder,
-                                 QStringList& written) const
+                                 QStringList& written, QString& path, QString& reason) const
 {
     int const width = image->pixel ? image->pixel->width : 0;
     int const height = image->pixel ? image->pixel->height : 0;
     QString const base = QStringLiteral("%1_%2x%3_%4")
         .arg(stem, QString::number(width), QString::number(height), QString::number(image->depth));
-    QString const path = GetNotExistsFileName(folder, base, extension);
+    path = GetNotExistsFileName(folder, base, extension);
     QString const fileName = base + QLatin1Char('.') + extension;
     if (FreeImage_GetFIFFromFilename(fileName.toUtf8().constData()) == FIF_UNKNOWN)
         return false;
     CServiceConversion conversion;
     Bitmap const bitmap(conversion.ConvertIconImageToFreeImage(image, kind.keepsTransparency, kind.bitDepths));
-    if (!bitmap || !SavePicture(kind.imageFormat, bitmap.get(), path, 0))
+    if (!bitmap || !SavePicture(kind.imageFormat, bitmap.get(), path, 0, &reason))
         return false;
     written += path;
     return true;
@@ -585,9 +641,10 @@ bool EncodeWithFreeImage(FREE_IMAGE_FORMAT format, FIBITMAP* bitmap, int flags, 
 }
 
 // FreeImage's JPEG 2000 writer codes at 16:1 and refuses pictures under 32 pixels, so the
-// picture goes through the lossless encoder of the icns elements instead. A picture with alpha
-// gets the channel definitions that tell readers the fourth component is its opacity.
-bool EncodeJp2(FIBITMAP* bitmap, QByteArray& bytes)
+// picture goes through the lossless encoder of the icns elements instead. In a JP2 file a
+// picture with alpha gets the channel definitions that tell readers the fourth component is its
+// opacity; a bare codestream has no room for them.
+bool EncodeJpeg2000(FIBITMAP* bitmap, bool codestream, QByteArray& bytes)
 {
     Bitmap const rgba(FreeImage_ConvertTo32Bits(bitmap));
     if (!rgba)
@@ -604,6 +661,8 @@ bool EncodeJp2(FIBITMAP* bitmap, QByteArray& bytes)
                 | unsigned(line[FI_RGBA_RED]) << 16 | unsigned(line[FI_RGBA_GREEN]) << 8 | line[FI_RGBA_BLUE];
         }
     }
+    if (codestream)
+        return CServiceIcnsJp2::Encode(pixel, bytes, withAlpha, true);
     return CDataIcns::Jp2File(pixel, withAlpha, bytes);
 }
 
@@ -700,7 +759,7 @@ FIBITMAP* CServiceIcon::WrittenPixels(int format, FIBITMAP* bitmap)
 // The bitmap is checked and encoded in memory, then written in one go: a picture that the
 // image library refuses leaves no empty or partial file behind, and a file already there
 // stays as it was.
-bool CServiceIcon::SavePicture(int format, FIBITMAP* bitmap, QString const& path, int flags)
+bool CServiceIcon::SavePicture(int format, FIBITMAP* bitmap, QString const& path, int flags, QString* reason)
 {
     auto const fif = static_cast<FREE_IMAGE_FORMAT>(format);
     if (!bitmap || !FreeImage_HasPixels(bitmap) || !FreeImage_FIFSupportsWriting(fif)
@@ -710,10 +769,16 @@ bool CServiceIcon::SavePicture(int format, FIBITMAP* bitmap, QString const& path
     Bitmap const greys(WrittenPixels(format, bitmap));
     FIBITMAP* const picture = fif == FIF_WBMP ? WbmpBits(bitmap, inverted) : greys ? greys.get() : bitmap;
     QByteArray bytes;
-    if (!picture || !(fif == FIF_JP2 ? EncodeJp2(picture, bytes) : EncodeWithFreeImage(fif, picture, flags, bytes)))
+    bool const jpeg2000 = fif == FIF_JP2 || fif == FIF_J2K;
+    if (!picture
+        || !(jpeg2000 ? EncodeJpeg2000(picture, fif == FIF_J2K, bytes) : EncodeWithFreeImage(fif, picture, flags, bytes)))
         return false;
     if (fif == FIF_TIFF)
         MarkTiffAlpha(bytes);
     QSaveFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
+    if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit())
+        return true;
+    if (reason)
+        *reason = file.errorString();
+    return false;
 }

@@ -32,6 +32,15 @@ public:
         QVector<int> bitDepths;        // ascending depths an export to the kind may produce
     };
 
+    // How much of one file an import took, for the report that follows the import.
+    enum class ReadOutcome {
+        Read,
+        ReadInPart,  // some of what the file holds, as an icon file whose later images are cut off
+        NotRead,     // the file could not be opened or its reader refused it
+        Skipped      // nothing in it was asked for: a folder, an unlisted suffix, a picture outside
+                     // the sizes that become icons
+    };
+
     CServiceIcon();
     ~CServiceIcon() override;
 
@@ -40,10 +49,12 @@ public:
     _Ext GetExt(QString extension) const;
     bool HasExt(QString extension) const;
 
-    bool ImportFromFile(QString path, CDataIconList& list, QSize maxImageSize, int* count) const;
+    bool ImportFromFile(QString path, CDataIconList& list, QSize maxImageSize, int* count,
+                        ReadOutcome* outcome = nullptr) const;
+    // The worker's report of the run, when asked for, says what could not be read.
     bool ImportFromFileList(QStringList paths, bool includeSubDirs, unsigned long long maxBytes,
                             QStringList nameFilters, CDataIconList* destination, int* count,
-                            QWidget* parent) const;
+                            QWidget* parent, QString* report = nullptr) const;
 
     // Appends the path of every file written to written; returns what was asked for and not
     // written, one line each: a whole icon, or an image that the kind cannot hold.
@@ -51,8 +62,10 @@ public:
                          QStringList& written) const;
     void ExportDialog(CDataIcon* icon, QWidget* parent) const;
     // Writes the bitmap as a picture of the FreeImage format with the writer's flags; false,
-    // with nothing written, when the format cannot take the bitmap.
-    static bool SavePicture(int format, FIBITMAP* bitmap, QString const& path, int flags);
+    // with nothing written, when the format cannot take the bitmap or the file cannot be
+    // written (reason, when given, then gets the system's words).
+    static bool SavePicture(int format, FIBITMAP* bitmap, QString const& path, int flags,
+                            QString* reason = nullptr);
     // A new bitmap of the pixels that the writer of the FreeImage format stores where they
     // differ from the bitmap's own (an 8-bit colour bitmap goes into PNM files as its greys);
     // null where the writer stores the bitmap as it is.
@@ -72,11 +85,12 @@ private:
     static QStringList Patterns(_Ext const& kind);
     static QString FilterEntry(_Ext const& kind);
 
-    bool ImportByKind(QString const& path, CDataIconList& list, QSize maxImageSize) const;
-    static bool ImportIconLibrary(QString const& path, CDataIconList& list);
-    static bool ImportWindowsIcon(QString const& path, CDataIconList& list);
-    static bool ImportMacintoshIcon(QString const& path, CDataIconList& list);
-    static bool ImportPicture(QString const& path, CDataIconList& list, QSize maxImageSize);
+    bool ImportByKind(QString const& path, CDataIconList& list, QSize maxImageSize, ReadOutcome& outcome) const;
+    static bool ImportIconLibrary(QString const& path, CDataIconList& list, ReadOutcome& outcome);
+    static bool ImportWindowsIcon(QString const& path, CDataIconList& list, ReadOutcome& outcome);
+    static bool ImportMacintoshIcon(QString const& path, CDataIconList& list, ReadOutcome& outcome);
+    static bool ImportPicture(QString const& path, CDataIconList& list, QSize maxImageSize,
+                              ReadOutcome& outcome);
 
     void ExportIconLibrary(QList<CDataIcon*>& icons, QString const& extension,
                            QString const& folder, QStringList& written, QStringList& missing) const;
@@ -88,10 +102,10 @@ private:
                         QString const& folder, QStringList& written, QStringList& missing) const;
     bool ExportPicture(CDataIconImage* image, _Ext const& kind, QString const& stem,
                        QString const& extension, QString const& folder,
-                       QStringList& written) const;
+                       QStringList& written, QString& path, QString& reason) const;
     static QString IconLabel(CDataIcon const* icon);
     static QString ImageLabel(CDataIcon const* icon, CDataIconImage const* image);
-    static void AddLeftOut(CDataIcon const* icon, bool (*holds)(CDataIconImage const*), QStringList& missing);
+    static QString FailureLine(QString const& label, QString const& path, QString const& reason);
     QString IconFilePath(CDataIcon* icon, QString const& extension, QString const& folder) const;
 };
 

@@ -1,6 +1,7 @@
 #include "io/CServicePrompt.h"
 
 #include <QColorDialog>
+#include <QCoreApplication>
 #include <QDialog>
 #include <QFileDialog>
 
@@ -154,4 +155,12 @@ int CServicePrompt::Exec(QDialog& dialog)
     int const result = Respond(request).result;
     dialog.setResult(result);
     return result;
+}
+
+QString CServicePrompt::ListLines(QStringList const& items)
+{
+    QStringList lines = items.mid(0, mostListLines);
+    if (items.size() > mostListLines)
+        lines += QCoreApplication::translate("CServicePrompt", "and %1 more").arg(items.size() - mostListLines);
+    return lines.join(QLatin1Char('\n'));
 }

@@ -85,6 +85,11 @@ public:
     static QColor GetColor(QColor const& initial, QWidget* parent, QString const& title);
     static int Exec(QDialog& dialog);
 
+    // The items of a list in a message, one a line; a long list ends after mostListLines of
+    // them with a line that says how many more there are.
+    static constexpr qsizetype mostListLines = 10;
+    static QString ListLines(QStringList const& items);
+
 private:
     static Responder& responder();
     static QMessageBox::StandardButton ShowMessageBox(Kind kind, QWidget* parent,

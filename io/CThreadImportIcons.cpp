@@ -1,6 +1,7 @@
 #include "io/CThreadImportIcons.h"
 
 #include "io/CServiceIcon.h"
+#include "io/CServicePrompt.h"
 #include "model/CDataIcon.h"
 
 #include <QDir>
@@ -11,6 +12,7 @@ namespace {
 // Progress reports are at least this far apart, so scans of many small files do not flood
 // the GUI thread.
 constexpr qint64 theProgressIntervalMs = 100;
+constexpr unsigned long long theMegabyte = 1048576;
 
 } // namespace
 
@@ -46,6 +48,8 @@ void CThreadImportIcons::run()
     bytesFound = 0;
     lastProgress.invalidate();
     enteredDirs.clear();
+    report = _Report();
+    report.limitBytes = maxBytes;
 
     emit workBegin();
     // Whether the run went through all its paths, settled by the last check of stop: a stop
@@ -69,11 +73,6 @@ void CThreadImportIcons::run()
     emit workFinal(complete, QString());
 }
 
-bool CThreadImportIcons::Interrupted() const
-{
-    return stop || limitReached;
-}
-
 void CThreadImportIcons::ImportIconsInDir(QString path)
 {
     QString const canonical = QFileInfo(path).canonicalFilePath();
@@ -83,14 +82,17 @@ void CThreadImportIcons::ImportIconsInDir(QString path)
 
     QFileInfoList const entries = QDir(path).entryInfoList(
         nameFilters, QDir::Files | QDir::AllDirs | QDir::NoDotAndDotDot, QDir::Unsorted);
+    // Once the size limit is reached the walk goes on only to count the files it leaves out.
     for (QFileInfo const& entry : entries) {
         if (entry.isDir() && includeSubDirs) {
             ImportIconsInDir(entry.absoluteFilePath());
+        } else if (limitReached) {
+            ++report.notLookedAt;
         } else {
             QString const canonicalEntry = entry.canonicalFilePath();
             ImportIconsInFile(canonicalEntry.isEmpty() ? entry.absoluteFilePath() : canonicalEntry);
         }
-        if (Interrupted())
+        if (stop)
             return;
     }
 }
@@ -99,7 +101,12 @@ void CThreadImportIcons::ImportIconsInFile(QString path)
 {
     ++filesSeen;
     int added = 0;
-    theServiceIcon.ImportFromFile(path, found, maxImageSize, &added);
+    CServiceIcon::ReadOutcome outcome = CServiceIcon::ReadOutcome::Read;
+    theServiceIcon.ImportFromFile(path, found, maxImageSize, &added, &outcome);
+    if (outcome == CServiceIcon::ReadOutcome::NotRead)
+        report.notRead += path;
+    else if (outcome == CServiceIcon::ReadOutcome::ReadInPart)
+        report.readInPart += path;
     if (added > 0)
         iconsFound += added;
     ReportProgress(path);
@@ -126,4 +133,25 @@ void CThreadImportIcons::CountBytesOfNewest(int count)
         if (bytes > 0)
             bytesFound += static_cast<unsigned long long>(bytes);
     }
+}
+
+QString CThreadImportIcons::_Report::Message() const
+{
+    QStringList parts;
+    auto const addList = [&parts](QString const& heading, QStringList const& paths) {
+        if (!paths.isEmpty())
+            parts += heading + QLatin1Char('\n') + CServicePrompt::ListLines(paths);
+    };
+    addList(tr("These files could not be read:"), notRead);
+    addList(tr("These files were read in part:"), readInPart);
+    if (notLookedAt > 0) {
+        // The dialog's limits are whole megabytes.
+        QString const limit = limitBytes % theMegabyte == 0 ? tr("%1 MB").arg(limitBytes / theMegabyte)
+                                                            : tr("%1 bytes").arg(limitBytes);
+        parts += notLookedAt == 1
+                     ? tr("The icon library size limit of %1 stopped the scan; 1 file was not looked at.").arg(limit)
+                     : tr("The icon library size limit of %1 stopped the scan; %2 files were not looked at.")
+                           .arg(limit, QString::number(notLookedAt));
+    }
+    return parts.join(QStringLiteral("\n\n"));
 }

@@ -19,6 +19,19 @@ class CThreadImportIcons : public QThread
 {
     Q_OBJECT
 public:
+    // What a run could not read, settled when it ends; the owner reads it after waiting for the
+    // thread, as it reads the icons.
+    struct _Report
+    {
+        QStringList notRead;
+        QStringList readInPart;
+        int notLookedAt = 0;                // files of the walk that the size limit left untried
+        unsigned long long limitBytes = 0;
+
+        // One text for all of it, each list cut short; empty for a complete import.
+        QString Message() const;
+    };
+
     CThreadImportIcons();
     ~CThreadImportIcons() override;
 
@@ -51,6 +64,7 @@ public:
     unsigned long long bytesFound;
     QElapsedTimer lastProgress;
     CDataIconList found;
+    _Report report;
 
 signals:
     void workBegin();
@@ -62,7 +76,6 @@ protected:
     void run() override;
 
 private:
-    bool Interrupted() const;
     void ReportProgress(QString const& path);
     void CountBytesOfNewest(int count);
 

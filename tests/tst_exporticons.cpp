@@ -6,6 +6,7 @@
 #include "model/CDataIconImage.h"
 #include "model/CDataIconList.h"
 
+#include <QSaveFile>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -33,6 +34,8 @@ private slots:
     void jpeg2000TakesEverySize();
     void whatIsNotWrittenIsReported_data();
     void whatIsNotWrittenIsReported();
+    void icnsHoldsTheLaterImageOfAnElement();
+    void namesInTheReportStayAsTheyAre();
     void pictureExtensionKeepsItsLetterCase();
     void percentSignsInNamesStay();
     void nothingWrittenFor_data();
@@ -253,16 +256,39 @@ void TestExportIcons::whatIsNotWrittenIsReported_data()
         << QStringList{"Badge.icns"}
         << QStringList{"Badge: 20x20, 32 bits", "Badge: 24x24, 8 bits", "Badge: 40x40, 32 bits",
                        "Badge: 64x64, 32 bits", "Badge: 80x80, 24 bits", "Badge: 96x96, 32 bits"};
+    // An icns element holds one image: the later one of a type takes it, but a 24-bit image
+    // never takes the element of one of 32 bits.
+    QTest::newRow("icns of two 256 px 32-bit images")
+        << "icns" << Images{{256, 32}, {256, 32}} << true << QStringList{"Badge.icns"}
+        << QStringList{"Badge: 256x256, 32 bits"};
+    QTest::newRow("icns of a 48 px 24-bit image after one of 32 bits")
+        << "icns" << Images{{16, 32}, {48, 32}, {48, 24}} << true << QStringList{"Badge.icns"}
+        << QStringList{"Badge: 48x48, 24 bits"};
+    QTest::newRow("icns of a 48 px 24-bit image before one of 32 bits")
+        << "icns" << Images{{48, 24}, {48, 32}} << true << QStringList{"Badge.icns"}
+        << QStringList{"Badge: 48x48, 24 bits"};
+    QTest::newRow("icns of two 32 px 8-bit images and an odd size")
+        << "icns" << Images{{32, 8}, {20, 32}, {32, 8}} << true << QStringList{"Badge.icns"}
+        << QStringList{"Badge: 32x32, 8 bits", "Badge: 20x20, 32 bits"};
+    QTest::newRow("icns of 128 px images of 8 and 32 bits")
+        << "icns" << Images{{128, 8}, {128, 32}} << true << QStringList{"Badge.icns"}
+        << QStringList{"Badge: 128x128, 8 bits"};
     QTest::newRow("icns that holds nothing") << "icns" << Images{{20, 32}, {24, 32}} << true << QStringList{}
                                              << QStringList{"Badge"};
     QTest::newRow("ico without the oversized") << "ico" << Images{{16, 32}, {300, 32}} << true
                                                << QStringList{"Badge.ico"}
                                                << QStringList{"Badge: 300x300, 32 bits"};
+    // %1 stands for the folder, %2 for the system's reason.
     QTest::newRow("ico into a missing folder") << "ico" << Images{{16, 32}} << false << QStringList{}
-                                               << QStringList{"Badge"};
-    QTest::newRow("pictures into a missing folder") << "png" << Images{{16, 32}, {32, 8}} << false
-                                                    << QStringList{}
-                                                    << QStringList{"Badge: 16x16, 32 bits", "Badge: 32x32, 8 bits"};
+                                               << QStringList{"Badge (%1/Badge.ico: %2)"};
+    QTest::newRow("icns into a missing folder") << "icns" << Images{{16, 32}} << false << QStringList{}
+                                                << QStringList{"Badge (%1/Badge.icns: %2)"};
+    QTest::newRow("library into a missing folder") << "icl" << Images{{16, 32}} << false << QStringList{}
+                                                   << QStringList{"Badge (%1/Badge.icl: %2)"};
+    QTest::newRow("pictures into a missing folder")
+        << "png" << Images{{16, 32}, {32, 8}} << false << QStringList{}
+        << QStringList{"Badge: 16x16, 32 bits (%1/Badge_16x16_32.png: %2)",
+                       "Badge: 32x32, 8 bits (%1/Badge_32x32_8.png: %2)"};
     QTest::newRow("pictures of a kind that cannot be written") << "psd" << Images{{16, 32}} << true
                                                                << QStringList{} << QStringList{"Badge"};
     QTest::newRow("complete library") << "icl" << Images{{16, 32}, {32, 8}} << true
@@ -282,9 +308,61 @@ void TestExportIcons::whatIsNotWrittenIsReported()
     icons = {MakeIcon("Badge", images)};
     QStringList written;
     QString const folder = inFolder ? dir->path() : Path("missing");
+    QSaveFile probe(folder + "/probe");
+    QVERIFY(inFolder || !probe.open(QIODevice::WriteOnly));
+    for (QString& line : missing) {
+        if (line.contains("%1"))
+            line = line.arg(folder, probe.errorString());
+    }
     QCOMPARE(theServiceIcon.ExportAs(icons, extension, folder, written), missing);
     QCOMPARE(FilesInFolder(), files);
     QCOMPARE(written.size(), files.size());
+    if (extension != "icns" || files.isEmpty())
+        return;
+    // icnsutils finds one image element per image that the export did not name (the one-bit
+    // elements here are only masks).
+    QVERIFY2(!QStandardPaths::findExecutable("icns2png").isEmpty(), "icns2png (icnsutils) is not installed");
+    QProcess icns2png;
+    icns2png.start("icns2png", {"-l", Path(files.first())});
+    QVERIFY(icns2png.waitForFinished());
+    QString const listing = icns2png.readAllStandardOutput();
+    int const elements = int(listing.count(QRegularExpression(R"('(is32|il32|ih32|it32|ic08|ic09|icl8|icl4)')")));
+    QVERIFY2(elements == int(images.size() - missing.size()), qPrintable(listing));
+}
+
+// Of two 256-pixel images the file holds the later one, and the message names the other.
+void TestExportIcons::icnsHoldsTheLaterImageOfAnElement()
+{
+    auto* icon = new CDataIcon;
+    icon->Add(SampleImage(256, 32));
+    icon->Add(SampleImage(256, 32, 256 * 8));
+    icon->SetName("cecilia");
+    icons = {icon};
+    QStringList written;
+    QCOMPARE(theServiceIcon.ExportAs(icons, "icns", dir->path(), written), QStringList{"cecilia: 256x256, 32 bits"});
+    QCOMPARE(written, QStringList{Path("cecilia.icns")});
+
+    // Pillow reads the JPEG 2000 element: red top rows, as only the later image has.
+    QVERIFY2(HasPillow(), "Pillow for /usr/bin/python3 is not installed");
+    char const* script = "import sys\n"
+                         "from PIL import Image\n"
+                         "im = Image.open(sys.argv[1])\n"
+                         "im.size = (256, 256)\n"
+                         "im = im.convert('RGBA')\n"
+                         "print('%02x%02x%02x%02x' % im.getpixel((5, 5)), '%02x%02x%02x%02x' % im.getpixel((5, 100)))\n";
+    QProcess python;
+    python.start("/usr/bin/python3", {"-c", script, Path("cecilia.icns")});
+    QVERIFY(python.waitForFinished(120000));
+    QCOMPARE(python.exitCode(), 0);
+    QCOMPARE(QString(python.readAllStandardOutput()).trimmed(), QString("ff0000ff 0000ffff"));
+}
+
+// Names are shown as they are, also where they hold what looks like a placeholder.
+void TestExportIcons::namesInTheReportStayAsTheyAre()
+{
+    icons = {MakeIcon("a%2b1", {{16, 32}, {20, 32}})};
+    QStringList written;
+    QCOMPARE(theServiceIcon.ExportAs(icons, "icns", dir->path(), written), QStringList{"a%2b1: 20x20, 32 bits"});
 }
 
 void TestExportIcons::pictureExtensionKeepsItsLetterCase()

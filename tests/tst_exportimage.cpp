@@ -19,6 +19,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSaveFile>
 #include <QSet>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -284,6 +285,8 @@ private slots:
     void jpegQualityReachesTheJpegWriter_data();
     void jpegQualityReachesTheJpegWriter();
     void jpegSelectedWithPngNameWritesPlainPng();
+    void jpeg2000CodestreamIsLossless_data();
+    void jpeg2000CodestreamIsLossless();
     void messages_data();
     void messages();
     void failedExportLeavesTheFileUntouched_data();
@@ -676,6 +679,57 @@ void TestExportImage::readersTakeEveryFormatAndDepth()
     QVERIFY2(jpegError <= 3 * 12 * expected.size(), qPrintable(QString::number(jpegError)));
 }
 
+void TestExportImage::jpeg2000CodestreamIsLossless_data()
+{
+    QTest::addColumn<int>("page");
+    QTest::addColumn<int>("depth");
+    QTest::addColumn<QString>("fileName");
+
+    QTest::newRow("16 px at 32 bits as .j2k") << 0 << 32 << "out.j2k";
+    QTest::newRow("32 px at 24 bits as .j2c") << 1 << 24 << "out.j2c";
+    QTest::newRow("48 px at 32 bits as .j2c") << 2 << 32 << "out.j2c";
+    QTest::newRow("48 px at 24 bits as .j2k") << 2 << 24 << "out.j2k";
+}
+
+// A name ending in .j2k or .j2c gets a bare codestream from the lossless encoder: Pillow reads
+// the pixels of the conversion, which the preview shows.
+void TestExportImage::jpeg2000CodestreamIsLossless()
+{
+    QFETCH(int, page);
+    QFETCH(int, depth);
+    QFETCH(QString, fileName);
+
+    QVERIFY2(fixtures::HasPillow(), "Pillow for /usr/bin/python3 is not installed");
+    icon.reset(BadgeIcon());
+    CDlgExportImage dialog(icon.get(), nullptr);
+    Form form(dialog);
+    form.pages->setCurrentRow(page);
+    form.formats->setCurrentRow(Jp2);
+    form.depths[depth]->click();
+    QString const path = Path(fileName);
+    Export(dialog, path);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    // The start of codestream and size markers, with no JP2 box before them.
+    QCOMPARE(file.read(4), QByteArray::fromHex("ff4fff51"));
+
+    CDataIconImage* const image = icon->images[page];
+    CServiceConversion conversion;
+    Bitmap const converted(depth == 32 ? conversion.IconImageto32(image)
+                                       : conversion.IconImageto24(image, true, CServiceConversion::theWhiteColor));
+    QVector<unsigned> const expected = BitmapWords(converted.get());
+    ReadBack read;
+    QVERIFY(ReadWithPillow(path, read));
+    QCOMPARE(read.layout, depth == 32 ? QString("RGBA") : QString("RGB"));
+    QCOMPARE(read.size, QSize(image->width(), image->width()));
+    QCOMPARE(read.words, expected);
+    QImage const shown = form.preview->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    for (int i = 0; i < expected.size(); ++i) {
+        if (expected[i] >> 24 == 0xFF)
+            QCOMPARE(unsigned(shown.pixel(i % shown.width(), i / shown.width())), expected[i]);
+    }
+}
+
 void TestExportImage::nameWithoutExtensionGetsTheFormats_data()
 {
     QTest::addColumn<int>("format");
@@ -778,9 +832,10 @@ void TestExportImage::messages_data()
 
     QTest::newRow("stored format outside the list") << 12 << "" << "Please choose the type of the exported";
     QTest::newRow("extension FreeImage does not know") << int(Png) << "out.xyz" << "The file name is error";
-    QTest::newRow("8 bits typed as WBMP") << int(Gif) << "out.wbmp" << "Save the file Error";
-    QTest::newRow("32 bits typed as GIF") << int(Png) << "out.gif" << "Save the file Error";
-    QTest::newRow("folder that does not exist") << int(Png) << "missing/out.png" << "Save the file Error";
+    // %1 stands for the typed path, %2 for the system's reason.
+    QTest::newRow("8 bits typed as WBMP") << int(Gif) << "out.wbmp" << "Save the file Error\n%1";
+    QTest::newRow("32 bits typed as GIF") << int(Png) << "out.gif" << "Save the file Error\n%1";
+    QTest::newRow("folder that does not exist") << int(Png) << "missing/out.png" << "Save the file Error\n%1: %2";
 }
 
 // Each message is a critical box titled "Error"; the dialog stays open and nothing is written.
@@ -807,7 +862,14 @@ void TestExportImage::messages()
     QCOMPARE(box.kind, CServicePrompt::Critical);
     QCOMPARE(box.parent, &dialog);
     QCOMPARE(box.title, QString("Error"));
-    QCOMPARE(box.text, message);
+    QString reason;
+    if (message.contains("%2")) {
+        QSaveFile probe(Path(fileName));
+        QVERIFY(!probe.open(QIODevice::WriteOnly));
+        reason = probe.errorString();
+    }
+    QCOMPARE(box.text, message.contains("%2") ? message.arg(Path(fileName), reason)
+                       : message.contains("%1") ? message.arg(Path(fileName)) : message);
     QCOMPARE(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
     QCOMPARE(finished.count(), 0);
     QCOMPARE(QDir(dir->path()).entryList(QDir::Files), QStringList());
@@ -843,7 +905,7 @@ void TestExportImage::failedExportLeavesTheFileUntouched()
     script.paths({Path(fileName)}).button(QMessageBox::Ok);
     Form(dialog).exportButton->click();
 
-    QCOMPARE(script.requests.last().text, QString("Save the file Error"));
+    QCOMPARE(script.requests.last().text, "Save the file Error\n" + Path(fileName));
     QVERIFY(existing.open(QIODevice::ReadOnly));
     QCOMPARE(existing.readAll(), QByteArray("the user's own file"));
     QCOMPARE(QDir(dir->path()).entryList(QDir::Files), QStringList({fileName}));

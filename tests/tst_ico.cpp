@@ -198,6 +198,7 @@ private slots:
     void dibRefused_data();
     void dibRefused();
     void dibExactFit();
+    void dib32CarriesItsMask_data();
     void dib32CarriesItsMask();
     void dibWriterPaletteSize_data();
     void dibWriterPaletteSize();
@@ -417,14 +418,28 @@ void TestIco::dibExactFit()
     QCOMPARE(image.height(), 4);
 }
 
-// The mask follows the colour rows, bottom row first, a set bit where alpha is 0; the header's
-// image size counts it.
+void TestIco::dib32CarriesItsMask_data()
+{
+    QTest::addColumn<unsigned>("alpha");
+    QTest::addColumn<QByteArray>("bottomRow");
+
+    QTest::newRow("alpha 0 sets the bit") << 0x00u << QByteArray::fromHex("20000000");
+    QTest::newRow("alpha 1 leaves it clear") << 0x01u << QByteArray::fromHex("00000000");
+    QTest::newRow("alpha 0x7F leaves it clear") << 0x7Fu << QByteArray::fromHex("00000000");
+    QTest::newRow("alpha 0x80 leaves it clear") << 0x80u << QByteArray::fromHex("00000000");
+    QTest::newRow("opaque leaves it clear") << 0xFFu << QByteArray::fromHex("00000000");
+}
+
+// The mask follows the colour rows, bottom row first, a set bit where alpha is 0 and only there;
+// the header's image size counts it.
 void TestIco::dib32CarriesItsMask()
 {
+    QFETCH(unsigned, alpha);
+    QFETCH(QByteArray, bottomRow);
     auto* pixel = new CDataPixel(3, 2);
     std::fill(pixel->pixels, pixel->pixels + pixel->count, 0xFF102030u);
     pixel->pixels[0] = 0x00102030u;
-    pixel->pixels[5] = 0x80102030u;
+    pixel->pixels[5] = alpha << 24 | 0x102030u;
     CDataIconImage image(pixel, 32, false);
 
     QByteArray const bytes = DibBytes(image);
@@ -432,7 +447,7 @@ void TestIco::dib32CarriesItsMask()
     QCOMPARE(image.numBytes(), bytes.size());
     QCOMPARE(U32At(bytes, 8), 4u);
     QCOMPARE(U32At(bytes, 20), 32u);
-    QCOMPARE(bytes.mid(64), QByteArray::fromHex("0000000080000000"));
+    QCOMPARE(bytes.mid(64), bottomRow + QByteArray::fromHex("80000000"));
     CDataIconImage read;
     QVERIFY(LoadDib(bytes, read));
     QVERIFY(read == image);

@@ -46,6 +46,7 @@ private slots:
     void importChosenFiles_data();
     void importChosenFiles();
     void importThatFindsNothingWarns();
+    void importNamesTheFilesNotRead();
     void cancelledDialogsStoreNoFolder_data();
     void cancelledDialogsStoreNoFolder();
     void importFolderScansTheTree();
@@ -127,9 +128,27 @@ void TestIconListImportExport::importThatFindsNothingWarns()
     QCOMPARE(script.requests.size(), 2);
     QCOMPARE(script.requests.at(1).kind, CServicePrompt::Warning);
     QCOMPARE(script.requests.at(1).title, QString("Warn"));
-    QCOMPARE(script.requests.at(1).text, QString("Can not find any icon"));
+    QCOMPARE(script.requests.at(1).text,
+             "Can not find any icon\n\nThese files could not be read:\n" + dir.filePath("in/junk.ico"));
     QCOMPARE(browser.LibraryNames(), QStringList{"A"});
     QCOMPARE(browser.view.count(), 1);
+}
+
+// Files that could not be read are named in one warning after the icons that were read.
+void TestIconListImportExport::importNamesTheFilesNotRead()
+{
+    EditBrowser browser({"A"});
+    PromptScript script;
+    QStringList const files{dir.filePath("in/one.ico"), dir.filePath("in/junk.ico"), dir.filePath("in/gone.ico"),
+                            dir.filePath("in/gone.png")};
+    script.paths(files).button(QMessageBox::Ok);
+    browser.view.OnCommand(CWidgetIconList::CmdAddIconFiles);
+    QCOMPARE(script.pending(), 0);
+    QCOMPARE(script.requests.size(), 2);
+    QCOMPARE(script.requests.at(1).kind, CServicePrompt::Warning);
+    QCOMPARE(script.requests.at(1).title, QString("Warn"));
+    QCOMPARE(script.requests.at(1).text, "These files could not be read:\n" + files.mid(1).join("\n"));
+    QCOMPARE(browser.LibraryNames(), (QStringList{"A", "one"}));
 }
 
 void TestIconListImportExport::cancelledDialogsStoreNoFolder_data()
@@ -170,9 +189,14 @@ void TestIconListImportExport::importFolderScansTheTree()
             dialog.findChild<QPushButton*>("btnStart")->click();
         });
         dialog.exec();
-    }, QDialog::Accepted);
+    }, QDialog::Accepted).button(QMessageBox::Ok);
     browser.view.OnCommand(CWidgetIconList::CmdImportFolder);
     QCOMPARE(title, QString("CDlgImportFolder"));
+    // The broken icon file of the tree is named after the scan.
+    QCOMPARE(script.requests.size(), 2);
+    QCOMPARE(script.requests.at(1).kind, CServicePrompt::Warning);
+    QCOMPARE(script.requests.at(1).text,
+             "These files could not be read:\n" + QFileInfo(dir.filePath("in/junk.ico")).canonicalFilePath());
     QStringList names = browser.LibraryNames();
     names.sort();
     QCOMPARE(names, (QStringList{"A", "one", "two"}));
@@ -277,6 +301,10 @@ void TestIconListImportExport::exportTellsWhatIsMissing_data()
     QTest::addColumn<QString>("text");
 
     QTest::newRow("one icon") << 1 << "These icons or images were not exported:\ni0";
+    QTest::newRow("ten lines, no more")
+        << 10 << "These icons or images were not exported:\ni0\ni1\ni2\ni3\ni4\ni5\ni6\ni7\ni8\ni9";
+    QTest::newRow("eleven are cut after ten")
+        << 11 << "These icons or images were not exported:\ni0\ni1\ni2\ni3\ni4\ni5\ni6\ni7\ni8\ni9\nand 1 more";
     QTest::newRow("long list is cut")
         << 12 << "These icons or images were not exported:\ni0\ni1\ni2\ni3\ni4\ni5\ni6\ni7\ni8\ni9\nand 2 more";
 }

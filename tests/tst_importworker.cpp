@@ -8,12 +8,14 @@
 #include "model/CDataIconList.h"
 #include "model/CDataPixel.h"
 
+#include <QBuffer>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QtEndian>
 #include <QtTest>
 
 using namespace fixtures;
@@ -124,6 +126,8 @@ private slots:
     void stopAfterTheLastPathKeepsTheRunComplete();
     void sizeLimitEndsFolderWalksOnly();
     void imageSizeLimitReachesThePictures();
+    void reportNamesWhatCouldNotBeRead_data();
+    void reportNamesWhatCouldNotBeRead();
     void progressIsThrottled();
     void dialogShowsTheFileAfterItsLastSeparator_data();
     void dialogShowsTheFileAfterItsLastSeparator();
@@ -216,6 +220,9 @@ void TestImportWorker::walkOfAGeneratedTree()
     QCOMPARE(run.worker.iconsFound, icons);
     QCOMPARE(run.destination.icons.count(), icons);
     QVERIFY(run.worker.found.icons.isEmpty());
+    // Broken icons are named; text files are no icon files and are not.
+    QCOMPARE(run.worker.report.notRead.size(), files / 4);
+    QVERIFY(run.worker.report.readInPart.isEmpty());
     QVERIFY(!run.recorder.progressFiles.isEmpty());
     QCOMPARE(run.recorder.progressFiles.first(), 1);
     QVERIFY(run.recorder.progressNames.first().startsWith(QFileInfo(Path("tree")).canonicalFilePath()));
@@ -352,6 +359,10 @@ void TestImportWorker::sizeLimitEndsFolderWalksOnly()
     QCOMPARE(run.worker.filesSeen, 2);
     QCOMPARE(run.destination.icons.count(), 2);
     QCOMPARE(run.destination.icons.last()->name(), QString("after"));
+    // The three files of the folder after the first were not looked at, and the report says so.
+    QCOMPARE(run.worker.report.notLookedAt, 3);
+    QCOMPARE(run.worker.report.Message(), QString("The icon library size limit of %1 bytes stopped the scan; "
+                                                  "3 files were not looked at.").arg(run.worker.maxBytes));
 }
 
 void TestImportWorker::imageSizeLimitReachesThePictures()
@@ -366,6 +377,89 @@ void TestImportWorker::imageSizeLimitReachesThePictures()
     QVERIFY(run.Run());
 
     QCOMPARE(run.SortedNames(), QStringList({"icon", "small"}));
+}
+
+// An icon file whose directory lists 20 images of which only the first three are in the file.
+static QByteArray CutOffIcon()
+{
+    CDataIcon icon;
+    for (int i = 0; i < 20; ++i)
+        icon.Add(SampleImage(16 + i, 32));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    if (!buffer.open(QIODevice::WriteOnly) || !icon.Save(&buffer, CDataIcon::Icon, -1, 0, 0))
+        return {};
+    // The fourth entry's offset: where the fourth image would start.
+    quint32 const fourth = qFromLittleEndian<quint32>(bytes.constData() + 6 + 3 * 16 + 12);
+    return bytes.left(fourth);
+}
+
+void TestImportWorker::reportNamesWhatCouldNotBeRead_data()
+{
+    QTest::addColumn<QStringList>("files");
+    QTest::addColumn<int>("icons");
+    QTest::addColumn<QString>("message");
+
+    QString const notRead = "These files could not be read:\n";
+    QString const inPart = "These files were read in part:\n";
+    QTest::newRow("complete import") << QStringList{"good.ico", "pic.png"} << 2 << QString();
+    QTest::newRow("three of four not read")
+        << QStringList{"good.ico", "junk.ico", "junk.png", "missing.icns"} << 1
+        << notRead + "%1/junk.ico\n%1/junk.png\n%1/missing.icns";
+    QTest::newRow("icon file cut off") << QStringList{"cut.ico"} << 1 << inPart + "%1/cut.ico";
+    QTest::newRow("both") << QStringList{"junk.ico", "cut.ico"} << 1
+                          << notRead + "%1/junk.ico\n\n" + inPart + "%1/cut.ico";
+    // Nothing was asked of these: a folder, a kind the table does not list, a picture that no
+    // icon is made of.
+    QTest::newRow("no icon files") << QStringList{"folder", "notes.txt", "wide.png"} << 0 << QString();
+    QStringList eleven;
+    QString cut = notRead;
+    for (int i = 0; i < 11; ++i) {
+        eleven += QString("junk%1.ico").arg(i);
+        if (i < 10)
+            cut += QString("%1/junk") + QString::number(i) + ".ico\n";
+    }
+    QTest::newRow("eleven not read") << eleven << 0 << cut + "and 1 more";
+    eleven.removeLast();
+    cut.chop(1);
+    QTest::newRow("ten not read") << eleven << 0 << cut;
+}
+
+// After a run the worker's report names the files it could not read or read only in part.
+void TestImportWorker::reportNamesWhatCouldNotBeRead()
+{
+    QFETCH(QStringList, files);
+    QFETCH(int, icons);
+    QFETCH(QString, message);
+
+    QVERIFY(SaveIcon(Path("good.ico"), 16));
+    QVERIFY(SavePicture(Path("pic.png"), 32, 32, Layout::Rgba));
+    QVERIFY(SavePicture(Path("wide.png"), 64, 32, Layout::Rgba));
+    QVERIFY(WriteBytes(Path("junk.ico"), "broken"));
+    QVERIFY(WriteBytes(Path("junk.png"), "broken"));
+    QVERIFY(WriteBytes(Path("notes.txt"), "text"));
+    for (int i = 0; i < 11; ++i)
+        QVERIFY(WriteBytes(Path(QString("junk%1.ico").arg(i)), "broken"));
+    QByteArray const cut = CutOffIcon();
+    QVERIFY(!cut.isEmpty());
+    QVERIFY(WriteBytes(Path("cut.ico"), cut));
+    MakeFolder("folder");
+
+    QStringList paths;
+    for (QString const& file : files)
+        paths += Path(file);
+    WorkerRun run(paths);
+    QVERIFY(run.Run());
+    QCOMPARE(run.destination.icons.count(), icons);
+    if (files.contains("cut.ico"))
+        QCOMPARE(run.destination.icons.last()->images.size(), 3);
+    QCOMPARE(run.worker.report.Message(), message.isEmpty() ? message : message.arg(dir->path()));
+
+    // The import of a file list hands the same report over.
+    CDataIconList destination(nullptr);
+    QString report = "not set";
+    theServiceIcon.ImportFromFileList(paths, false, ~0ull, {}, &destination, nullptr, nullptr, &report);
+    QCOMPARE(report, run.worker.report.Message());
 }
 
 // Without timing the files: reports are at least 100 ms apart on a monotonic clock, so a run

@@ -1,6 +1,7 @@
 #include "tst_mainwindow_fixtures.h"
 
 #include <QFile>
+#include <QSaveFile>
 #include <QtTest>
 
 using namespace MainWindowFixtures;
@@ -21,6 +22,9 @@ private slots:
     void saveAsEndsTheNameInTheSuffix_data();
     void saveAsEndsTheNameInTheSuffix();
     void saveShowsTheStoredNames();
+    void storedNamesAreCounted_data();
+    void storedNamesAreCounted();
+    void saveIntoAFolderThatCannotBeWritten();
 };
 
 namespace {
@@ -218,6 +222,51 @@ void TestMainWindowSave::saveShowsTheStoredNames()
     QCOMPARE(prompts->requests.size(), 2);
     QVERIFY(window->OpenFile(path));
     QCOMPARE(RowNames(*window->iconList()), expected);
+}
+
+
+void TestMainWindowSave::storedNamesAreCounted_data()
+{
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<QString>("text");
+
+    QString const rule = "An icon library keeps Latin-1 characters only, at most 127 of them per name.";
+    QTest::newRow("one name") << QStringList{"plain", QString::fromUtf8("\u2603")}
+                              << "1 icon name could not be stored as it was; the list shows it as saved. " + rule;
+    QTest::newRow("two names") << QStringList{QString::fromUtf8("\u2603"), QString(130, 'a')}
+                               << "2 icon names could not be stored as they were; the list shows them as saved. " + rule;
+}
+
+void TestMainWindowSave::storedNamesAreCounted()
+{
+    QFETCH(QStringList, names);
+    QFETCH(QString, text);
+    auto window = Shown();
+    window->library().Add(Icons(names));
+    window->iconList()->Icons2ListItems(0, -1);
+    prompts->paths({dir->filePath("names.icl")}).button(QMessageBox::Ok);
+
+    QVERIFY(window->SaveCurrent(true));
+    QCOMPARE(prompts->requests.size(), 2);
+    QCOMPARE(prompts->requests.last().text, text);
+}
+
+// The message names the file and says why it could not be written; the library stays unsaved.
+void TestMainWindowSave::saveIntoAFolderThatCannotBeWritten()
+{
+    auto window = Shown();
+    window->library().Add(Icons({"one"}));
+    window->iconList()->Icons2ListItems(0, -1);
+    QString const path = dir->filePath("missing/out.icl");
+    prompts->paths({path}).button(QMessageBox::Ok);
+
+    QVERIFY(!window->SaveCurrent(true));
+    QSaveFile probe(path);
+    QVERIFY(!probe.open(QIODevice::WriteOnly));
+    QCOMPARE(prompts->requests.size(), 2);
+    QCOMPARE(prompts->requests.last().kind, CServicePrompt::Critical);
+    QCOMPARE(prompts->requests.last().text, "Write to file failed\n" + path + ": " + probe.errorString());
+    QVERIFY(window->library().IsModified());
 }
 
 QTEST_MAIN(TestMainWindowSave)

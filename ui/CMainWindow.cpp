@@ -647,10 +647,11 @@ bool CMainWindow::SaveCurrent(bool saveAs)
     CDataIconList ordered(nullptr);
     for (int row = 0; row < iconListView->count(); ++row)
         ordered.icons.append(iconListView->GetRowIcon(row));
-    int const code = CDataIcl(target).Save(&ordered);
+    CDataIcl library(target);
+    int const code = library.Save(&ordered);
     ordered.TakeAll();
     if (code != CDataIcl::NoError) {
-        CServicePrompt::Ask(CServicePrompt::Critical, this, tr("Error"), CDataIcl::GetErrorMessage(code));
+        CServicePrompt::Ask(CServicePrompt::Critical, this, tr("Error"), library.ErrorMessage(code));
         return false;
     }
     int const renamed = AdoptStoredNames();
@@ -661,10 +662,11 @@ bool CMainWindow::SaveCurrent(bool saveAs)
     document.SetModified(false);
     if (renamed > 0)
         CServicePrompt::Ask(CServicePrompt::Information, this, QString(),
-                            tr("%1 icon names could not be stored as they were; the list shows them as saved. "
-                               "An icon library keeps Latin-1 characters only, at most %2 of them per name.")
-                                .arg(renamed)
-                                .arg(CDataIcl::MaxNameLength));
+                            (renamed == 1 ? tr("1 icon name could not be stored as it was; the list shows it as saved. ")
+                                          : tr("%1 icon names could not be stored as they were; the list shows them "
+                                               "as saved. ").arg(renamed))
+                                + tr("An icon library keeps Latin-1 characters only, at most %1 of them per name.")
+                                      .arg(CDataIcl::MaxNameLength));
     return true;
 }
 

@@ -157,6 +157,8 @@ private:
     void ExportImage();
     void ExportToFolder(QString const& extension);
     void ReportNotExported(QStringList const& missing);
+    // One warning after an import that could not read everything; none for an empty report.
+    void WarnAfterImport(QString const& report);
     bool AcceptDrag(QDropEvent* event) const;
     QList<int> DraggedRows(QDropEvent const* event) const;
     static QStringList DroppedFiles(QMimeData const* data);

@@ -109,14 +109,21 @@ void CWidgetIconList::ImportFiles(QString const& filter)
     SettingsKeys::IconListLastImportPath.Write(QFileInfo(files.first()).path());
     CDataIconList found(nullptr);
     int n = 0;
+    QString report;
     theServiceIcon.ImportFromFileList(files, false, std::numeric_limits<unsigned long long>::max(),
-                                      QStringList(), &found, &n, DialogParent());
-    if (n < 1) {
-        CServicePrompt::Ask(CServicePrompt::Warning, DialogParent(), tr("Warn"),
-                            tr("Can not find any icon"), QMessageBox::Ok);
-        return;
-    }
-    AddIcons(found, -1);
+                                      QStringList(), &found, &n, DialogParent(), &report);
+    // One message, also when nothing was found for files that could not be read.
+    if (n < 1)
+        report = report.isEmpty() ? tr("Can not find any icon") : tr("Can not find any icon") + "\n\n" + report;
+    else
+        AddIcons(found, -1);
+    WarnAfterImport(report);
+}
+
+void CWidgetIconList::WarnAfterImport(QString const& report)
+{
+    if (!report.isEmpty())
+        CServicePrompt::Ask(CServicePrompt::Warning, DialogParent(), tr("Warn"), report, QMessageBox::Ok);
 }
 
 void CWidgetIconList::ImportFolder()
@@ -126,6 +133,7 @@ void CWidgetIconList::ImportFolder()
     CServicePrompt::Exec(dialog);
     if (!found.icons.isEmpty())
         AddIcons(found, -1);
+    WarnAfterImport(dialog.Worker().report.Message());
 }
 
 // The library's own order is written, whatever the rows show.
@@ -174,11 +182,7 @@ void CWidgetIconList::ReportNotExported(QStringList const& missing)
 {
     if (missing.isEmpty())
         return;
-    constexpr qsizetype mostLines = 10;
-    QStringList lines = missing.mid(0, mostLines);
-    if (missing.size() > mostLines)
-        lines += tr("and %1 more").arg(missing.size() - mostLines);
     CServicePrompt::Ask(CServicePrompt::Warning, DialogParent(), tr("Warn"),
-                        tr("These icons or images were not exported:") + QLatin1Char('\n') + lines.join(QLatin1Char('\n')),
+                        tr("These icons or images were not exported:") + QLatin1Char('\n') + CServicePrompt::ListLines(missing),
                         QMessageBox::Ok);
 }
