@@ -633,7 +633,10 @@ bool CMainWindow::OpenFile(QString path)
     if (!ReadLibrary(path, loaded))
         return false;
     // Saving the changes may write the very file being opened: then it is read again.
-    auto const stamp = [&path] { QFileInfo const info(path); return std::pair(info.size(), info.lastModified()); };
+    auto const stamp = [&path] {
+        QFileInfo const info(path);
+        return std::pair(info.size(), info.lastModified());
+    };
     auto const before = stamp();
     if (!CloseCurrent())
         return false;
