@@ -3,6 +3,8 @@
 // What the benchmarks share: the one application object of the program, a folder for their
 // files, generated icons and libraries, and the measure of the memory an operation takes.
 
+#include <QEvent>
+#include <QObject>
 #include <QString>
 #include <QTemporaryDir>
 #include <QtGlobal>
@@ -50,6 +52,21 @@ public:
 private:
     qint64 start;
     qint64 heapStart;
+};
+
+// Counts the paints of the widgets it is installed on.
+class PaintWatch : public QObject
+{
+public:
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return QObject::eventFilter(watched, event);
+    }
 };
 
 } // namespace bench

@@ -39,21 +39,6 @@ QString LibraryPath()
     return path;
 }
 
-// Counts the paints of a widget.
-class PaintWatch : public QObject
-{
-public:
-    int paints = 0;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint)
-            ++paints;
-        return QObject::eventFilter(watched, event);
-    }
-};
-
 // The fastest of three reads of the file into a list of its own.
 double LoadSeconds(QString const& path)
 {
@@ -77,7 +62,7 @@ void BM_OpenLibraryToFirstPaint(benchmark::State& state)
     window->resize(1024, 768);
     window->show();
     QCoreApplication::processEvents();
-    PaintWatch watch;
+    bench::PaintWatch watch;
     window->iconList()->viewport()->installEventFilter(&watch);
     double const load = LoadSeconds(path);
 

@@ -12,6 +12,7 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -63,26 +64,25 @@ struct Browser
     CWidgetIconList view{&clipboard, nullptr};
 };
 
-// The sort of the list view's command as it reads: a scan from every selected position and an
-// exchange of two rows. The fast sort must give the same rows and the same selection.
-void SlowSelectionSort(QStringList& names, QList<bool>& selected)
+// What the sort must give: the movable rows' names in case-insensitive order, equal names in
+// their order, at the movable rows' positions; every other row as it was.
+QStringList SortedAmong(QStringList const& names, QList<bool> const& movable)
 {
-    for (int c = 0; c + 1 < names.size(); ++c) {
-        if (!selected.at(c))
-            continue;
-        int bestRow = -1;
-        QString best = names.at(c);
-        for (int i = c + 1; i < names.size(); ++i) {
-            if (QString::compare(best, names.at(i), Qt::CaseInsensitive) > 0) {
-                best = names.at(i);
-                bestRow = i;
-            }
-        }
-        if (bestRow < 0)
-            continue;
-        names.swapItemsAt(c, bestRow);
-        selected[bestRow] = true;
+    QStringList moved;
+    for (int row = 0; row < names.size(); ++row) {
+        if (movable.at(row))
+            moved.append(names.at(row));
     }
+    std::stable_sort(moved.begin(), moved.end(), [](QString const& a, QString const& b) {
+        return QString::compare(a, b, Qt::CaseInsensitive) < 0;
+    });
+    QStringList sorted = names;
+    int next = 0;
+    for (int row = 0; row < names.size(); ++row) {
+        if (movable.at(row))
+            sorted[row] = moved.at(next++);
+    }
+    return sorted;
 }
 
 } // namespace
@@ -109,7 +109,8 @@ private slots:
     void sortKeepsFilter();
     void filteredSelectAllLeavesHiddenRows();
     void filteredSortDeselectsHiddenRows();
-    void sortMatchesScanningSort();
+    void filteredSortLeavesHiddenRows();
+    void sortMovesOnlyTheChosenRows();
     void deleteDuplicates();
     void deleteDuplicatesGroupsInRowOrder();
     void noDuplicates();
@@ -289,8 +290,10 @@ void TestIconList::sortByName_data()
     QTest::addColumn<QList<int>>("selectedAfter");
     QTest::newRow("all selected") << QStringList{"b", "A", "c"} << QList<int>{0, 1, 2}
                                   << QStringList{"A", "b", "c"} << QList<int>{0, 1, 2};
+    QTest::newRow("rows 0 and 2: row 1 and 3 stay") << QStringList{"d", "c", "b", "a"} << QList<int>{0, 2}
+                                                    << QStringList{"b", "c", "d", "a"} << QList<int>{0, 2};
     QTest::newRow("only the first row") << QStringList{"b", "c", "a"} << QList<int>{0}
-                                        << QStringList{"a", "c", "b"} << QList<int>{0, 2};
+                                        << QStringList{"b", "c", "a"} << QList<int>{0};
     QTest::newRow("already in order") << QStringList{"a", "B", "c"} << QList<int>{0, 1, 2}
                                       << QStringList{"a", "B", "c"} << QList<int>{0, 1, 2};
 }
@@ -320,8 +323,9 @@ void TestIconList::sortKeepsFilter()
     browser.view.Filter("x");
     browser.Select({0, 1, 2, 3});
     browser.view.OnCommand(CWidgetIconList::CmdSortByName);
-    QCOMPARE(browser.RowNames(), QStringList({"b", "d", "xa", "xc"}));
-    QCOMPARE(browser.HiddenRows(), QList<int>({0, 1}));
+    QCOMPARE(browser.RowNames(), QStringList({"d", "xa", "b", "xc"}));
+    QCOMPARE(browser.HiddenRows(), QList<int>({0, 2}));
+    QCOMPARE(browser.view.SelectedRows(), QList<int>({1, 3}));
 }
 
 void TestIconList::filteredSelectAllLeavesHiddenRows()
@@ -340,8 +344,7 @@ void TestIconList::filteredSelectAllLeavesHiddenRows()
     QCOMPARE(browser.RowNames(), QStringList({"alpha", "beta", "gamma"}));
 }
 
-// Sorting moves shown rows past hidden ones and selects what it moved: none of the hidden rows
-// may stay selected for the next command.
+// None of the hidden rows may stay selected for the next command after a sort.
 void TestIconList::filteredSortDeselectsHiddenRows()
 {
     QStringList names;
@@ -370,30 +373,43 @@ void TestIconList::filteredSortDeselectsHiddenRows()
         QVERIFY2(name.contains('9'), qPrintable(name));
 }
 
-void TestIconList::sortMatchesScanningSort()
+// Filtered to three icons, two of them selected: only those two change places, the hidden icons
+// keep theirs, in the rows and in the saved order.
+void TestIconList::filteredSortLeavesHiddenRows()
+{
+    Browser browser({"zeta", "star c", "alpha", "star b", "gamma", "star a", "beta"});
+    browser.view.Filter("star");
+    QCOMPARE(browser.HiddenRows(), QList<int>({0, 2, 4, 6}));
+    browser.Select({1, 5});
+    browser.view.OnCommand(CWidgetIconList::CmdSortByName);
+    QCOMPARE(browser.RowNames(), QStringList({"zeta", "star a", "alpha", "star b", "gamma", "star c", "beta"}));
+    QCOMPARE(browser.HiddenRows(), QList<int>({0, 2, 4, 6}));
+    QCOMPARE(browser.view.SelectedRows(), QList<int>({1, 5}));
+    QVERIFY(browser.library.IsModified());
+}
+
+void TestIconList::sortMovesOnlyTheChosenRows()
 {
     QRandomGenerator random(7);
     QStringList const pool{"a", "A", "b", "B", "ab", "Ab", "c", "", "b2", "B1"};
     for (int round = 0; round < 200; ++round) {
         int const n = 1 + random.bounded(12);
         QStringList names;
-        QList<bool> selected;
+        QList<bool> movable;
         for (int i = 0; i < n; ++i) {
             names.append(pool.at(random.bounded(pool.size())));
-            selected.append(random.bounded(3) != 0);
+            movable.append(random.bounded(3) != 0);
         }
-        QStringList expected = names;
-        QList<bool> expectedSelected = selected;
-        SlowSelectionSort(expected, expectedSelected);
-
         QList<int> target;
-        QList<bool> fastSelected = selected;
-        CWidgetIconListSort::SelectionSort(names, fastSelected, target);
-        QStringList fast(n);
+        bool const changed = CWidgetIconListSort::SortAmong(names, movable, target);
+        QStringList sorted(n);
         for (int row = 0; row < n; ++row)
-            fast[target.at(row)] = names.at(row);
-        QCOMPARE(fast, expected);
-        QCOMPARE(fastSelected, expectedSelected);
+            sorted[target.at(row)] = names.at(row);
+        QCOMPARE(sorted, SortedAmong(names, movable));
+        bool moved = false;
+        for (int row = 0; row < n; ++row)
+            moved = moved || target.at(row) != row;
+        QCOMPARE(changed, moved);
     }
 }
 

@@ -10,10 +10,22 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QSettings>
+#include <QTextDocument>
 #include <QToolTip>
 #include <QtTest>
 
 namespace {
+
+// The tip as the user reads it: the tip label takes a text that looks like markup as markup.
+QString ShownToolTip()
+{
+    QString const text = QToolTip::text();
+    if (!Qt::mightBeRichText(text))
+        return text;
+    QTextDocument document;
+    document.setHtml(text);
+    return document.toPlainText();
+}
 
 struct Painted
 {
@@ -138,6 +150,7 @@ private slots:
     void rawRowHeight_data();
     void rawRowHeight();
     void wideStripScrollsSideways();
+    void tallStripScrollsByPixels();
     void hiddenRowHasNoSize();
     void stripLayout();
     void stripOfIconWithoutImages();
@@ -151,6 +164,8 @@ private slots:
     void colours_data();
     void colours();
     void tooltip();
+    void tooltipShowsTheNameAsItIs_data();
+    void tooltipShowsTheNameAsItIs();
     void paintSelection();
     void paintUnselected();
     void paintDropMark();
@@ -275,6 +290,39 @@ void TestIconListDelegate::wideStripScrollsSideways()
     QVERIFY(!bar->isVisible() || bar->maximum() == 0);
     QRect const narrow = painted.view.visualItemRect(painted.view.item(1));
     QVERIFY(narrow.width() >= painted.view.viewport()->width() - 10);
+}
+
+// A strip taller than the viewport scrolls by pixels: its bottom and the captions under its
+// largest image can be brought into view.
+void TestIconListDelegate::tallStripScrollsByPixels()
+{
+    CDataIcon* tall = MakeIcon("tall", {{256, 256, 32, 0xFFA00000u}, {512, 512, 32, 0xFF0000A0u}});
+    Painted painted({tall, MakeIcon("small", {{16, 16, 32, 0xFF00A000u}})});
+    painted.view.resize(900, 300);
+    painted.view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&painted.view));
+    QScrollBar* bar = painted.view.verticalScrollBar();
+    QVERIFY(bar->isVisible());
+    QCOMPARE(painted.view.verticalScrollMode(), QAbstractItemView::ScrollPerPixel);
+
+    // Scrolled until the 512 px image's caption line stands in the viewport, its last pixel row
+    // and the line show.
+    int const rowTop = painted.view.visualItemRect(painted.view.item(0)).top();
+    int const lineY = 512 + 22;
+    bar->setValue(rowTop + bar->value() + lineY - (painted.view.viewport()->height() - 20));
+    QRect const row = painted.view.visualItemRect(painted.view.item(0));
+    QVERIFY2(row.top() + lineY < painted.view.viewport()->height() && row.top() + lineY > 0,
+             qPrintable(QString::number(row.top())));
+    QImage const shown = painted.view.viewport()->grab().toImage();
+    int const x = row.left() + 5 + 256 + 5 + 100;
+    QCOMPARE(shown.pixel(x, row.top() + 18 + 511), 0xFF0000A0u);
+    QRgb const line = Over(painted.delegate().GetInfoColor(), qRgb(255, 255, 255));
+    QVERIFY_NEAR(shown.pixel(x, row.top() + lineY), line);
+
+    // At the end the whole of the last row shows.
+    bar->setValue(bar->maximum());
+    QRect const last = painted.view.visualItemRect(painted.view.item(1));
+    QVERIFY2(last.bottom() < painted.view.viewport()->height(), qPrintable(QString::number(last.bottom())));
 }
 
 void TestIconListDelegate::hiddenRowHasNoSize()
@@ -500,7 +548,7 @@ void TestIconListDelegate::tooltip()
     QHelpEvent help(QEvent::ToolTip, QPoint(5, 5), QPoint(100, 100));
     QVERIFY(painted.delegate().helpEvent(&help, &painted.view, QStyleOptionViewItem(),
                                          painted.index(0)));
-    QCOMPARE(QToolTip::text(), QString("folder\r\n3 Formats"));
+    QCOMPARE(ShownToolTip(), QString("folder\n3 Formats"));
     QToolTip::hideText();
 
     QVERIFY(!painted.delegate().helpEvent(&help, &painted.view, QStyleOptionViewItem(),
@@ -508,6 +556,25 @@ void TestIconListDelegate::tooltip()
     QHelpEvent whatsThis(QEvent::WhatsThis, QPoint(5, 5), QPoint(100, 100));
     QVERIFY(!painted.delegate().helpEvent(&whatsThis, &painted.view, QStyleOptionViewItem(),
                                           painted.index(0)));
+}
+
+void TestIconListDelegate::tooltipShowsTheNameAsItIs_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("tags") << "<b>bold<i>x";
+    QTest::newRow("an entity") << "a &amp; b";
+    QTest::newRow("two blanks") << "a  b";
+    QTest::newRow("a place marker") << "a%2b1";
+}
+
+void TestIconListDelegate::tooltipShowsTheNameAsItIs()
+{
+    QFETCH(QString, name);
+    Painted painted({MakeIcon(name, {{16, 16, 32}, {32, 32, 32}})});
+    QHelpEvent help(QEvent::ToolTip, QPoint(5, 5), QPoint(100, 100));
+    QVERIFY(painted.delegate().helpEvent(&help, &painted.view, QStyleOptionViewItem(), painted.index(0)));
+    QCOMPARE(ShownToolTip(), name + "\n2 Formats");
+    QToolTip::hideText();
 }
 
 void TestIconListDelegate::paintSelection()
@@ -644,7 +711,7 @@ void TestIconListDelegate::longNamesElideAtTheEnd()
 
     QHelpEvent help(QEvent::ToolTip, QPoint(5, 5), QPoint(100, 100));
     QVERIFY(painted.delegate().helpEvent(&help, &painted.view, QStyleOptionViewItem(), painted.index(0)));
-    QCOMPARE(QToolTip::text(), name + "\r\n1 Formats");
+    QCOMPARE(ShownToolTip(), name + "\n1 Formats");
     QToolTip::hideText();
 }
 

@@ -52,6 +52,8 @@ private slots:
     void importFolderScansTheTree();
     void saveAsLibraryWritesLibraryOrder();
     void saveAsLibraryFailureIsReported();
+    void saveAsLibraryTellsOfChangedNames_data();
+    void saveAsLibraryTellsOfChangedNames();
     void exportIntoFolder_data();
     void exportIntoFolder();
     void exportTellsWhatIsMissing_data();
@@ -237,6 +239,49 @@ void TestIconListImportExport::saveAsLibraryFailureIsReported()
     QCOMPARE(script.requests.at(1).kind, CServicePrompt::Critical);
     QCOMPARE(script.requests.at(1).title, QString("Error"));
     QVERIFY(!script.requests.at(1).text.isEmpty());
+}
+
+void TestIconListImportExport::saveAsLibraryTellsOfChangedNames_data()
+{
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<QStringList>("stored");
+    QTest::addColumn<QString>("told");   // the start of the message; empty for none
+    QString const snowman = QString::fromUtf8("Caf\u00e9 \u2603");
+    QString const longName = QString(150, 'a');
+    QTest::newRow("every name fits: no message") << QStringList{"a", "b"} << QStringList{"a", "b"} << QString();
+    QTest::newRow("one name changed")
+        << QStringList{"a", snowman} << QStringList{"a", QString::fromUtf8("Caf\u00e9 ?")}
+        << "1 icon name could not be stored as it was;";
+    QTest::newRow("two names changed")
+        << QStringList{snowman, "b", longName} << QStringList{QString::fromUtf8("Caf\u00e9 ?"), "b", QString(127, 'a')}
+        << "2 icon names could not be stored as they were;";
+}
+
+// Names the file cannot keep are changed in the file only: the user is told once, and the list
+// keeps the names as they are.
+void TestIconListImportExport::saveAsLibraryTellsOfChangedNames()
+{
+    QFETCH(QStringList, names);
+    QFETCH(QStringList, stored);
+    QFETCH(QString, told);
+    EditBrowser browser(names);
+    QString const path = dir.filePath(QString("names-%1.icl").arg(QTest::currentDataTag()).replace(' ', '-'));
+    PromptScript script;
+    script.paths({path});
+    if (!told.isEmpty())
+        script.button(QMessageBox::Ok);
+    browser.view.OnCommand(CWidgetIconList::CmdSaveAsLibrary);
+    QCOMPARE(script.requests.size(), told.isEmpty() ? 1 : 2);
+    if (!told.isEmpty()) {
+        CServicePrompt::Request const& message = script.requests.at(1);
+        QCOMPARE(message.kind, CServicePrompt::Information);
+        QVERIFY2(message.text.startsWith(told), qPrintable(message.text));
+    }
+    QCOMPARE(browser.RowNames(), names);
+    QCOMPARE(browser.LibraryNames(), names);
+    CDataIconList reread(nullptr);
+    QCOMPARE(CDataIcl(path).Load(&reread), 0);
+    QCOMPARE(EditBrowser::Names(reread.icons), stored);
 }
 
 void TestIconListImportExport::exportIntoFolder_data()

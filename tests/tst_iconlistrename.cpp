@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QSet>
 #include <QtTest>
 
 namespace {
@@ -158,6 +159,16 @@ void TestIconListRename::fieldTakesWhatTheFileStores_data()
     for (int k = 1; k <= 12; ++k)
         twelve << QString(125, 'z') + QString::number(k);
     QTest::newRow("twelve icons: room for two digits") << 12 << QString(300, 'z') << QString(125, 'z') << twelve;
+    // Ten and a hundred icons: the count itself has one digit more than the icons before it, and
+    // a base one character too long would make the last name equal to the first when stored.
+    for (int count : {10, 100}) {
+        int const base = CDataIcl::MaxNameLength - int(QString::number(count).size());
+        QStringList numbered;
+        for (int k = 1; k <= count; ++k)
+            numbered << QString(base, 'w') + QString::number(k);
+        QTest::addRow("%d icons: a base of %d characters is refused", count, base + 1)
+            << count << QString(base + 1, 'w') << QString(base, 'w') << numbered;
+    }
 }
 
 void TestIconListRename::fieldTakesWhatTheFileStores()
@@ -169,7 +180,7 @@ void TestIconListRename::fieldTakesWhatTheFileStores()
 
     QStringList initial;
     QList<int> rows;
-    for (int row = 0; row < 12; ++row) {
+    for (int row = 0; row < qMax(12, selected); ++row) {
         initial << QString("r%1").arg(row);
         if (row < selected)
             rows << row;
@@ -183,9 +194,10 @@ void TestIconListRename::fieldTakesWhatTheFileStores()
     QCOMPARE(shown, held);
     QCOMPARE(browser.RowNames().mid(0, selected), names);
     QCOMPARE(browser.RowIconNames().mid(0, selected), names);
-    // What the field took is what a saved library keeps.
+    // What the field took is what a saved library keeps, and no two names are the same.
     for (int row = 0; row < selected; ++row)
         QCOMPARE(CDataIcl::StoredName(names[row], row), names[row]);
+    QCOMPARE(QSet<QString>(names.cbegin(), names.cend()).size(), names.size());
 }
 
 void TestIconListRename::blankNameIsRefused_data()

@@ -62,6 +62,7 @@ private slots:
     void selectionEnabling();
     void selectionLabelFollowsARename_data();
     void selectionLabelFollowsARename();
+    void statusLabelsShowPlainText_data();
     void statusLabelsShowPlainText();
     void viewStyleMarks();
     void undeleteAndPaste();
@@ -195,6 +196,9 @@ void TestMainWindow::statusTipsShowInTheStatusBar()
         action->showStatusText(window->iconList());
         QCOMPARE(window->statusBar()->currentMessage(), action->statusTip());
     }
+    // It writes the whole library, whatever is selected.
+    QCOMPARE(window->action(CMainWindow::RowExportLibrary)->statusTip(),
+             QString("Save all icons in an external ICL or Win32 DLL file"));
 }
 
 namespace {
@@ -1059,17 +1063,30 @@ void TestMainWindow::selectionLabelFollowsARename()
         QVERIFY(label->text().startsWith("Selection: trader_"));
 }
 
+void TestMainWindow::statusLabelsShowPlainText_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("markup") << "<b>bold</b>";
+    QTest::newRow("a place marker") << "a%2b3";
+    QTest::newRow("two blanks") << "a  b";
+}
+
 // An icon's name is shown as it is written, in the label and in its tip.
 void TestMainWindow::statusLabelsShowPlainText()
 {
+    QFETCH(QString, name);
     QString const path = dir->filePath("markup.icl");
-    QVERIFY(WriteLibrary(path, {Icon("<b>bold</b>", {{16, 16, 32}})}));
+    QVERIFY(WriteLibrary(path, {Icon(name, {{16, 16, 32}})}));
     auto window = Shown();
     QVERIFY(window->OpenFile(path));
     window->iconList()->item(0)->setSelected(true);
     QLabel* label = window->selectionStatusLabel();
-    QVERIFY(label->text().startsWith("Selection: <b>bold</b> ("));
-    QCOMPARE(PlainToolTip(label), QString("Selection: <b>bold</b> (1 formats)"));
+    QString const full = "Selection: " + name + " (1 formats)";
+    QString shown = label->text();
+    if (shown.endsWith(QChar(0x2026)))
+        shown.chop(1);
+    QVERIFY2(shown.size() > name.size() + 11 && full.startsWith(shown), qPrintable(label->text()));
+    QCOMPARE(PlainToolTip(label), full);
     for (QLabel const* each : {label, window->totalStatusLabel(), window->modifiedStatusLabel()})
         QCOMPARE(each->textFormat(), Qt::PlainText);
 }

@@ -6,6 +6,7 @@
 #include <QDesktopServices>
 #include <QDialog>
 #include <QDir>
+#include <QLabel>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QtTest>
@@ -32,6 +33,7 @@ private slots:
     void openCommand();
     void failedOpen_data();
     void failedOpen();
+    void openingTheFileItSaves();
     void saveAsWritesTheRowOrder();
     void saveAsUnderAnotherLetterCase();
     void firstSaveOfAnEmptiedLibraryKeepsCloseEnabled_data();
@@ -181,7 +183,8 @@ void TestMainWindowDocument::recentMenuOpensItsEntry()
     window->recentMenu()->actions().at(2)->trigger();
     QCOMPARE(prompts->requests.last().text, gone + "\nFile not found.");
     QCOMPARE(window->recentFiles(), (QStringList{first, second, gone}));
-    QCOMPARE(window->fileName(), QString());
+    QCOMPARE(window->fileName(), first);
+    QCOMPARE(RowNames(*window->iconList()), QStringList{"one"});
 }
 
 // An "&" in a file name is shown, not taken for the mark of a shortcut key.
@@ -312,38 +315,75 @@ void TestMainWindowDocument::failedOpen_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QByteArray>("bytes");   // null: no file
+    QTest::addColumn<bool>("recent");        // opened from the Open Recent menu, else with Open
     QTest::addColumn<QString>("message");
 
-    QTest::newRow("no such file") << "missing.icl" << QByteArray() << "File not found.";
-    QTest::newRow("not a library") << "text.icl" << QByteArray("just some text, no PE image") << "Incorrect format";
-    QTest::newRow("an empty file") << "empty.icl" << QByteArray("") << "Incorrect format";
+    QByteArray const text("just some text, no PE image");
+    QTest::newRow("no such file") << "missing.icl" << QByteArray() << false << "File not found.";
+    QTest::newRow("not a library") << "text.icl" << text << false << "Incorrect format";
+    QTest::newRow("an empty file") << "empty.icl" << QByteArray("") << false << "Incorrect format";
+    QTest::newRow("recent: no such file") << "missing.icl" << QByteArray() << true << "File not found.";
+    QTest::newRow("recent: not a library") << "text.icl" << text << true << "Incorrect format";
 }
 
+// A file that cannot be read costs nothing: no question about the unsaved changes, and the open
+// library, its title and its modified state stay as they were.
 void TestMainWindowDocument::failedOpen()
 {
     QFETCH(QString, name);
     QFETCH(QByteArray, bytes);
+    QFETCH(bool, recent);
     QFETCH(QString, message);
 
     QString const path = dir->filePath(name);
     if (!bytes.isNull())
         QVERIFY(IclFixtures::WriteAll(path, bytes));
+    QString const before = Library("before.icl", {"b", "a"});
+    QSettings().setValue("MainWindow/RecentOpenFileNames", QStringList{path});
     auto window = Shown();
-    QVERIFY(window->OpenFile(Library("before.icl", {"kept?"})));
-    prompts->button(QMessageBox::Ok);
-    QVERIFY(!window->OpenFile(path));
+    QVERIFY(window->OpenFile(before));
+    SortAll(*window);
+    QStringList const recentBefore = window->recentFiles();
+    if (recent) {
+        QAction* entry = window->recentMenu()->actions().at(recentBefore.indexOf(path));
+        QCOMPARE(entry->data().toString(), path);
+        prompts->button(QMessageBox::Ok);
+        entry->trigger();
+    } else {
+        prompts->paths({path}).button(QMessageBox::Ok);
+        window->action(CMainWindow::RowOpen)->trigger();
+    }
 
     CServicePrompt::Request const& warning = prompts->requests.last();
     QCOMPARE(warning.kind, CServicePrompt::Warning);
     QCOMPARE(warning.title, QString("Warn"));
     QCOMPARE(warning.text, path + "\n" + message);
     QCOMPARE(warning.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
-    QVERIFY(window->library().icons.isEmpty());
-    QCOMPARE(window->iconList()->count(), 0);
-    QCOMPARE(window->fileName(), QString());
-    QCOMPARE(window->windowTitle(), QString("Pictavo"));
+    for (CServicePrompt::Request const& request : std::as_const(prompts->requests))
+        QVERIFY2(request.kind != CServicePrompt::Question, qPrintable(request.text));
+    QCOMPARE(RowNames(*window->iconList()), (QStringList{"a", "b"}));
+    QCOMPARE(IclFixtures::Names(window->library()), (QStringList{"b", "a"}));
+    QCOMPARE(window->fileName(), before);
+    QCOMPARE(window->windowTitle(), QString("before.icl - Pictavo"));
+    QVERIFY(window->library().IsModified());
+    QCOMPARE(window->modifiedStatusLabel()->text(), QString("Modified"));
+    QCOMPARE(window->recentFiles(), recentBefore);
+    QCOMPARE(ReadNames(before), (QStringList{"b", "a"}));
+}
+
+// Opening the file that the answer Yes saves shows what was saved, not what the file held before.
+void TestMainWindowDocument::openingTheFileItSaves()
+{
+    QString const path = Library("same.icl", {"b", "a"});
+    auto window = Shown();
+    QVERIFY(window->OpenFile(path));
+    SortAll(*window);
+    prompts->button(QMessageBox::Yes);
+    QVERIFY(window->OpenFile(path));
+    QCOMPARE(ReadNames(path), (QStringList{"a", "b"}));
+    QCOMPARE(RowNames(*window->iconList()), (QStringList{"a", "b"}));
+    QCOMPARE(window->fileName(), path);
     QVERIFY(!window->library().IsModified());
-    QVERIFY(!window->recentFiles().contains(path));
 }
 
 void TestMainWindowDocument::saveAsWritesTheRowOrder()

@@ -16,6 +16,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -31,6 +32,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -87,7 +89,7 @@ constexpr ActionRow actionTable[CMainWindow::ActionCount] = {
     {W::RowAddIcons, TR("Add Icons (ICO,ICNS,ICL,DLL)..."), "Alt+Shift+I", ":/filetypes/ico24.png", TR("Imports/Adds icons in the library"), false, ListCommand, L::CmdAddIconFiles},
     {W::RowImportPictures, TR("Import Icons from 20+ Formats Image..."), "Alt+Shift+M", ":/filetypes/images24.png", TR("Imports icons in the library from 20+ formats images"), false, ListCommand, L::CmdImportPictures},
     {W::RowImportFolder, TR("Import Icons from Folder on Local Computer..."), "Alt+Shift+F", ":/images/computer24.png", TR("Imports icons in the library from folder on local computer"), false, ListCommand, L::CmdImportFolder},
-    {W::RowExportLibrary, TR("Export as ICL (Icon Library) or DLL..."), "Ctrl+Shift+L", ":/filetypes/icl24.png", TR("Save the selected icons in an external ICL or Win32 DLL file"), false, ListCommand, L::CmdSaveAsLibrary},
+    {W::RowExportLibrary, TR("Export as ICL (Icon Library) or DLL..."), "Ctrl+Shift+L", ":/filetypes/icl24.png", TR("Save all icons in an external ICL or Win32 DLL file"), false, ListCommand, L::CmdSaveAsLibrary},
     {W::RowExportIco, TR("Export as Windows Icon (ICO)..."), "Ctrl+Shift+I", ":/filetypes/ico24.png", TR("Save the selected icons as external Windows Icon file"), false, ListCommand, L::CmdExportIco},
     {W::RowExportIcns, TR("Export as Macintosh Icon (ICNS)..."), "Ctrl+Shift+S", ":/filetypes/icns24.png", TR("Save the selected icons as external Macintosh Icon file"), false, ListCommand, L::CmdExportIcns},
     {W::RowExportImage, TR("Export as 10+ Formats Image..."), "Ctrl+Shift+M", ":/filetypes/images24.png", TR("Save the selected icons as external image file"), false, ListCommand, L::CmdExportImage},
@@ -165,7 +167,8 @@ void ShowElided(QLabel* label, QString const& text)
     QMargins const margins = label->contentsMargins();
     int const room = label->maximumWidth() - margins.left() - margins.right() - 2 * label->margin();
     label->setText(label->fontMetrics().elidedText(text, Qt::ElideRight, room));
-    label->setToolTip(text.isEmpty() ? QString() : Qt::convertFromPlainText(text, Qt::WhiteSpaceNoWrap));
+    // Pre-formatted: every blank of a name shows, and no line wraps.
+    label->setToolTip(text.isEmpty() ? QString() : Qt::convertFromPlainText(text, Qt::WhiteSpacePre));
 }
 
 // A stored default row outside the menu's rows, or none stored, falls back to the menu's first
@@ -609,20 +612,38 @@ void CMainWindow::Warn(QString const& text)
     CServicePrompt::Ask(CServicePrompt::Warning, this, tr("Warn"), text);
 }
 
+bool CMainWindow::ReadLibrary(QString const& path, CDataIconList& loaded)
+{
+    int const code = CDataIcl(path).Load(&loaded);
+    if (code == CDataIcl::NoError)
+        return true;
+    Warn(QString("%1\n%2").arg(path, LoadErrorText(code)));
+    return false;
+}
+
+// The file is read before anything is asked: one that cannot be read leaves the open library,
+// its title and its modified state as they were, and no unsaved change is given up for it.
 bool CMainWindow::OpenFile(QString path)
 {
-    if (!CloseCurrent())
-        return false;
     if (!QFile::exists(path)) {
         Warn(tr("%1\nFile not found.").arg(path));
         return false;
     }
-    CDataIcl file(path);
     CDataIconList loaded(nullptr);
-    int const code = file.Load(&loaded);
-    if (code != CDataIcl::NoError) {
-        Warn(QString("%1\n%2").arg(path, LoadErrorText(code)));
+    if (!ReadLibrary(path, loaded))
         return false;
+    // Saving the changes may write the very file being opened: then it is read again.
+    auto const stamp = [&path] {
+        QFileInfo const info(path);
+        return std::pair(info.size(), info.lastModified());
+    };
+    auto const before = stamp();
+    if (!CloseCurrent())
+        return false;
+    if (stamp() != before) {
+        loaded.Clear();
+        if (!ReadLibrary(path, loaded))
+            return false;
     }
     searchEdit->setText(QString());
     document.Add(loaded.icons);
@@ -811,7 +832,8 @@ void CMainWindow::selectedChanged()
     QString text;
     if (count == 1) {
         CDataIcon const* icon = iconListView->GetRowIcon(rows.first());
-        text = tr("Selection: %1 (%2 formats)").arg(icon->name()).arg(icon->images.size());
+        // One call of arg: a name holding "%2" would take the count of a second one.
+        text = tr("Selection: %1 (%2 formats)").arg(icon->name(), QString::number(icon->images.size()));
     } else if (count > 1) {
         text = tr("Selection: %1 Icons").arg(count);
     }

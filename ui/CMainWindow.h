@@ -137,6 +137,7 @@ private:
     void EnableRows(std::initializer_list<int> rows, bool enabled);
 
     void OpenCommand();
+    bool ReadLibrary(QString const& path, CDataIconList& loaded);
     QString AskSaveName();
     int AdoptStoredNames();
     void UpdateRecentFiles(QString const& path);

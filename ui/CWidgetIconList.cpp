@@ -35,6 +35,9 @@ CWidgetIconList::CWidgetIconList(CDataIconClipboard* clipboard, QWidget* parent)
     setResizeMode(QListView::Adjust);
     setFrameStyle(0);
     setSpacing(5);
+    // By whole rows, a row taller than the viewport (a strip of large images) could never be
+    // seen whole.
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     delegate.setParent(this);
 
     unsigned int const back = SettingsKeys::IconListBackColor.Read().toUInt();
@@ -483,14 +486,16 @@ void CWidgetIconList::AutoTransparent()
         document->SetModified(true);
 }
 
+// Only the selected rows that are shown move, among their own positions: a row the user cannot
+// see, or did not choose, keeps its place. The selected positions stay selected.
 void CWidgetIconList::SortByName()
 {
-    QList<int> target;
     QList<bool> selected = SelectedFlags();
-    if (!CWidgetIconListSort::SelectionSort(RowNames(), selected, target))
+    KeepShownRows(selected);
+    QList<int> target;
+    if (!CWidgetIconListSort::SortAmong(RowNames(), selected, target))
         return;
     ReorderRows(target);
-    KeepShownRows(selected);
     ReplaceSelection(selected);
     if (document)
         document->SetModified(true);

@@ -154,6 +154,7 @@ private:
     void ImportFiles(QString const& filter);
     void ImportFolder();
     void SaveAsLibrary();
+    void ReportNamesChanged(int changed);
     void ExportImage();
     void ExportToFolder(QString const& extension);
     void ReportNotExported(QStringList const& missing);

@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QListView>
 #include <QPainter>
+#include <QTextDocument>
 #include <QToolTip>
 
 #include <algorithm>
@@ -370,7 +371,10 @@ bool CWidgetIconListDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* vi
     CDataIcon* icon = IndexIcon(index);
     if (!icon)
         return false;
-    QToolTip::showText(event->globalPos(),
-                       tr("%1\r\n%2 Formats").arg(icon->name(), QString::number(icon->images.size())), view);
+    // A tip that looks like markup is shown as markup: the name goes in as plain text, every blank
+    // kept, and the line break as one.
+    QString text = tr("%1\r\n%2 Formats").arg(icon->name(), QString::number(icon->images.size()));
+    text.remove(QLatin1Char('\r'));
+    QToolTip::showText(event->globalPos(), Qt::convertFromPlainText(text, Qt::WhiteSpacePre), view);
     return true;
 }

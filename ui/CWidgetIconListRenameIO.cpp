@@ -34,6 +34,18 @@ bool AskName(QString const& initial, QString const& suffix, QString& name)
     return true;
 }
 
+// How many of the icons the library file keeps under another name than their own, each at its
+// position in the file.
+int NamesChangedByStoring(QList<CDataIcon*> const& icons)
+{
+    int changed = 0;
+    for (int position = 0; position < icons.size(); ++position) {
+        QString const& name = icons.at(position)->name();
+        changed += CDataIcl::StoredName(name, position) == name ? 0 : 1;
+    }
+    return changed;
+}
+
 } // namespace
 
 void CWidgetIconList::Rename()
@@ -149,9 +161,27 @@ void CWidgetIconList::SaveAsLibrary()
         return;
     SaveExportInitPath(QFileInfo(name).path());
     int const result = CDataIcl(name).Save(document);
-    if (result != CDataIcl::NoError)
+    if (result != CDataIcl::NoError) {
         CServicePrompt::Ask(CServicePrompt::Critical, DialogParent(), tr("Error"),
                             CDataIcl::GetErrorMessage(result), QMessageBox::Ok);
+        return;
+    }
+    ReportNamesChanged(NamesChangedByStoring(document->icons));
+}
+
+// The file keeps what it can of each name; the list keeps the names as they are.
+void CWidgetIconList::ReportNamesChanged(int changed)
+{
+    if (changed == 0)
+        return;
+    QString const rule = tr("An icon library keeps Latin-1 characters only, at most %1 of them per name.")
+                             .arg(CDataIcl::MaxNameLength);
+    QString const told = changed == 1
+        ? tr("1 icon name could not be stored as it was; the file holds it changed, the list as it is.")
+        : tr("%1 icon names could not be stored as they were; the file holds them changed, the list as "
+             "they are.").arg(changed);
+    CServicePrompt::Ask(CServicePrompt::Information, DialogParent(), QString(), told + QLatin1Char(' ') + rule,
+                        QMessageBox::Ok);
 }
 
 void CWidgetIconList::ExportImage()
