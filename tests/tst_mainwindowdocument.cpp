@@ -478,7 +478,9 @@ void TestMainWindowDocument::failedSave()
     CServicePrompt::Request const& error = prompts->requests.last();
     QCOMPARE(error.kind, CServicePrompt::Critical);
     QCOMPARE(error.title, QString("Error"));
-    QCOMPARE(error.text, CDataIcl::GetErrorMessage(CDataIcl(target).Save(&window->library())));
+    CDataIcl failing(target);
+    QCOMPARE(error.text, failing.ErrorMessage(failing.Save(&window->library())));
+    QVERIFY(error.text.startsWith("Write to file failed\n" + target));
     QVERIFY(!error.text.isEmpty());
     QVERIFY(window->library().IsModified());
     QCOMPARE(window->fileName(), path);
