@@ -29,10 +29,6 @@ constexpr long long kHeadersSize = 352;                // DOS header, PE headers
 // come from a directory that points back into the tree.
 constexpr int kWalkedLevels = 2;
 
-// A well-formed file hands each byte of its groups and images to the decoder once. A file that
-// asks for far more is built to exhaust us.
-constexpr long long kReadAmplification = 16;
-
 // Every group gets its own copy of the images it lists. Copies of one image shared by many
 // groups cost memory, so the pixels of all images handed out are bounded, far above the
 // pixels per file byte of any real library; each image also counts for its objects.
@@ -276,8 +272,9 @@ bool CDataIcl::_Layout::Compute(long long imageCount, long long iconCount, long 
     return images <= 0xFFFF && icons <= 0xFFFF && fileSize <= 0xFFFFFFFFLL;
 }
 
-CDataIcl::CDataIcl(QString fileName)
+CDataIcl::CDataIcl(QString fileName, long long readAmplification)
     : fileName(fileName)
+    , readAmplification(readAmplification)
 {
 }
 
@@ -433,7 +430,7 @@ void CDataIcl::LoadMapped()
     resourceRoot = U32(section + 20);
     resourceVirtualAddress = U32(section + 12);
 
-    readBudget = kReadAmplification * fileSize;
+    readBudget = readAmplification * fileSize;
     pixelBudget = kPixelBudget + kPixelsPerFileByte * fileSize;
     walkedDirectories.insert(resourceRoot);
     // The groups planned before a fault are made before it is reported, as reading them one by

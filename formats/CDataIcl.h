@@ -70,7 +70,12 @@ public:
         long long ImageData() const { return 136 + 48 * images + 48 * icons; }
     };
 
-    explicit CDataIcl(QString fileName);
+    // A well-formed file hands each byte of its groups and images to the decoder once. A file that
+    // asks for far more than this many times its size is built to exhaust us; tests of that bound
+    // give a smaller one, so that their files need not be large.
+    static constexpr long long DefaultReadAmplification = 16;
+
+    explicit CDataIcl(QString fileName, long long readAmplification = DefaultReadAmplification);
     ~CDataIcl();
     CDataIcl(CDataIcl const&) = delete;
     CDataIcl& operator=(CDataIcl const&) = delete;
@@ -103,6 +108,7 @@ private:
     long long resourceVirtualAddress = 0;
     long long fileSize = 0;
     QString fileName;
+    long long readAmplification = DefaultReadAmplification;
     QList<_IMAGE_RESOURCE_DIRECTORY_ENTRY> iconEntries;
 
     QList<CDataIcon*> groupIcons;    // per group resource in walk order: its icon, or null

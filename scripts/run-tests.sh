@@ -10,7 +10,7 @@ cd "$(dirname "$0")/.."
 scripts/install-packages.sh cmake ninja-build g++ clang libclang-rt-14-dev qt6-base-dev \
     qt6-base-dev-tools libgl-dev libfreeimage-dev libpng-dev libopenjp2-7-dev libbenchmark-dev \
     libgtest-dev icoutils icnsutils binutils-mingw-w64-i686 binutils-mingw-w64-x86-64 \
-    gcc-mingw-w64-i686 gcc-mingw-w64-x86-64 mono-mcs python3-pil xvfb xauth
+    gcc-mingw-w64-i686 gcc-mingw-w64-x86-64 mono-mcs python3-pil imagemagick libtiff-tools xvfb xauth
 
 # Widgets need no display; the start-up test brings its own X server where it wants one.
 export QT_QPA_PLATFORM=offscreen

@@ -42,7 +42,8 @@ private:
     QString Path(QString const& name) const { return dir.filePath(name); }
     QByteArray Saved(CDataIconList& list, QString const& name = "lib.icl");
     QByteArray TwoIconLibrary();
-    int LoadBytes(QByteArray const& bytes, CDataIconList& list);
+    int LoadBytes(QByteArray const& bytes, CDataIconList& list,
+                  long long readAmplification = CDataIcl::DefaultReadAmplification);
     QByteArray SharedImageLibrary(CDataIconImage* image, int icons, int records);
 
 private slots:
@@ -122,11 +123,11 @@ QByteArray TestCDataIcl::SharedImageLibrary(CDataIconImage* image, int icons, in
     return bytes;
 }
 
-int TestCDataIcl::LoadBytes(QByteArray const& bytes, CDataIconList& list)
+int TestCDataIcl::LoadBytes(QByteArray const& bytes, CDataIconList& list, long long readAmplification)
 {
     if (!WriteAll(Path("in.dll"), bytes))
         return -1;
-    CDataIcl icl(Path("in.dll"));
+    CDataIcl icl(Path("in.dll"), readAmplification);
     return icl.Load(&list);
 }
 
@@ -615,7 +616,8 @@ void TestCDataIcl::brokenFiles()
 }
 
 // Every group points at one shared table of 65535 records of the same image: a file of 1 MB that
-// would ask for forty million images keeps those read before the reader stops.
+// would ask for forty million images keeps those read before the reader stops. Let read twice the
+// file's size, the reader takes two tables of 917 KB and stops at the third.
 void TestCDataIcl::sharedGroupTables()
 {
     int const icons = 600;
@@ -635,10 +637,10 @@ void TestCDataIcl::sharedGroupTables()
         PutU32At(bytes, DataEntry(icons, icons, icons + g) + 4, quint32(records.size()));
     }
 
+    QVERIFY(bytes.size() > records.size() && 3 * records.size() > 2 * bytes.size());
     CDataIconList loaded(nullptr);
-    QCOMPARE(LoadBytes(bytes, loaded), 0);
-    QVERIFY(loaded.icons.count() > 0);
-    QVERIFY(loaded.icons.count() < icons);
+    QCOMPARE(LoadBytes(bytes, loaded, 2), 0);
+    QCOMPARE(loaded.icons.count(), 2);
     QCOMPARE(loaded.icons.first()->images.count(), 65535);
     QCOMPARE(loaded.icons.first()->name(), QString("Tiny"));
 }

@@ -992,31 +992,49 @@ void TestCDataIcns::jp2TileGrid()
 }
 
 // Every byte of a file holding one element of each kind is damaged in turn; no load may fail
-// other than by its result.
+// other than by its result. The bytes of the plain bitmaps and masks are only pixels, which the
+// reader takes whatever their values: of those, the first and last of each element are damaged.
 void TestCDataIcns::hostileMutations()
 {
     QImage picture(6, 6, QImage::Format_ARGB32);
     picture.fill(QColor(200, 100, 50, 25));
-    QByteArray const file = IcnsFile({
-        Element("ICN#", QByteArray(256, '\x5A')),
-        Element("icl4", QByteArray(512, '\x21')),
-        Element("is32", QByteArray("\x85\x01\x02\x80\x03\x7F\x04", 7)),
-        Element("s8mk", QByteArray(256, '\x40')),
-        Element("ic08", MakePngOf(picture)),
-        Element("ic09", MakeJp2(6, 6, 4, 8, false, [](int c, int i) { return c * 60 + i; })),
-    });
+    struct Part
+    {
+        QByteArray element;
+        bool pixelsOnly;
+    };
+    QList<Part> const parts = {
+        {Element("ICN#", QByteArray(256, '\x5A')), true},
+        {Element("icl4", QByteArray(512, '\x21')), true},
+        {Element("is32", QByteArray("\x85\x01\x02\x80\x03\x7F\x04", 7)), false},
+        {Element("s8mk", QByteArray(256, '\x40')), true},
+        {Element("ic08", MakePngOf(picture)), false},
+        {Element("ic09", MakeJp2(6, 6, 4, 8, false, [](int c, int i) { return c * 60 + i; })), false},
+    };
+    QByteArrayList elements;
+    QList<qsizetype> positions = {0, 1, 2, 3, 4, 5, 6, 7};
+    for (Part const& part : parts) {
+        qsizetype const start = 8 + elements.join().size();
+        qsizetype const end = start + part.element.size();
+        for (qsizetype at = start; at < end; ++at) {
+            if (!part.pixelsOnly || at < start + 9 || at == end - 1)
+                positions += at;
+        }
+        elements += part.element;
+    }
+    QByteArray const file = IcnsFile(elements);
     QuietDebug quiet;
     StderrCapture capture;
     QTemporaryDir dir;
     QString const path = dir.filePath("mutated.icns");
-    for (qsizetype at = 0; at < file.size(); ++at) {
+    for (qsizetype const at : positions) {
         for (char flip : {char(0xFF), char(0x80), char(0x01)}) {
             QByteArray mutated = file;
             mutated[at] = char(mutated[at] ^ flip);
             QVERIFY(WriteAll(path, mutated));
             CDataIcon icon;
             int const result = CDataIcns(path).Load(&icon);
-            QVERIFY(result == 0 || result == 4);
+            QVERIFY2(result == 0 || result == 4, qPrintable(QString("byte %1 ^ %2: %3").arg(at).arg(uchar(flip)).arg(result)));
         }
     }
 }

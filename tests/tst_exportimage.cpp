@@ -196,26 +196,69 @@ QByteArray RunReader(QString const& program, QStringList const& arguments)
     return process.readAllStandardOutput();
 }
 
-bool ReadWithPillow(QString const& path, ReadBack& read)
+// One Pillow process reads every file of a test run: a path and the file for its RGBA bytes go in
+// on a line, its mode, width and height come back on a line, or "error" and what went wrong.
+class PillowReader
 {
-    char const* script = "import sys\n"
-                         "from PIL import Image\n"
-                         "im = Image.open(sys.argv[1])\n"
-                         "im.load()\n"
-                         "open(sys.argv[2], 'wb').write(im.convert('RGBA').tobytes())\n"
-                         "print(im.mode, im.width, im.height)\n";
-    QString const rgba = path + ".rgba";
-    QStringList const fields = QString(RunReader("/usr/bin/python3", {"-c", script, path, rgba})).split(' ');
-    if (fields.size() != 3)
-        return false;
-    read.layout = fields[0];
-    read.size = QSize(fields[1].toInt(), fields[2].trimmed().toInt());
-    QFile file(rgba);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    read.words = WordsFromRgba(file.readAll());
-    return true;
-}
+public:
+    PillowReader() = default;
+    PillowReader(PillowReader const&) = delete;
+    PillowReader& operator=(PillowReader const&) = delete;
+    ~PillowReader()
+    {
+        process.closeWriteChannel();
+        if (!process.waitForFinished(10000))
+            process.kill();
+    }
+
+    bool Read(QString const& path, ReadBack& read)
+    {
+        if (!Started())
+            return false;
+        QString const rgba = path + ".rgba";
+        process.write((path + '\t' + rgba + '\n').toUtf8());
+        while (!process.canReadLine()) {
+            if (!process.waitForReadyRead(120000)) {
+                qWarning() << "Pillow gave no answer for" << path << process.readAllStandardError();
+                return false;
+            }
+        }
+        QStringList const fields = QString(process.readLine()).trimmed().split(' ');
+        if (fields.size() != 3) {
+            qWarning() << "Pillow cannot read" << path << fields;
+            return false;
+        }
+        read.layout = fields[0];
+        read.size = QSize(fields[1].toInt(), fields[2].toInt());
+        QFile file(rgba);
+        if (!file.open(QIODevice::ReadOnly))
+            return false;
+        read.words = WordsFromRgba(file.readAll());
+        return true;
+    }
+
+private:
+    bool Started()
+    {
+        if (process.state() == QProcess::Running)
+            return true;
+        char const* script = "import sys\n"
+                             "from PIL import Image\n"
+                             "for line in sys.stdin:\n"
+                             "    path, rgba = line.rstrip('\\n').split('\\t')\n"
+                             "    try:\n"
+                             "        im = Image.open(path)\n"
+                             "        im.load()\n"
+                             "        open(rgba, 'wb').write(im.convert('RGBA').tobytes())\n"
+                             "        print(im.mode, im.width, im.height, flush=True)\n"
+                             "    except Exception as e:\n"
+                             "        print('error', repr(e).replace('\\n', ' '), flush=True)\n";
+        process.start("/usr/bin/python3", {"-c", script});
+        return process.waitForStarted(60000);
+    }
+
+    QProcess process;
+};
 
 bool ReadWithImageMagick(QString const& path, QString const& coder, ReadBack& read)
 {
@@ -303,6 +346,7 @@ private:
     std::unique_ptr<QTemporaryDir> dir;
     std::unique_ptr<IsolatedSettings> settings;
     std::unique_ptr<CDataIcon> icon;
+    PillowReader pillow;
 };
 
 void TestExportImage::initTestCase()
@@ -606,7 +650,8 @@ void TestExportImage::readersTakeEveryFormatAndDepth()
     QFETCH(int, depth);
     QFETCH(QString, reader);
 
-    QVERIFY2(fixtures::HasPillow(), "Pillow for /usr/bin/python3 is not installed");
+    static bool const hasPillow = fixtures::HasPillow();
+    QVERIFY2(hasPillow, "Pillow for /usr/bin/python3 is not installed");
     QVERIFY2(!QStandardPaths::findExecutable("convert").isEmpty(), "ImageMagick is not installed");
     icon.reset(BadgeIcon());
     CDlgExportImage dialog(icon.get(), nullptr);
@@ -632,7 +677,7 @@ void TestExportImage::readersTakeEveryFormatAndDepth()
     QVector<unsigned> const expected = BitmapWords(converted.get());
 
     ReadBack read;
-    QVERIFY(reader == "pillow" ? ReadWithPillow(path, read) : ReadWithImageMagick(path, reader, read));
+    QVERIFY(reader == "pillow" ? pillow.Read(path, read) : ReadWithImageMagick(path, reader, read));
     QCOMPARE(read.size, QSize(side, side));
     QCOMPARE(read.words.size(), expected.size());
     bool const greys = format == Pbm && depth == 8;
@@ -656,26 +701,28 @@ void TestExportImage::readersTakeEveryFormatAndDepth()
 
     QImage const shown = form.preview->grab().toImage().convertToFormat(QImage::Format_ARGB32);
     QCOMPARE(shown.size(), QSize(side, side));
+    // Only the first pixel that differs is described: a message for each pixel would cost more
+    // than the comparison.
     qint64 jpegError = 0;
-    for (int i = 0; i < expected.size(); ++i) {
+    QString mismatch;
+    for (int i = 0; i < expected.size() && mismatch.isEmpty(); ++i) {
         unsigned const file = read.words[i];
         unsigned const want = greys ? 0xFF000000u | Grey(expected[i]) * 0x010101u : expected[i];
         if (format == Jpeg) {
             jpegError += ChannelError(file, want);
             continue;
         }
-        if (greys)
-            QVERIFY2(ChannelError(file, want) <= 3, qPrintable(QString("pixel %1: %2 against %3").arg(i).arg(file, 8, 16).arg(want, 8, 16)));
-        else
-            QVERIFY2(SameWord(file, want), qPrintable(QString("pixel %1: %2 against %3").arg(i).arg(file, 8, 16).arg(want, 8, 16)));
+        unsigned const previewed = shown.pixel(i % side, i / side);
+        if (greys ? ChannelError(file, want) > 3 : !SameWord(file, want))
+            mismatch = QString("pixel %1: %2 against %3").arg(i).arg(file, 8, 16).arg(want, 8, 16);
         // The preview shows the file's own pixels where they are opaque.
-        if (file >> 24 == 0xFF)
-            QVERIFY2(unsigned(shown.pixel(i % side, i / side)) == file,
-                     qPrintable(QString("preview pixel %1: %2 against %3").arg(i).arg(shown.pixel(i % side, i / side), 8, 16).arg(file, 8, 16)));
+        else if (file >> 24 == 0xFF && previewed != file)
+            mismatch = QString("preview pixel %1: %2 against %3").arg(i).arg(previewed, 8, 16).arg(file, 8, 16);
         // Lossless depths keep the image's own opaque pixels.
-        if (depth >= 24 && image->pixel->pixels[i] >> 24 == 0xFF)
-            QCOMPARE(file, image->pixel->pixels[i]);
+        else if (depth >= 24 && image->pixel->pixels[i] >> 24 == 0xFF && file != image->pixel->pixels[i])
+            mismatch = QString("opaque pixel %1: %2 against %3").arg(i).arg(file, 8, 16).arg(image->pixel->pixels[i], 8, 16);
     }
+    QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
     QVERIFY2(jpegError <= 3 * 12 * expected.size(), qPrintable(QString::number(jpegError)));
 }
 
