@@ -1,4 +1,5 @@
 #include "app/CDataApp.h"
+#include "app/CServiceHeapPolicy.h"
 #include "app/CServiceWindowGeometry.h"
 #include "io/CServiceIcon.h"
 #include "ui/CMainWindow.h"
@@ -40,6 +41,7 @@ void fillAppInfo()
 
 int main(int argc, char** argv)
 {
+    CServiceHeapPolicy::Apply();
     QApplication app(argc, argv);
     QApplication::setApplicationName("Pictavo");
     QApplication::setApplicationVersion("1.0.0");

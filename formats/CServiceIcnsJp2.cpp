@@ -33,6 +33,8 @@ constexpr int OpaqueComponentCount = 3;
 constexpr std::uint64_t MaxTiles = 4096;
 // Pixels per thread of the library: below that a thread costs more than it saves.
 constexpr std::int64_t PixelsPerThread = 65536;
+// Encoding costs several times what decoding does per pixel, so its threads pay off sooner.
+constexpr std::int64_t EncodedPixelsPerThread = 16384;
 
 // The library's objects of one decoding or encoding, released on every path.
 struct Jp2Session
@@ -63,9 +65,9 @@ struct Jp2Session
 
     // The code blocks of a picture are coded independently, so the result is the same on any
     // number of threads; a library built without threads keeps its one.
-    void SetThreads(std::int64_t pixels) const
+    void SetThreads(std::int64_t pixels, std::int64_t pixelsPerThread) const
     {
-        auto const threads = std::clamp<std::int64_t>(pixels / PixelsPerThread, 1, CServiceParallel::Threads());
+        auto const threads = std::clamp<std::int64_t>(pixels / pixelsPerThread, 1, CServiceParallel::Threads());
         if (threads > 1)
             opj_codec_set_threads(codec, int(threads));
     }
@@ -273,6 +275,8 @@ CDataPixel* ToPixel(opj_image_t const& image)
     return pixel;
 }
 
+// The samples are written in one pass over the pixels, so the image is made without the zeroed
+// sample buffers that opj_image_create would clear first.
 opj_image_t* NewImage(CDataPixel const& pixel, int components)
 {
     opj_image_cmptparm_t parameters[ComponentCount] = {};
@@ -284,17 +288,33 @@ opj_image_t* NewImage(CDataPixel const& pixel, int components)
         component.prec = 8;
         component.sgnd = 0;
     }
-    opj_image_t* image = opj_image_create(OPJ_UINT32(components), parameters, OPJ_CLRSPC_SRGB);
+    opj_image_t* image = opj_image_tile_create(OPJ_UINT32(components), parameters, OPJ_CLRSPC_SRGB);
     if (!image)
         return nullptr;
     image->x0 = 0;
     image->y0 = 0;
     image->x1 = OPJ_UINT32(pixel.width);
     image->y1 = OPJ_UINT32(pixel.height);
+    OPJ_INT32* samples[ComponentCount] = {};
+    for (int c = 0; c < components; ++c) {
+        samples[c] = static_cast<OPJ_INT32*>(opj_image_data_alloc(sizeof(OPJ_INT32) * std::size_t(pixel.count)));
+        image->comps[c].data = samples[c];
+        if (!samples[c]) {
+            opj_image_destroy(image);
+            return nullptr;
+        }
+    }
+    // Held in locals, as the stores to the samples could otherwise change them for the compiler,
+    // which then cannot vectorise the loop.
+    unsigned const* words = pixel.pixels;
+    int const count = pixel.count;
     int const shifts[ComponentCount] = {16, 8, 0, 24};
-    for (int c = 0; c < components; ++c)
-        for (int i = 0; i < pixel.count; ++i)
-            image->comps[c].data[i] = OPJ_INT32((pixel.pixels[i] >> shifts[c]) & 0xFF);
+    for (int c = 0; c < components; ++c) {
+        OPJ_INT32* out = samples[c];
+        int const shift = shifts[c];
+        for (int i = 0; i < count; ++i)
+            out[i] = OPJ_INT32((words[i] >> shift) & 0xFF);
+    }
     return image;
 }
 
@@ -327,7 +347,7 @@ CDataPixel* CServiceIcnsJp2::Decode(unsigned char const* data, int length, int m
     opj_set_default_decoder_parameters(&parameters);
     if (!opj_setup_decoder(session.codec, &parameters))
         return nullptr;
-    session.SetThreads(pixels);
+    session.SetThreads(pixels, PixelsPerThread);
     opj_stream_set_read_function(session.stream, ReadSource);
     opj_stream_set_skip_function(session.stream, SkipSource);
     opj_stream_set_seek_function(session.stream, SeekSource);
@@ -368,7 +388,7 @@ bool CServiceIcnsJp2::Encode(CDataPixel const& pixel, QByteArray& jp2, bool with
     opj_stream_set_user_data(session.stream, &sink, nullptr);
     if (!opj_setup_encoder(session.codec, &parameters, session.image))
         return false;
-    session.SetThreads(pixel.count);
+    session.SetThreads(pixel.count, EncodedPixelsPerThread);
     if (!opj_start_compress(session.codec, session.image, session.stream)
         || !opj_encode(session.codec, session.stream) || !opj_end_compress(session.codec, session.stream))
         return false;

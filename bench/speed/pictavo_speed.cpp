@@ -3,7 +3,9 @@
 //   pictavo_speed read FILE...                  each file through the reader its extension picks
 //   pictavo_speed write-icns OUT PICTURE...     one icon of the PNG pictures, written as icns
 //   pictavo_speed digest FILE...                as read, also printing a digest of what was read
-// It prints the images and pixels it handled, so that a run that read nothing shows.
+// It prints the images and pixels it handled, so that a run that read nothing shows. It starts with
+// the program's own allocator settings, so that it measures what users run.
+#include "app/CServiceHeapPolicy.h"
 #include "formats/CDataIcl.h"
 #include "formats/CDataIcns.h"
 #include "formats/CServiceIcnsPng.h"
@@ -142,6 +144,7 @@ int WriteIcns(char const* out, int count, char** pictures)
 
 int main(int argc, char** argv)
 {
+    CServiceHeapPolicy::Apply();
     if (argc >= 3 && std::strcmp(argv[1], "read") == 0)
         return Read(argc - 2, argv + 2, false);
     if (argc >= 3 && std::strcmp(argv[1], "digest") == 0)
