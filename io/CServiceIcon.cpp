@@ -12,6 +12,7 @@
 #include "model/CDataIconImage.h"
 #include "model/CDataIconList.h"
 #include "model/CDataPixel.h"
+#include "model/CPngChunks.h"
 
 #include <FreeImage.h>
 
@@ -351,6 +352,9 @@ bool CServiceIcon::ImportPicture(QString const& path, CDataIconList& list, QSize
         return false;
     FREE_IMAGE_FORMAT const format = FreeImage_GetFIFFromFilename(QFileInfo(path).fileName().toUtf8().constData());
     if (format == FIF_UNKNOWN)
+        return false;
+    // The image library's PNG reader trusts the chunk lengths, so they are checked first.
+    if (format == FIF_PNG && !CPngChunks::IsWholeFile(path))
         return false;
     Bitmap const loaded(FreeImage_Load(format, path.toUtf8().constData(), 0));
     if (!loaded || !FreeImage_HasPixels(loaded.get()) || ExceedsLimit(loaded.get(), maxImageSize))

@@ -3,6 +3,7 @@
 #include "model/CByteReader.h"
 #include "model/CDataPalette.h"
 #include "model/CDataPixel.h"
+#include "model/CPngChunks.h"
 #include "model/CServiceGraph.h"
 
 #include <QBuffer>
@@ -463,6 +464,8 @@ bool CDataIconImage::LoadPNG(QIODevice& device, int size)
 
 bool CDataIconImage::LoadPngBytes(char const* data, int size)
 {
+    if (!CPngChunks::IsWhole(CByteReader(reinterpret_cast<unsigned char const*>(data), size)))
+        return false;
     QByteArray raw = QByteArray::fromRawData(data, size);
     QBuffer buffer(&raw);
     buffer.open(QIODevice::ReadOnly);

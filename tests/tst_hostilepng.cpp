@@ -1,0 +1,175 @@
+#include "tst_browserfixture.h"
+#include "tst_icl_fixtures.h"
+#include "tst_pngfixtures.h"
+
+#include "formats/CDataIcl.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+// PNG data whose text chunk claims 1.6 GB behind a valid header, as a picture, as the entry of
+// an icon file and as four entries of a library: each is refused as damaged, with the warning
+// any file without icons gets, and costs the process no memory to speak of.
+namespace {
+
+using PngFixtures::RealPng;
+
+constexpr quint32 theClaimedLength = 0x64000019u;
+constexpr qint64 theMostGrowthKb = 100 * 1024;
+
+// The signature and IHDR of a real 32 x 32 picture, then a tEXt chunk whose length field says
+// 1,677,721,625 bytes, of which the data holds a few hundred.
+QByteArray HostilePng()
+{
+    return PngFixtures::Claiming(theClaimedLength, 409 - PngFixtures::SignatureAndHeader - 8);
+}
+
+QByteArray IcoOf(QByteArray const& png)
+{
+    QByteArray bytes("\0\0\1\0\1\0", 6);
+    QByteArray entry(16, '\0');
+    entry[0] = 32;
+    entry[1] = 32;
+    IclFixtures::PutU16At(entry, 4, 1);
+    IclFixtures::PutU16At(entry, 6, 32);
+    IclFixtures::PutU32At(entry, 8, quint32(png.size()));
+    IclFixtures::PutU32At(entry, 12, 22);
+    return bytes + entry + png;
+}
+
+// A library written by our writer with four 16 x 16 images, each DIB then overwritten by the PNG
+// data; the resources keep their sizes.
+QByteArray LibraryOf(QByteArray const& png)
+{
+    QTemporaryDir dir;
+    QString const path = dir.filePath("four.dll");
+    CDataIconList list(nullptr);
+    QList<CDataIconImage*> images;
+    for (unsigned int seed = 1; seed <= 4; ++seed)
+        images.append(IclFixtures::MakeImage(16, 16, 32, seed));
+    list.Add(IclFixtures::MakeIcon("four", images));
+    if (CDataIcl(path).Save(&list) != CDataIcl::NoError)
+        return QByteArray();
+    QByteArray bytes = IclFixtures::ReadAll(path);
+    QByteArray const dibHeader("\x28\0\0\0\x10\0\0\0\x20\0\0\0", 12);
+    for (qsizetype at = bytes.indexOf(dibHeader); at >= 0; at = bytes.indexOf(dibHeader, at + png.size()))
+        bytes.replace(at, png.size(), png);
+    return bytes;
+}
+
+// The peak resident memory of the process in kB since the last reset.
+qint64 PeakKb()
+{
+    QFile status("/proc/self/status");
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (QByteArray line = status.readLine(); !line.isEmpty(); line = status.readLine()) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong();
+    }
+    return -1;
+}
+
+// Sets the peak back to what the process holds now, so that earlier work does not hide growth.
+void ResetPeak()
+{
+    QFile refs("/proc/self/clear_refs");
+    if (refs.open(QIODevice::WriteOnly))
+        refs.write("5");
+}
+
+} // namespace
+
+class TestHostilePng : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void refusedAsDamaged_data();
+    void refusedAsDamaged();
+    void readersRefuseTheEntry();
+    void realPngStillReads();
+
+private:
+    QTemporaryDir dir;
+};
+
+void TestHostilePng::initTestCase()
+{
+    StartImageTest("tst_hostilepng");
+    QVERIFY(dir.isValid());
+    QByteArray const png = HostilePng();
+    QCOMPARE(png.size(), 409);
+    QCOMPARE(IcoOf(png).size(), 431);
+    QByteArray const library = LibraryOf(png);
+    QCOMPARE(library.count(png), 4);
+    QVERIFY(IclFixtures::WriteAll(dir.filePath("claims.png"), png));
+    QVERIFY(IclFixtures::WriteAll(dir.filePath("claims.ico"), IcoOf(png)));
+    QVERIFY(IclFixtures::WriteAll(dir.filePath("claims.dll"), library));
+    QVERIFY(PeakKb() > 0);
+}
+
+void TestHostilePng::cleanupTestCase()
+{
+    EndImageTest();
+}
+
+void TestHostilePng::refusedAsDamaged_data()
+{
+    QTest::addColumn<int>("command");
+    QTest::addColumn<QString>("file");
+    QTest::newRow("picture") << int(CWidgetIconList::CmdImportPictures) << "claims.png";
+    QTest::newRow("icon file entry") << int(CWidgetIconList::CmdAddIconFiles) << "claims.ico";
+    QTest::newRow("four library entries") << int(CWidgetIconList::CmdAddIconFiles) << "claims.dll";
+}
+
+void TestHostilePng::refusedAsDamaged()
+{
+    QFETCH(int, command);
+    QFETCH(QString, file);
+    EditBrowser browser({"A"});
+    PromptScript script;
+    script.paths({dir.filePath(file)}).button(QMessageBox::Ok);
+    ResetPeak();
+    qint64 const before = PeakKb();
+    browser.view.OnCommand(command);
+    qint64 const growth = PeakKb() - before;
+    QVERIFY2(growth < theMostGrowthKb, qPrintable(QString("peak grew by %1 kB").arg(growth)));
+    QCOMPARE(script.requests.size(), 2);
+    QCOMPARE(script.requests.at(1).kind, CServicePrompt::Warning);
+    QCOMPARE(script.requests.at(1).text, QString("Can not find any icon"));
+    QCOMPARE(browser.LibraryNames(), QStringList{"A"});
+}
+
+// The readers underneath give the same answer as for a truncated picture.
+void TestHostilePng::readersRefuseTheEntry()
+{
+    QByteArray const png = HostilePng();
+    QByteArray const truncated = RealPng(32, 32, Qt::red).chopped(20);
+    for (QByteArray const& bytes : {png, truncated}) {
+        CDataIconImage image;
+        QVERIFY(!image.Load(bytes.constData(), int(bytes.size())));
+    }
+    CDataIcon icon;
+    QVERIFY(!icon.Load(dir.filePath("claims.ico")));
+    CDataIconList list(nullptr);
+    QCOMPARE(CDataIcl(dir.filePath("claims.dll")).Load(&list), int(CDataIcl::NoError));
+    QCOMPARE(list.icons.size(), 0);
+}
+
+void TestHostilePng::realPngStillReads()
+{
+    QByteArray const png = RealPng(48, 48, QColor(200, 40, 90, 160));
+    CDataIconImage image;
+    QVERIFY(image.Load(png.constData(), int(png.size())));
+    QCOMPARE(image.width(), 48);
+    QVERIFY(image.png);
+    QCOMPARE(image.pixel->pixels[0], QColor(200, 40, 90, 160).rgba());
+}
+
+QTEST_MAIN(TestHostilePng)
+#include "tst_hostilepng.moc"
