@@ -27,17 +27,24 @@ QByteArray HostilePng()
     return PngFixtures::Claiming(theClaimedLength, 409 - PngFixtures::SignatureAndHeader - 8);
 }
 
-QByteArray IcoOf(QByteArray const& png)
+QByteArray IcoOf(QList<QByteArray> const& pngs)
 {
-    QByteArray bytes("\0\0\1\0\1\0", 6);
-    QByteArray entry(16, '\0');
-    entry[0] = 32;
-    entry[1] = 32;
-    IclFixtures::PutU16At(entry, 4, 1);
-    IclFixtures::PutU16At(entry, 6, 32);
-    IclFixtures::PutU32At(entry, 8, quint32(png.size()));
-    IclFixtures::PutU32At(entry, 12, 22);
-    return bytes + entry + png;
+    QByteArray bytes("\0\0\1\0", 4);
+    bytes += char(pngs.size());
+    bytes += '\0';
+    QByteArray data;
+    for (QByteArray const& png : pngs) {
+        QByteArray entry(16, '\0');
+        entry[0] = 32;
+        entry[1] = 32;
+        IclFixtures::PutU16At(entry, 4, 1);
+        IclFixtures::PutU16At(entry, 6, 32);
+        IclFixtures::PutU32At(entry, 8, quint32(png.size()));
+        IclFixtures::PutU32At(entry, 12, quint32(6 + 16 * pngs.size() + data.size()));
+        bytes += entry;
+        data += png;
+    }
+    return bytes + data;
 }
 
 // A library written by our writer with four 16 x 16 images, each DIB then overwritten by the PNG
@@ -93,6 +100,7 @@ private slots:
     void refusedAsDamaged();
     void readersRefuseTheEntry();
     void realPngStillReads();
+    void entriesShareOneBudget();
 
 private:
     QTemporaryDir dir;
@@ -104,11 +112,11 @@ void TestHostilePng::initTestCase()
     QVERIFY(dir.isValid());
     QByteArray const png = HostilePng();
     QCOMPARE(png.size(), 409);
-    QCOMPARE(IcoOf(png).size(), 431);
+    QCOMPARE(IcoOf({png}).size(), 431);
     QByteArray const library = LibraryOf(png);
     QCOMPARE(library.count(png), 4);
     QVERIFY(IclFixtures::WriteAll(dir.filePath("claims.png"), png));
-    QVERIFY(IclFixtures::WriteAll(dir.filePath("claims.ico"), IcoOf(png)));
+    QVERIFY(IclFixtures::WriteAll(dir.filePath("claims.ico"), IcoOf({png})));
     QVERIFY(IclFixtures::WriteAll(dir.filePath("claims.dll"), library));
     QVERIFY(PeakKb() > 0);
 }
@@ -169,6 +177,24 @@ void TestHostilePng::realPngStillReads()
     QCOMPARE(image.width(), 48);
     QVERIFY(image.png);
     QCOMPARE(image.pixel->pixels[0], QColor(200, 40, 90, 160).rgba());
+}
+
+// Twelve whole PNG entries of 4 million pixels each, in a file of a few kilobytes: four fit what
+// one load may decode (16.7 million pixels and 64 a byte), the others are skipped undecoded.
+void TestHostilePng::entriesShareOneBudget()
+{
+    QByteArray const big = PngFixtures::BlackPng(2000, 2000);
+    QString const path = dir.filePath("twelve-big.ico");
+    QVERIFY(IclFixtures::WriteAll(path, IcoOf(QList<QByteArray>(12, big))));
+    QVERIFY(QFileInfo(path).size() < 20000);
+    ResetPeak();
+    qint64 const before = PeakKb();
+    CDataIcon icon;
+    QVERIFY(icon.Load(path));
+    qint64 const growth = PeakKb() - before;
+    QVERIFY2(growth < theMostGrowthKb, qPrintable(QString("peak grew by %1 kB").arg(growth)));
+    QCOMPARE(icon.images.size(), 4);
+    QCOMPARE(icon.images.at(3)->width(), 2000);
 }
 
 QTEST_MAIN(TestHostilePng)

@@ -38,4 +38,32 @@ inline QByteArray Claiming(quint32 length, int present)
          + QByteArray(present, 'x');
 }
 
+// The CRC that closes a chunk, over its type and data.
+inline quint32 ChunkCrc(QByteArray const& typeAndData)
+{
+    quint32 crc = 0xFFFFFFFFu;
+    for (char const byte : typeAndData) {
+        crc ^= quint8(byte);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = crc & 1 ? 0xEDB88320u ^ (crc >> 1) : crc >> 1;
+    }
+    return ~crc;
+}
+
+inline QByteArray Chunk(QByteArray const& type, QByteArray const& data)
+{
+    return BigEndian(quint32(data.size())) + type + data + BigEndian(ChunkCrc(type + data));
+}
+
+// A whole, valid black picture of one bit a pixel: its zlib stream of zero rows takes a few
+// kilobytes however many pixels it holds.
+inline QByteArray BlackPng(quint32 width, quint32 height)
+{
+    QByteArray const header = BigEndian(width) + BigEndian(height) + QByteArray("\x01\x00\x00\x00\x00", 5);
+    QByteArray const rows(qsizetype(1 + (width + 7) / 8) * height, '\0');
+    // The toolkit's compressed form is a zlib stream behind four bytes of length.
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + Chunk("IHDR", header) + Chunk("IDAT", qCompress(rows, 9).mid(4))
+         + Chunk("IEND", QByteArray());
+}
+
 } // namespace PngFixtures
