@@ -67,6 +67,21 @@ QByteArray LibraryOf(QByteArray const& png)
     return bytes;
 }
 
+// A 24-bit BMP whose header claims 2,555,920 by 16 pixels, with a few bytes of them.
+QByteArray HugeBmp()
+{
+    QByteArray bytes("BM", 2);
+    bytes += QByteArray(52, '\0');
+    IclFixtures::PutU32At(bytes, 2, 120);
+    IclFixtures::PutU32At(bytes, 10, 54);
+    IclFixtures::PutU32At(bytes, 14, 40);
+    IclFixtures::PutU32At(bytes, 18, 2555920);
+    IclFixtures::PutU32At(bytes, 22, 16);
+    IclFixtures::PutU16At(bytes, 26, 1);
+    IclFixtures::PutU16At(bytes, 28, 24);
+    return bytes + QByteArray(66, '\x40');
+}
+
 // The peak resident memory of the process in kB since the last reset.
 qint64 PeakKb()
 {
@@ -118,6 +133,7 @@ void TestHostilePng::initTestCase()
     QVERIFY(IclFixtures::WriteAll(dir.filePath("claims.png"), png));
     QVERIFY(IclFixtures::WriteAll(dir.filePath("claims.ico"), IcoOf({png})));
     QVERIFY(IclFixtures::WriteAll(dir.filePath("claims.dll"), library));
+    QVERIFY(IclFixtures::WriteAll(dir.filePath("claims.bmp"), HugeBmp()));
     QVERIFY(PeakKb() > 0);
 }
 
@@ -132,6 +148,7 @@ void TestHostilePng::refusedAsDamaged_data()
     QTest::addColumn<QString>("file");
     QTest::newRow("picture") << int(CWidgetIconList::CmdImportPictures) << "claims.png";
     QTest::newRow("icon file entry") << int(CWidgetIconList::CmdAddIconFiles) << "claims.ico";
+    QTest::newRow("picture claiming 40 million pixels") << int(CWidgetIconList::CmdImportPictures) << "claims.bmp";
     QTest::newRow("four library entries") << int(CWidgetIconList::CmdAddIconFiles) << "claims.dll";
 }
 
