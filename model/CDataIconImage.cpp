@@ -426,7 +426,9 @@ qint64 CDataIconImage::StatedPixels(char const* data, int size)
     if (StartsWithPngSignature(bytes)) {
         quint32 width = 0;
         quint32 height = 0;
-        return bytes.U32BE(16, width) && bytes.U32BE(20, height) ? qint64(width) * height : 0;
+        // A side beyond PNG's largest, 2^31 - 1, counts as that, so the product stays in range.
+        return bytes.U32BE(16, width) && bytes.U32BE(20, height)
+                 ? qint64(qMin(width, CPngChunks::LargestLength)) * qMin(height, CPngChunks::LargestLength) : 0;
     }
     DibHeaderFields header;
     if (!ParseDibHeader(bytes, header) || header.width <= 0 || header.height <= 0)

@@ -211,6 +211,9 @@ void TestHostilePng::entriesShareOneBudget()
     qint64 const growth = PeakKb() - before;
     QVERIFY2(growth < theMostGrowthKb, qPrintable(QString("peak grew by %1 kB").arg(growth)));
     QCOMPARE(icon.images.size(), 4);
+    // Sides beyond the largest a PNG may have count as the largest.
+    QByteArray const claims = PngFixtures::RealPng(1, 1, Qt::red).left(16) + PngFixtures::BigEndian(0xFFFFFFFFu).repeated(2);
+    QCOMPARE(CDataIconImage::StatedPixels(claims.constData(), int(claims.size())), qint64(0x7FFFFFFF) * 0x7FFFFFFF);
     QCOMPARE(icon.images.at(3)->width(), 2000);
 }
 
