@@ -196,20 +196,21 @@ void TestHostilePng::realPngStillReads()
     QCOMPARE(image.pixel->pixels[0], QColor(200, 40, 90, 160).rgba());
 }
 
-// Twelve whole PNG entries of 4 million pixels each, in a file of a few kilobytes: four fit what
-// one load may decode (16.7 million pixels and 64 a byte), the others are skipped undecoded.
+// Twenty whole PNG entries of 4 million pixels each, in a file of a few kilobytes: four fit what
+// one load may decode (16.7 million pixels and 64 a byte), the others are skipped undecoded. The
+// four hold 64 MB, and their conversion from one bit a pixel as much again for a moment.
 void TestHostilePng::entriesShareOneBudget()
 {
     QByteArray const big = PngFixtures::BlackPng(2000, 2000);
-    QString const path = dir.filePath("twelve-big.ico");
-    QVERIFY(IclFixtures::WriteAll(path, IcoOf(QList<QByteArray>(12, big))));
+    QString const path = dir.filePath("twenty-big.ico");
+    QVERIFY(IclFixtures::WriteAll(path, IcoOf(QList<QByteArray>(20, big))));
     QVERIFY(QFileInfo(path).size() < 20000);
     ResetPeak();
     qint64 const before = PeakKb();
     CDataIcon icon;
     QVERIFY(icon.Load(path));
     qint64 const growth = PeakKb() - before;
-    QVERIFY2(growth < theMostGrowthKb, qPrintable(QString("peak grew by %1 kB").arg(growth)));
+    QVERIFY2(growth < 2 * theMostGrowthKb, qPrintable(QString("peak grew by %1 kB").arg(growth)));
     QCOMPARE(icon.images.size(), 4);
     // Sides beyond the largest a PNG may have count as the largest.
     QByteArray const claims = PngFixtures::RealPng(1, 1, Qt::red).left(16) + PngFixtures::BigEndian(0xFFFFFFFFu).repeated(2);
