@@ -6,6 +6,7 @@
 #include "model/CDataIconList.h"
 #include "model/CDataPalette.h"
 #include "model/CDataPixel.h"
+#include "model/CPixelBudget.h"
 #include "model/CServiceParallel.h"
 
 #include <QDir>
@@ -30,11 +31,8 @@ constexpr long long kHeadersSize = 352;                // DOS header, PE headers
 constexpr int kWalkedLevels = 2;
 
 // Every group gets its own copy of the images it lists. Copies of one image shared by many
-// groups cost memory, so the pixels of all images handed out are bounded, far above the
-// pixels per file byte of any real library; each image also counts for its objects.
-constexpr long long kPixelBudget = 1LL << 24;
-constexpr long long kPixelsPerFileByte = 64;
-constexpr long long kImageOverhead = 64;
+// groups cost memory, so the pixels of all images handed out are bounded like any load's.
+constexpr long long kImageOverhead = CPixelBudget::ImageOverhead;
 
 void PutU16(QByteArray& bytes, int offset, std::uint32_t value)
 {
@@ -431,7 +429,7 @@ void CDataIcl::LoadMapped()
     resourceVirtualAddress = U32(section + 12);
 
     readBudget = readAmplification * fileSize;
-    pixelBudget = kPixelBudget + kPixelsPerFileByte * fileSize;
+    pixelBudget = CPixelBudget::ForFile(fileSize);
     walkedDirectories.insert(resourceRoot);
     // The groups planned before a fault are made before it is reported, as reading them one by
     // one would have; running out of pixels while making them ends the reading before the fault.

@@ -8,6 +8,8 @@
 #include "model/CDataIconImage.h"
 #include "model/CDataPalette.h"
 #include "model/CDataPixel.h"
+#include "model/CPixelBudget.h"
+#include "model/CPngChunks.h"
 #include "model/CServiceParallel.h"
 
 #include <QDebug>
@@ -329,6 +331,17 @@ std::uint32_t LoadValue(void const* in, int n)
     return word;
 }
 
+// The pixels an embedded picture may decode: what a PNG header states, and for JPEG 2000 a
+// picture of the largest side accepted; never more than that.
+std::int64_t EmbeddedPixels(CByteReader const& element)
+{
+    std::int64_t const largest = std::int64_t(CDataIcns::maxEmbeddedSide) * CDataIcns::maxEmbeddedSide;
+    if (!CPngChunks::HasSignature(element))
+        return largest;
+    auto const data = reinterpret_cast<char const*>(element.Span(0, element.size()));
+    return std::min<std::int64_t>(CDataIconImage::StatedPixels(data, int(element.size())), largest);
+}
+
 } // namespace
 
 char* icns_type_str(unsigned type, char* buffer)
@@ -537,7 +550,12 @@ std::vector<std::unique_ptr<CDataPixel>> CDataIcns::DecodeEmbeddedPictures() con
     std::vector<std::unique_ptr<CDataPixel>> pictures(elements.size());
     if (!icon)
         return pictures;
-    CServiceParallel::For(int(elements.size()), [&](int i) {
+    // Those beyond what the file may decode in total are left out, as if they did not decode.
+    CPixelBudget budget(data.size());
+    std::size_t decoded = 0;
+    while (decoded < elements.size() && budget.Take(EmbeddedPixels(elements[decoded])))
+        ++decoded;
+    CServiceParallel::For(int(decoded), [&](int i) {
         CByteReader const& element = elements[std::size_t(i)];
         pictures[std::size_t(i)].reset(DecodeEmbedded(int(element.size()), element.Span(0, element.size())));
     });

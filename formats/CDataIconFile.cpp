@@ -4,6 +4,7 @@
 #include "model/CByteReader.h"
 #include "model/CDataIconImage.h"
 #include "model/CDataPixel.h"
+#include "model/CPixelBudget.h"
 
 #include <QBuffer>
 #include <QDataStream>
@@ -45,12 +46,15 @@ QByteArray EncodePng(CDataIconImage* image)
 // one another's data, so a file could ask for far more; beyond this many times its size the
 // remaining entries are skipped.
 constexpr qint64 IcoReadAmplification = 16;
+// The bytes that state an image's size: a DIB header, longer than the PNG signature and IHDR.
+constexpr int IcoStatedHeaderBytes = 40;
 
 // What an ICO reader has decoded: the offsets of the images read, and the bytes it may still
 // hand to the decoders.
 struct IcoReadState {
     std::set<qint64> decoded;
     qint64 budget = 0;
+    CPixelBudget pixels{0};
 };
 
 // Reads the image an entry points at, trying PNG first, then DIB. An offset already decoded is
@@ -64,7 +68,8 @@ CDataIconImage* ReadEntryImage(QIODevice* device, qint64 offset, quint32 bytes, 
         return nullptr;
     int const pngSize = bytes > quint32(INT_MAX) ? -1 : int(bytes);
     qint64 const stored = CDataIconImage::StoredBytes(*device, pngSize);
-    if (stored > state.budget)
+    QByteArray const header = device->peek(IcoStatedHeaderBytes);
+    if (stored > state.budget || !state.pixels.Take(CDataIconImage::StatedPixels(header.constData(), int(header.size()))))
         return nullptr;
     state.budget -= stored;
     auto image = std::make_unique<CDataIconImage>();
@@ -86,7 +91,9 @@ bool CDataIcon::Load(QIODevice* device)
         return false;
     int const count = quint8(header[4]) | quint8(header[5]) << 8;
     IcoReadState state;
-    state.budget = IcoReadAmplification * (device->isSequential() ? device->bytesAvailable() : device->size());
+    qint64 const fileBytes = device->isSequential() ? device->bytesAvailable() : device->size();
+    state.budget = IcoReadAmplification * fileBytes;
+    state.pixels = CPixelBudget(fileBytes);
     for (int i = 0; i < count; ++i) {
         QByteArray const entry = device->read(IcoEntrySize);
         CByteReader const fields(reinterpret_cast<unsigned char const*>(entry.constData()), entry.size());

@@ -4,6 +4,7 @@
 #include "model/CByteReader.h"
 #include "model/CDataPalette.h"
 #include "model/CDataPixel.h"
+#include "model/CPngChunks.h"
 #include "model/CServiceGraph.h"
 
 #include <QBuffer>
@@ -342,7 +343,9 @@ qint64 CDataIconImage::StatedPixels(char const* data, int size)
     if (StartsWithPngSignature(bytes)) {
         quint32 width = 0;
         quint32 height = 0;
-        return bytes.U32BE(16, width) && bytes.U32BE(20, height) ? qint64(width) * height : 0;
+        // A side beyond PNG's largest, 2^31 - 1, counts as that, so the product stays in range.
+        return bytes.U32BE(16, width) && bytes.U32BE(20, height)
+                 ? qint64(qMin(width, CPngChunks::LargestLength)) * qMin(height, CPngChunks::LargestLength) : 0;
     }
     DibHeaderFields header;
     if (!ParseDibHeader(bytes, header) || header.width <= 0 || header.height <= 0)
@@ -380,6 +383,8 @@ bool CDataIconImage::LoadPNG(QIODevice& device, int size)
 
 bool CDataIconImage::LoadPngBytes(char const* data, int size)
 {
+    if (!CPngChunks::IsWhole(CByteReader(reinterpret_cast<unsigned char const*>(data), size)))
+        return false;
     QByteArray raw = QByteArray::fromRawData(data, size);
     QBuffer buffer(&raw);
     buffer.open(QIODevice::ReadOnly);

@@ -2,6 +2,7 @@
 
 #include "model/CByteReader.h"
 #include "model/CDataPixel.h"
+#include "model/CPngChunks.h"
 
 #include <QtGlobal>
 
@@ -110,6 +111,8 @@ void icns_png_read_memory(png_structp png, png_bytep out, png_size_t count)
 CDataPixel* CServiceIcnsPng::Decode(unsigned char const* data, int length, int maxSide)
 {
     PngSource source{CByteReader(data, length), 0};
+    if (!CPngChunks::IsWhole(source.reader))
+        return nullptr;
     PngState state;
     state.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     if (!state.png)

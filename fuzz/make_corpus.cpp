@@ -1,4 +1,5 @@
-// Writes the seed corpus of every fuzz target with the program's own writers:
+// Writes the seed corpus of every fuzz target with the program's own writers, and the pictures
+// of the picture target with the image library's:
 //   make_corpus <corpus folder>
 // Hand-made edge files live beside the generated ones and are kept as they are.
 #include "formats/CDataIcl.h"
@@ -9,6 +10,8 @@
 #include "model/CDataPalette.h"
 #include "model/CDataPixel.h"
 
+#include <FreeImage.h>
+
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
@@ -16,6 +19,7 @@
 #include <QImage>
 
 #include <cstdio>
+#include <iterator>
 
 static CDataIconImage* MakeImage(int side, int depth, bool png)
 {
@@ -93,6 +97,48 @@ static QByteArray PngBytes(int side)
     return buffer.data();
 }
 
+// A small picture in each format the picture target picks, written by the image library; the
+// byte before it is the target's choice of suffix.
+static void WritePictures(QDir const& root)
+{
+    struct Kind {
+        FREE_IMAGE_FORMAT format;
+        char const* name;
+        int bits;
+    };
+    // In the order of the picture target's suffixes. The JPEG 2000 writer takes 32 pixels at least.
+    Kind const kinds[] = { { FIF_PNG, "png", 32 }, { FIF_BMP, "bmp", 24 }, { FIF_GIF, "gif", 8 },
+                           { FIF_TARGA, "tga", 32 }, { FIF_TIFF, "tif", 32 }, { FIF_JP2, "jp2", 32 } };
+    for (int k = 0; k < int(std::size(kinds)); ++k) {
+        int const side = kinds[k].format == FIF_JP2 ? 32 : 16;
+        FIBITMAP* rgba = FreeImage_Allocate(side, side, 32);
+        for (int y = 0; y < side; ++y) {
+            BYTE* line = FreeImage_GetScanLine(rgba, y);
+            for (int x = 0; x < side; ++x, line += 4) {
+                line[FI_RGBA_RED] = BYTE(x * 16);
+                line[FI_RGBA_GREEN] = BYTE(y * 16);
+                line[FI_RGBA_BLUE] = 0x40;
+                line[FI_RGBA_ALPHA] = (x + y) % 5 ? 0xFF : 0;
+            }
+        }
+        FIBITMAP* picture = kinds[k].bits == 32 ? rgba
+            : kinds[k].bits == 24             ? FreeImage_ConvertTo24Bits(rgba)
+                                              : FreeImage_ColorQuantize(rgba, FIQ_WUQUANT);
+        FIMEMORY* memory = FreeImage_OpenMemory(nullptr, 0);
+        BYTE* data = nullptr;
+        DWORD length = 0;
+        if (picture && FreeImage_SaveToMemory(kinds[k].format, picture, memory, 0)
+            && FreeImage_AcquireMemory(memory, &data, &length)) {
+            QByteArray const bytes(reinterpret_cast<char const*>(data), qsizetype(length));
+            WriteBytes(root.filePath(QString("picture/%1.bin").arg(kinds[k].name)), QByteArray(1, char(k)) + bytes);
+        }
+        FreeImage_CloseMemory(memory);
+        if (picture != rgba)
+            FreeImage_Unload(picture);
+        FreeImage_Unload(rgba);
+    }
+}
+
 static QByteArray FileBytes(QString const& path)
 {
     QFile file(path);
@@ -107,7 +153,7 @@ int main(int argc, char** argv)
         return 2;
     }
     QDir root(QString::fromLocal8Bit(argv[1]));
-    for (char const* name : { "iconimage", "ico", "icl", "icns", "import" })
+    for (char const* name : { "iconimage", "ico", "icl", "icns", "import", "picture" })
         root.mkpath(name);
 
     CDataIcon* small = MakeIcon({ 16, 16, 16, 16, 16 }, { 1, 4, 8, 24, 32 }, false);
@@ -133,6 +179,9 @@ int main(int argc, char** argv)
     WriteBytes(root.filePath("import/ico.bin"), QByteArray(1, 0) + IcoBytes(*mixed));
     WriteBytes(root.filePath("import/icl.bin"), QByteArray(1, 1) + FileBytes(root.filePath("icl/two_icons.icl")));
     WriteBytes(root.filePath("import/icns.bin"), QByteArray(1, 4) + FileBytes(root.filePath("icns/classic.icns")));
+    FreeImage_Initialise(FALSE);
+    WritePictures(root);
+    FreeImage_DeInitialise();
     delete mixed;
     delete mac;
     delete jp2;

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets with clang and runs each on its seed corpus.
 #   fuzz/run.sh [seconds per target]      (default: $FUZZ_SECONDS, else 60)
-# Any crash, sanitizer report, leak or input slower than one second fails the run; the input
-# that broke a target is left in build-fuzz/findings/<target>/.
+# Any crash, sanitizer report, leak, input slower than one second or single allocation of 512 MB
+# or more fails the run; the input that broke a target is left in build-fuzz/findings/<target>/.
+# Besides the corpus kept in fuzz/corpus/, each target starts from the seeds make_corpus writes.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 top=$(dirname "$here")
@@ -11,23 +12,29 @@ build=${FUZZ_BUILD:-$top/build-fuzz}
 
 CC=clang CXX=clang++ cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DPICTAVO_FUZZ=ON -DBUILD_TESTING=OFF >/dev/null
-ninja -C "$build" fuzz_iconimage fuzz_ico fuzz_icl fuzz_icns fuzz_import
+targets="iconimage ico icl icns import picture"
+ninja -C "$build" make_corpus $(printf 'fuzz_%s ' $targets)
+seeds="$build/seeds"
+rm -rf "$seeds"
+ASAN_OPTIONS=detect_leaks=0 QT_QPA_PLATFORM=offscreen "$build/fuzz/make_corpus" "$seeds"
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export QT_QPA_PLATFORM=offscreen
 passed=0
 failed=0
-for target in iconimage ico icl icns import; do
+for target in $targets; do
   work=$(mktemp -d)
   findings="$build/findings/$target"
   mkdir -p "$findings"
   dict=()
   [ -f "$here/dict/$target.dict" ] && dict=(-dict="$here/dict/$target.dict")
+  corpora=("$seeds/$target")
+  [ -d "$here/corpus/$target" ] && corpora+=("$here/corpus/$target")
   echo "== fuzz_$target for ${seconds}s"
-  if ! "$build/fuzz/fuzz_$target" -max_total_time="$seconds" -timeout=1 -rss_limit_mb=2048 \
+  if ! "$build/fuzz/fuzz_$target" -max_total_time="$seconds" -timeout=1 -rss_limit_mb=2048 -malloc_limit_mb=512 \
        -print_final_stats=1 -artifact_prefix="$findings/" "${dict[@]}" \
-       "$work" "$here/corpus/$target" 2>"$build/fuzz_$target.log"; then
+       "$work" "${corpora[@]}" 2>"$build/fuzz_$target.log"; then
     tail -n 60 "$build/fuzz_$target.log"
     failed=$((failed + 1))
   else

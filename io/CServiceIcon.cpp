@@ -13,6 +13,8 @@
 #include "model/CDataIconImage.h"
 #include "model/CDataIconList.h"
 #include "model/CDataPixel.h"
+#include "model/CPixelBudget.h"
+#include "model/CPngChunks.h"
 
 #include <FreeImage.h>
 
@@ -143,6 +145,21 @@ bool ExceedsLimit(FIBITMAP* bitmap, QSize maxImageSize)
     int const height = static_cast<int>(FreeImage_GetHeight(bitmap));
     return (maxImageSize.width() > 0 && width > maxImageSize.width())
         || (maxImageSize.height() > 0 && height > maxImageSize.height());
+}
+
+// Whether a picture's header states more pixels than one load may decode. The import scales every
+// picture down to 256 pixels a side, and a real picture of that many pixels takes far more bytes
+// than a few kilobytes whose header claims millions. Formats whose reader cannot read the header
+// alone pass.
+bool StatesTooManyPixels(FREE_IMAGE_FORMAT format, QString const& path)
+{
+    if (!FreeImage_FIFSupportsNoPixels(format))
+        return false;
+    Bitmap const header(FreeImage_Load(format, path.toUtf8().constData(), FIF_LOAD_NOPIXELS));
+    if (!header)
+        return true;
+    std::int64_t const pixels = std::int64_t(FreeImage_GetWidth(header.get())) * FreeImage_GetHeight(header.get());
+    return !CPixelBudget(QFileInfo(path).size()).Take(pixels);
 }
 
 // FreeImage's ICO writer turns the picture into an icon file in memory; it refuses every
@@ -394,6 +411,11 @@ bool CServiceIcon::ImportPicture(QString const& path, CDataIconList& list, QSize
         return false;
     FREE_IMAGE_FORMAT const format = FreeImage_GetFIFFromFilename(QFileInfo(path).fileName().toUtf8().constData());
     if (format == FIF_UNKNOWN)
+        return false;
+    // The image library's PNG reader trusts the chunk lengths, so they are checked first.
+    if (format == FIF_PNG && !CPngChunks::IsWholeFile(path))
+        return false;
+    if (StatesTooManyPixels(format, path))
         return false;
     Bitmap const loaded(FreeImage_Load(format, path.toUtf8().constData(), 0));
     if (!loaded || !FreeImage_HasPixels(loaded.get()))
