@@ -766,7 +766,7 @@ void TestExportImage::jpeg2000CodestreamIsLossless()
                                        : conversion.IconImageto24(image, true, CServiceConversion::theWhiteColor));
     QVector<unsigned> const expected = BitmapWords(converted.get());
     ReadBack read;
-    QVERIFY(ReadWithPillow(path, read));
+    QVERIFY(pillow.Read(path, read));
     QCOMPARE(read.layout, depth == 32 ? QString("RGBA") : QString("RGB"));
     QCOMPARE(read.size, QSize(image->width(), image->width()));
     QCOMPARE(read.words, expected);

@@ -146,16 +146,21 @@ void TestHostilePng::refusedAsDamaged_data()
 {
     QTest::addColumn<int>("command");
     QTest::addColumn<QString>("file");
-    QTest::newRow("picture") << int(CWidgetIconList::CmdImportPictures) << "claims.png";
-    QTest::newRow("icon file entry") << int(CWidgetIconList::CmdAddIconFiles) << "claims.ico";
-    QTest::newRow("picture claiming 40 million pixels") << int(CWidgetIconList::CmdImportPictures) << "claims.bmp";
-    QTest::newRow("four library entries") << int(CWidgetIconList::CmdAddIconFiles) << "claims.dll";
+    // Whether the warning names the file as not read: a library whose entries are all refused is
+    // read, and holds no icon.
+    QTest::addColumn<bool>("named");
+    QTest::newRow("picture") << int(CWidgetIconList::CmdImportPictures) << "claims.png" << true;
+    QTest::newRow("icon file entry") << int(CWidgetIconList::CmdAddIconFiles) << "claims.ico" << true;
+    QTest::newRow("picture claiming 40 million pixels") << int(CWidgetIconList::CmdImportPictures) << "claims.bmp"
+                                                        << true;
+    QTest::newRow("four library entries") << int(CWidgetIconList::CmdAddIconFiles) << "claims.dll" << false;
 }
 
 void TestHostilePng::refusedAsDamaged()
 {
     QFETCH(int, command);
     QFETCH(QString, file);
+    QFETCH(bool, named);
     EditBrowser browser({"A"});
     PromptScript script;
     script.paths({dir.filePath(file)}).button(QMessageBox::Ok);
@@ -166,7 +171,8 @@ void TestHostilePng::refusedAsDamaged()
     QVERIFY2(growth < theMostGrowthKb, qPrintable(QString("peak grew by %1 kB").arg(growth)));
     QCOMPARE(script.requests.size(), 2);
     QCOMPARE(script.requests.at(1).kind, CServicePrompt::Warning);
-    QCOMPARE(script.requests.at(1).text, QString("Can not find any icon"));
+    QString const notRead = "\n\nThese files could not be read:\n" + dir.filePath(file);
+    QCOMPARE(script.requests.at(1).text, "Can not find any icon" + (named ? notRead : QString()));
     QCOMPARE(browser.LibraryNames(), QStringList{"A"});
 }
 
