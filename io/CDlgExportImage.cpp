@@ -189,6 +189,12 @@ CDlgExportImage::~CDlgExportImage()
         FreeImage_Unload(bitmap);
 }
 
+void CDlgExportImage::ExportDialog(CDataIcon* icon, QWidget* parent)
+{
+    CDlgExportImage dialog(icon, parent);
+    CServicePrompt::Exec(dialog);
+}
+
 void CDlgExportImage::AddFormats()
 {
     for (FormatRow const& row : theFormatRows) {

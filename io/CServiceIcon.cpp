@@ -4,9 +4,6 @@
 #include "formats/CDataIcns.h"
 #include "formats/CServiceIcnsJp2.h"
 #include "formats/CServiceConversion.h"
-#include "io/CDlgExportImage.h"
-#include "io/CDlgImportFiles.h"
-#include "io/CServicePrompt.h"
 #include "io/LogIo.h"
 #include "model/CByteReader.h"
 #include "model/CDataIcon.h"
@@ -419,29 +416,6 @@ bool CServiceIcon::ImportPicture(QString const& path, CDataIconList& list, QSize
     return true;
 }
 
-bool CServiceIcon::ImportFromFileList(QStringList paths, bool includeSubDirs, unsigned long long maxBytes,
-                                      QStringList nameFilters, CDataIconList* destination, int* count,
-                                      QWidget* parent, QString* report) const
-{
-    qsizetype const before = destination ? destination->icons.count() : 0;
-    CDlgImportFiles dialog(parent);
-    CThreadImportIcons& worker = dialog.worker;
-    worker.stop = false;
-    worker.paths = paths;
-    worker.includeSubDirs = includeSubDirs;
-    worker.maxBytes = maxBytes;
-    worker.nameFilters = nameFilters;
-    worker.destination = destination;
-    dialog.start();
-    bool const accepted = dialog.exec() == QDialog::Accepted;
-    // The dialog has waited for the worker when its loop ended, so the destination is settled.
-    if (count)
-        *count = destination ? static_cast<int>(destination->icons.count() - before) : 0;
-    if (report)
-        *report = worker.report.Message();
-    return accepted;
-}
-
 void CServiceIcon::EnsureFileName(QString& name) const
 {
     static QRegularExpression const forbidden(QStringLiteral("[/:*?\"<>|]"));
@@ -599,12 +573,6 @@ bool CServiceIcon::ExportPicture(CDataIconImage* image, _Ext const& kind, QStrin
         return false;
     written += path;
     return true;
-}
-
-void CServiceIcon::ExportDialog(CDataIcon* icon, QWidget* parent) const
-{
-    CDlgExportImage dialog(icon, parent);
-    CServicePrompt::Exec(dialog);
 }
 
 namespace {

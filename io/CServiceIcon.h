@@ -10,7 +10,6 @@
 class CDataIcon;
 class CDataIconImage;
 class CDataIconList;
-class QWidget;
 struct FIBITMAP;
 
 // The file kinds the program reads and writes, the import filters built from them, and the
@@ -51,16 +50,11 @@ public:
 
     bool ImportFromFile(QString path, CDataIconList& list, QSize maxImageSize, int* count,
                         ReadOutcome* outcome = nullptr) const;
-    // The worker's report of the run, when asked for, says what could not be read.
-    bool ImportFromFileList(QStringList paths, bool includeSubDirs, unsigned long long maxBytes,
-                            QStringList nameFilters, CDataIconList* destination, int* count,
-                            QWidget* parent, QString* report = nullptr) const;
 
     // Appends the path of every file written to written; returns what was asked for and not
     // written, one line each: a whole icon, or an image that the kind cannot hold.
     QStringList ExportAs(QList<CDataIcon*>& icons, QString extension, QString folder,
                          QStringList& written) const;
-    void ExportDialog(CDataIcon* icon, QWidget* parent) const;
     // Writes the bitmap as a picture of the FreeImage format with the writer's flags; false,
     // with nothing written, when the format cannot take the bitmap or the file cannot be
     // written (reason, when given, then gets the system's words).
