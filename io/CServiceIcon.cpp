@@ -305,16 +305,26 @@ bool CServiceIcon::ImportByKind(QString const& path, CDataIconList& list, QSize 
     outcome = ReadOutcome::Skipped;
     if (!knownExtensions.contains(suffix) || QFileInfo(path).isDir())
         return false;
-    if (suffix == QLatin1String("icl") || suffix == QLatin1String("dll") || suffix == QLatin1String("exe"))
-        return ImportIconLibrary(path, list, outcome);
-    if (suffix == QLatin1String("ico"))
-        return ImportWindowsIcon(path, list, outcome);
-    if (suffix == QLatin1String("icns"))
-        return ImportMacintoshIcon(path, list, outcome);
-    return ImportPicture(path, list, maxImageSize, outcome);
+    return RoadOf(suffix).import(path, list, maxImageSize, outcome);
 }
 
-bool CServiceIcon::ImportIconLibrary(QString const& path, CDataIconList& list, ReadOutcome& outcome)
+CServiceIcon::_Road const& CServiceIcon::RoadOf(QString const& suffix)
+{
+    // An .exe is read as a library but never written: the pictures' writer, finding no picture
+    // kind of that suffix, names every icon as not written.
+    static _Road const roads[] = {
+        {{"icl", "dll"}, &ImportIconLibrary, &CServiceIcon::ExportIconLibrary},
+        {{"exe"}, &ImportIconLibrary, &CServiceIcon::ExportPictures},
+        {{"ico"}, &ImportWindowsIcon, &CServiceIcon::ExportWindowsIcons},
+        {{"icns"}, &ImportMacintoshIcon, &CServiceIcon::ExportMacintoshIcons},
+        {{}, &ImportPicture, &CServiceIcon::ExportPictures},
+    };
+    auto const pictures = std::end(roads) - 1;
+    return *std::find_if(std::begin(roads), pictures,
+                         [&suffix](_Road const& road) { return road.suffixes.contains(suffix); });
+}
+
+bool CServiceIcon::ImportIconLibrary(QString const& path, CDataIconList& list, QSize, ReadOutcome& outcome)
 {
     qsizetype const before = list.icons.count();
     CDataIcl library(path);
@@ -345,7 +355,7 @@ int ListedImages(QString const& path)
 
 } // namespace
 
-bool CServiceIcon::ImportWindowsIcon(QString const& path, CDataIconList& list, ReadOutcome& outcome)
+bool CServiceIcon::ImportWindowsIcon(QString const& path, CDataIconList& list, QSize, ReadOutcome& outcome)
 {
     auto icon = std::make_unique<CDataIcon>();
     outcome = ReadOutcome::NotRead;
@@ -358,7 +368,7 @@ bool CServiceIcon::ImportWindowsIcon(QString const& path, CDataIconList& list, R
     return true;
 }
 
-bool CServiceIcon::ImportMacintoshIcon(QString const& path, CDataIconList& list, ReadOutcome& outcome)
+bool CServiceIcon::ImportMacintoshIcon(QString const& path, CDataIconList& list, QSize, ReadOutcome& outcome)
 {
     auto icon = std::make_unique<CDataIcon>();
     CDataIcns file(path);
@@ -438,15 +448,7 @@ QStringList CServiceIcon::ExportAs(QList<CDataIcon*>& icons, QString extension, 
                                    QStringList& written) const
 {
     QStringList missing;
-    QString const kind = extension.toLower();
-    if (kind == QLatin1String("icl") || kind == QLatin1String("dll"))
-        ExportIconLibrary(icons, extension, folder, written, missing);
-    else if (kind == QLatin1String("ico"))
-        ExportWindowsIcons(icons, extension, folder, written, missing);
-    else if (kind == QLatin1String("icns"))
-        ExportMacintoshIcons(icons, extension, folder, written, missing);
-    else
-        ExportPictures(icons, extension, folder, written, missing);
+    (this->*RoadOf(extension.toLower()).exportTo)(icons, extension, folder, written, missing);
     return missing;
 }
 

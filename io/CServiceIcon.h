@@ -79,10 +79,21 @@ private:
     static QStringList Patterns(_Ext const& kind);
     static QString FilterEntry(_Ext const& kind);
 
+    // The reader and the writer of the kinds of some suffixes.
+    struct _Road
+    {
+        QStringList suffixes;  // lower case; empty for the pictures, the road of every other suffix
+        bool (*import)(QString const& path, CDataIconList& list, QSize maxImageSize, ReadOutcome& outcome);
+        void (CServiceIcon::*exportTo)(QList<CDataIcon*>& icons, QString const& extension, QString const& folder,
+                                       QStringList& written, QStringList& missing) const;
+    };
+    static _Road const& RoadOf(QString const& suffix);
+
     bool ImportByKind(QString const& path, CDataIconList& list, QSize maxImageSize, ReadOutcome& outcome) const;
-    static bool ImportIconLibrary(QString const& path, CDataIconList& list, ReadOutcome& outcome);
-    static bool ImportWindowsIcon(QString const& path, CDataIconList& list, ReadOutcome& outcome);
-    static bool ImportMacintoshIcon(QString const& path, CDataIconList& list, ReadOutcome& outcome);
+    // Icon containers are read whole: the size limit is the pictures'.
+    static bool ImportIconLibrary(QString const& path, CDataIconList& list, QSize, ReadOutcome& outcome);
+    static bool ImportWindowsIcon(QString const& path, CDataIconList& list, QSize, ReadOutcome& outcome);
+    static bool ImportMacintoshIcon(QString const& path, CDataIconList& list, QSize, ReadOutcome& outcome);
     static bool ImportPicture(QString const& path, CDataIconList& list, QSize maxImageSize,
                               ReadOutcome& outcome);
 
