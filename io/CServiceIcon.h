@@ -60,10 +60,6 @@ public:
     // written (reason, when given, then gets the system's words).
     static bool SavePicture(int format, FIBITMAP* bitmap, QString const& path, int flags,
                             QString* reason = nullptr);
-    // A new bitmap of the pixels that the writer of the FreeImage format stores where they
-    // differ from the bitmap's own (an 8-bit colour bitmap goes into PNM files as its greys);
-    // null where the writer stores the bitmap as it is.
-    static FIBITMAP* WrittenPixels(int format, FIBITMAP* bitmap);
     void EnsureFileName(QString& name) const;
     QString GetNotExistsFileName(QString const& folder, QString const& stem,
                                  QString const& extension) const;
