@@ -1,6 +1,7 @@
 #include "io/CDlgExportImage.h"
 
 #include "formats/CServiceConversion.h"
+#include "formats/CServicePictureEncoder.h"
 #include "io/CDlgExportImagePreview.h"
 #include "io/CServicePrompt.h"
 #include "io/LogIo.h"
@@ -189,6 +190,12 @@ CDlgExportImage::~CDlgExportImage()
         FreeImage_Unload(bitmap);
 }
 
+void CDlgExportImage::ExportDialog(CDataIcon* icon, QWidget* parent)
+{
+    CDlgExportImage dialog(icon, parent);
+    CServicePrompt::Exec(dialog);
+}
+
 void CDlgExportImage::AddFormats()
 {
     for (FormatRow const& row : theFormatRows) {
@@ -365,7 +372,7 @@ void CDlgExportImage::ProcessImage()
         FreeImage_Unload(bitmap);
     bitmap = Convert(image, format.kind);
     // The preview shows what the file will hold.
-    if (FIBITMAP* const written = CServiceIcon::WrittenPixels(format.kind.imageFormat, bitmap)) {
+    if (FIBITMAP* const written = CServicePictureEncoder::WrittenPixels(format.kind.imageFormat, bitmap)) {
         FreeImage_Unload(bitmap);
         bitmap = written;
     }

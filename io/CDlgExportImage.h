@@ -55,6 +55,9 @@ public:
     CDlgExportImage(CDataIcon* icon, QWidget* parent);
     ~CDlgExportImage() override;
 
+    // Runs the dialog for the icon, through the prompt seam.
+    static void ExportDialog(CDataIcon* icon, QWidget* parent);
+
 private slots:
     void on_btnCancel_clicked();
     void on_btnExport_clicked();

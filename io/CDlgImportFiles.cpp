@@ -1,5 +1,7 @@
 #include "io/CDlgImportFiles.h"
 
+#include "model/CDataIconList.h"
+
 CDlgImportFiles::CDlgImportFiles(QWidget* parent)
     : QDialog(parent)
 {
@@ -57,4 +59,27 @@ void CDlgImportFiles::AcceptWhileShown()
 {
     if (isVisible())
         accept();
+}
+
+bool CDlgImportFiles::ImportFromFileList(QStringList paths, bool includeSubDirs, unsigned long long maxBytes,
+                                         QStringList nameFilters, CDataIconList* destination, int* count,
+                                         QWidget* parent, QString* report)
+{
+    qsizetype const before = destination ? destination->icons.count() : 0;
+    CDlgImportFiles dialog(parent);
+    CThreadImportIcons& worker = dialog.worker;
+    worker.stop = false;
+    worker.paths = paths;
+    worker.includeSubDirs = includeSubDirs;
+    worker.maxBytes = maxBytes;
+    worker.nameFilters = nameFilters;
+    worker.destination = destination;
+    dialog.start();
+    bool const accepted = dialog.exec() == QDialog::Accepted;
+    // The dialog has waited for the worker when its loop ended, so the destination is settled.
+    if (count)
+        *count = destination ? static_cast<int>(destination->icons.count() - before) : 0;
+    if (report)
+        *report = worker.report.Message();
+    return accepted;
 }

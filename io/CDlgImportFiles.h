@@ -6,9 +6,11 @@
 
 #include <QDialog>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 class CDataIcon;
+class CDataIconList;
 
 // The modal progress dialog of an import of chosen files. Whenever its loop ends, and again when
 // it is destroyed, it stops the worker and waits for it, so the destination is settled before
@@ -19,6 +21,12 @@ class CDlgImportFiles : public QDialog
 public:
     explicit CDlgImportFiles(QWidget* parent);
     ~CDlgImportFiles() override;
+
+    // Imports the files and folders in the dialog, whose worker does the reading; the worker's
+    // report of the run, when asked for, says what could not be read.
+    static bool ImportFromFileList(QStringList paths, bool includeSubDirs, unsigned long long maxBytes,
+                                   QStringList nameFilters, CDataIconList* destination, int* count,
+                                   QWidget* parent, QString* report = nullptr);
 
     void done(int result) override;
 

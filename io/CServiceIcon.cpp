@@ -2,11 +2,8 @@
 
 #include "formats/CDataIcl.h"
 #include "formats/CDataIcns.h"
-#include "formats/CServiceIcnsJp2.h"
 #include "formats/CServiceConversion.h"
-#include "io/CDlgExportImage.h"
-#include "io/CDlgImportFiles.h"
-#include "io/CServicePrompt.h"
+#include "formats/CServicePictureEncoder.h"
 #include "io/LogIo.h"
 #include "model/CByteReader.h"
 #include "model/CDataIcon.h"
@@ -26,7 +23,6 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSaveFile>
-#include <QtEndian>
 
 #include <algorithm>
 #include <cstdint>
@@ -36,12 +32,8 @@ CServiceIcon theServiceIcon;
 
 namespace {
 
-struct MemoryDeleter
-{
-    void operator()(FIMEMORY* memory) const { FreeImage_CloseMemory(memory); }
-};
 using Bitmap = CServiceConversion::Bitmap;
-using Memory = std::unique_ptr<FIMEMORY, MemoryDeleter>;
+using Memory = CServicePictureEncoder::Memory;
 
 // The icon writer keeps pictures up to this side; larger ones are scaled down to it.
 constexpr int theLargestIconSide = 256;
@@ -325,16 +317,26 @@ bool CServiceIcon::ImportByKind(QString const& path, CDataIconList& list, QSize 
     outcome = ReadOutcome::Skipped;
     if (!knownExtensions.contains(suffix) || QFileInfo(path).isDir())
         return false;
-    if (suffix == QLatin1String("icl") || suffix == QLatin1String("dll") || suffix == QLatin1String("exe"))
-        return ImportIconLibrary(path, list, outcome);
-    if (suffix == QLatin1String("ico"))
-        return ImportWindowsIcon(path, list, outcome);
-    if (suffix == QLatin1String("icns"))
-        return ImportMacintoshIcon(path, list, outcome);
-    return ImportPicture(path, list, maxImageSize, outcome);
+    return RoadOf(suffix).import(path, list, maxImageSize, outcome);
 }
 
-bool CServiceIcon::ImportIconLibrary(QString const& path, CDataIconList& list, ReadOutcome& outcome)
+CServiceIcon::_Road const& CServiceIcon::RoadOf(QString const& suffix)
+{
+    // An .exe is read as a library but never written: the pictures' writer, finding no picture
+    // kind of that suffix, names every icon as not written.
+    static _Road const roads[] = {
+        {{"icl", "dll"}, &ImportIconLibrary, &CServiceIcon::ExportIconLibrary},
+        {{"exe"}, &ImportIconLibrary, &CServiceIcon::ExportPictures},
+        {{"ico"}, &ImportWindowsIcon, &CServiceIcon::ExportWindowsIcons},
+        {{"icns"}, &ImportMacintoshIcon, &CServiceIcon::ExportMacintoshIcons},
+        {{}, &ImportPicture, &CServiceIcon::ExportPictures},
+    };
+    auto const pictures = std::end(roads) - 1;
+    return *std::find_if(std::begin(roads), pictures,
+                         [&suffix](_Road const& road) { return road.suffixes.contains(suffix); });
+}
+
+bool CServiceIcon::ImportIconLibrary(QString const& path, CDataIconList& list, QSize, ReadOutcome& outcome)
 {
     qsizetype const before = list.icons.count();
     CDataIcl library(path);
@@ -365,7 +367,7 @@ int ListedImages(QString const& path)
 
 } // namespace
 
-bool CServiceIcon::ImportWindowsIcon(QString const& path, CDataIconList& list, ReadOutcome& outcome)
+bool CServiceIcon::ImportWindowsIcon(QString const& path, CDataIconList& list, QSize, ReadOutcome& outcome)
 {
     auto icon = std::make_unique<CDataIcon>();
     outcome = ReadOutcome::NotRead;
@@ -378,7 +380,7 @@ bool CServiceIcon::ImportWindowsIcon(QString const& path, CDataIconList& list, R
     return true;
 }
 
-bool CServiceIcon::ImportMacintoshIcon(QString const& path, CDataIconList& list, ReadOutcome& outcome)
+bool CServiceIcon::ImportMacintoshIcon(QString const& path, CDataIconList& list, QSize, ReadOutcome& outcome)
 {
     auto icon = std::make_unique<CDataIcon>();
     CDataIcns file(path);
@@ -441,29 +443,6 @@ bool CServiceIcon::ImportPicture(QString const& path, CDataIconList& list, QSize
     return true;
 }
 
-bool CServiceIcon::ImportFromFileList(QStringList paths, bool includeSubDirs, unsigned long long maxBytes,
-                                      QStringList nameFilters, CDataIconList* destination, int* count,
-                                      QWidget* parent, QString* report) const
-{
-    qsizetype const before = destination ? destination->icons.count() : 0;
-    CDlgImportFiles dialog(parent);
-    CThreadImportIcons& worker = dialog.worker;
-    worker.stop = false;
-    worker.paths = paths;
-    worker.includeSubDirs = includeSubDirs;
-    worker.maxBytes = maxBytes;
-    worker.nameFilters = nameFilters;
-    worker.destination = destination;
-    dialog.start();
-    bool const accepted = dialog.exec() == QDialog::Accepted;
-    // The dialog has waited for the worker when its loop ended, so the destination is settled.
-    if (count)
-        *count = destination ? static_cast<int>(destination->icons.count() - before) : 0;
-    if (report)
-        *report = worker.report.Message();
-    return accepted;
-}
-
 void CServiceIcon::EnsureFileName(QString& name) const
 {
     static QRegularExpression const forbidden(QStringLiteral("[/:*?\"<>|]"));
@@ -486,15 +465,7 @@ QStringList CServiceIcon::ExportAs(QList<CDataIcon*>& icons, QString extension, 
                                    QStringList& written) const
 {
     QStringList missing;
-    QString const kind = extension.toLower();
-    if (kind == QLatin1String("icl") || kind == QLatin1String("dll"))
-        ExportIconLibrary(icons, extension, folder, written, missing);
-    else if (kind == QLatin1String("ico"))
-        ExportWindowsIcons(icons, extension, folder, written, missing);
-    else if (kind == QLatin1String("icns"))
-        ExportMacintoshIcons(icons, extension, folder, written, missing);
-    else
-        ExportPictures(icons, extension, folder, written, missing);
+    (this->*RoadOf(extension.toLower()).exportTo)(icons, extension, folder, written, missing);
     return missing;
 }
 
@@ -623,180 +594,14 @@ bool CServiceIcon::ExportPicture(CDataIconImage* image, _Ext const& kind, QStrin
     return true;
 }
 
-void CServiceIcon::ExportDialog(CDataIcon* icon, QWidget* parent) const
-{
-    CDlgExportImage dialog(icon, parent);
-    CServicePrompt::Exec(dialog);
-}
-
-namespace {
-
-// FreeImage's WBMP writer stores the palette indices as they are, and WBMP reads bit 1 as
-// white: a bitmap whose index 0 is white goes out with its bits inverted, so black stays black.
-FIBITMAP* WbmpBits(FIBITMAP* bitmap, Bitmap& inverted)
-{
-    if (FreeImage_GetColorType(bitmap) != FIC_MINISWHITE)
-        return bitmap;
-    inverted.reset(FreeImage_Clone(bitmap));
-    if (!inverted || !FreeImage_Invert(inverted.get()))
-        return nullptr;
-    return inverted.get();
-}
-
-bool IsPnm(FREE_IMAGE_FORMAT format)
-{
-    return format == FIF_PBM || format == FIF_PBMRAW || format == FIF_PGM || format == FIF_PGMRAW
-        || format == FIF_PPM || format == FIF_PPMRAW;
-}
-
-bool EncodeWithFreeImage(FREE_IMAGE_FORMAT format, FIBITMAP* bitmap, int flags, QByteArray& bytes)
-{
-    Memory const memory(FreeImage_OpenMemory(nullptr, 0));
-    if (!memory || !FreeImage_SaveToMemory(format, bitmap, memory.get(), flags))
-        return false;
-    BYTE* data = nullptr;
-    DWORD length = 0;
-    if (!FreeImage_AcquireMemory(memory.get(), &data, &length))
-        return false;
-    bytes = QByteArray(reinterpret_cast<char const*>(data), qsizetype(length));
-    return true;
-}
-
-// FreeImage's JPEG 2000 writer codes at 16:1 and refuses pictures under 32 pixels, so the
-// picture goes through the lossless encoder of the icns elements instead. In a JP2 file a
-// picture with alpha gets the channel definitions that tell readers the fourth component is its
-// opacity; a bare codestream has no room for them.
-bool EncodeJpeg2000(FIBITMAP* bitmap, bool codestream, QByteArray& bytes)
-{
-    Bitmap const rgba(FreeImage_ConvertTo32Bits(bitmap));
-    if (!rgba)
-        return false;
-    bool const withAlpha = FreeImage_GetBPP(bitmap) == 32 || FreeImage_IsTransparent(bitmap);
-    int const width = int(FreeImage_GetWidth(rgba.get()));
-    int const height = int(FreeImage_GetHeight(rgba.get()));
-    CDataPixel pixel(width, height);
-    for (int y = 0; y < height; ++y) {
-        // FreeImage keeps the bottom row first.
-        BYTE const* line = FreeImage_GetScanLine(rgba.get(), height - 1 - y);
-        for (int x = 0; x < width; ++x, line += 4) {
-            pixel.pixels[qsizetype(y) * width + x] = unsigned(line[FI_RGBA_ALPHA]) << 24
-                | unsigned(line[FI_RGBA_RED]) << 16 | unsigned(line[FI_RGBA_GREEN]) << 8 | line[FI_RGBA_BLUE];
-        }
-    }
-    if (codestream)
-        return CServiceIcnsJp2::Encode(pixel, bytes, withAlpha, true);
-    return CDataIcns::Jp2File(pixel, withAlpha, bytes);
-}
-
-// The fields of a TIFF file in its own byte order ("II" little-endian, "MM" big-endian).
-struct TiffFields
-{
-    CByteReader reader;
-    bool little;
-
-    bool U16(qint64 offset, std::uint16_t& value) const
-    {
-        return little ? reader.U16LE(offset, value) : reader.U16BE(offset, value);
-    }
-    bool U32(qint64 offset, std::uint32_t& value) const
-    {
-        return little ? reader.U32LE(offset, value) : reader.U32BE(offset, value);
-    }
-    void Put16(QByteArray& bytes, qint64 offset, std::uint16_t value) const
-    {
-        little ? qToLittleEndian(value, bytes.data() + offset) : qToBigEndian(value, bytes.data() + offset);
-    }
-    void Put32(QByteArray& bytes, qint64 offset, std::uint32_t value) const
-    {
-        little ? qToLittleEndian(value, bytes.data() + offset) : qToBigEndian(value, bytes.data() + offset);
-    }
-};
-
-constexpr std::uint16_t TiffPhotometric = 262;
-constexpr std::uint16_t TiffSamplesPerPixel = 277;
-constexpr std::uint16_t TiffExtraSamples = 338;
-constexpr std::uint16_t TiffPalette = 3;
-constexpr std::uint16_t TiffShort = 3;
-constexpr std::uint16_t TiffUnassociatedAlpha = 2;
-constexpr int TiffEntrySize = 12;
-
-// FreeImage writes an 8-bit bitmap with transparency as palette indices with an alpha sample
-// beside each, but leaves out the tag that says what the second sample is; libtiff then
-// guesses and other readers refuse the file. The first directory is copied to the end of the
-// file with that tag added (the alpha is unassociated), and the header points at the copy.
-void MarkTiffAlpha(QByteArray& bytes)
-{
-    TiffFields const tiff{CByteReader(reinterpret_cast<unsigned char const*>(bytes.constData()), bytes.size()),
-                          bytes.startsWith("II")};
-    std::uint32_t directory = 0;
-    std::uint16_t count = 0;
-    if (!(bytes.startsWith("II") || bytes.startsWith("MM")) || !tiff.U32(4, directory)
-        || !tiff.U16(directory, count) || !tiff.reader.Has(directory + 2, qint64(count) * TiffEntrySize + 4))
-        return;
-    std::uint16_t photometric = 0;
-    std::uint16_t samples = 0;
-    qint64 insertAt = count;
-    for (int i = 0; i < count; ++i) {
-        qint64 const entry = directory + 2 + qint64(i) * TiffEntrySize;
-        std::uint16_t tag = 0;
-        tiff.U16(entry, tag);
-        if (tag == TiffExtraSamples)
-            return;
-        if (tag == TiffPhotometric)
-            tiff.U16(entry + 8, photometric);
-        if (tag == TiffSamplesPerPixel)
-            tiff.U16(entry + 8, samples);
-        if (tag > TiffExtraSamples && insertAt == count)
-            insertAt = i;
-    }
-    if (photometric != TiffPalette || samples != 2 || bytes.size() + 2 + (count + 1) * TiffEntrySize + 4 > UINT32_MAX)
-        return;
-    QByteArray const entries = bytes.mid(directory + 2, qsizetype(count) * TiffEntrySize);
-    QByteArray const next = bytes.mid(directory + 2 + qsizetype(count) * TiffEntrySize, 4);
-    QByteArray added(TiffEntrySize, '\0');
-    tiff.Put16(added, 0, TiffExtraSamples);
-    tiff.Put16(added, 2, TiffShort);
-    tiff.Put32(added, 4, 1);
-    tiff.Put16(added, 8, TiffUnassociatedAlpha);
-    // Directories start on a word boundary.
-    if (bytes.size() % 2)
-        bytes.append('\0');
-    auto const copy = std::uint32_t(bytes.size());
-    QByteArray head(2, '\0');
-    tiff.Put16(head, 0, std::uint16_t(count + 1));
-    bytes += head + entries.left(insertAt * TiffEntrySize) + added + entries.mid(insertAt * TiffEntrySize) + next;
-    tiff.Put32(bytes, 4, copy);
-}
-
-} // namespace
-
-FIBITMAP* CServiceIcon::WrittenPixels(int format, FIBITMAP* bitmap)
-{
-    if (!bitmap || !IsPnm(static_cast<FREE_IMAGE_FORMAT>(format)) || FreeImage_GetBPP(bitmap) != 8
-        || FreeImage_GetColorType(bitmap) == FIC_MINISBLACK)
-        return nullptr;
-    return FreeImage_ConvertToGreyscale(bitmap);
-}
-
 // The bitmap is checked and encoded in memory, then written in one go: a picture that the
 // image library refuses leaves no empty or partial file behind, and a file already there
 // stays as it was.
 bool CServiceIcon::SavePicture(int format, FIBITMAP* bitmap, QString const& path, int flags, QString* reason)
 {
-    auto const fif = static_cast<FREE_IMAGE_FORMAT>(format);
-    if (!bitmap || !FreeImage_HasPixels(bitmap) || !FreeImage_FIFSupportsWriting(fif)
-        || !FreeImage_FIFSupportsExportBPP(fif, static_cast<int>(FreeImage_GetBPP(bitmap))))
-        return false;
-    Bitmap inverted;
-    Bitmap const greys(WrittenPixels(format, bitmap));
-    FIBITMAP* const picture = fif == FIF_WBMP ? WbmpBits(bitmap, inverted) : greys ? greys.get() : bitmap;
     QByteArray bytes;
-    bool const jpeg2000 = fif == FIF_JP2 || fif == FIF_J2K;
-    if (!picture
-        || !(jpeg2000 ? EncodeJpeg2000(picture, fif == FIF_J2K, bytes) : EncodeWithFreeImage(fif, picture, flags, bytes)))
+    if (!CServicePictureEncoder::Encode(format, bitmap, flags, bytes))
         return false;
-    if (fif == FIF_TIFF)
-        MarkTiffAlpha(bytes);
     QSaveFile file(path);
     if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit())
         return true;

@@ -10,7 +10,6 @@
 class CDataIcon;
 class CDataIconImage;
 class CDataIconList;
-class QWidget;
 struct FIBITMAP;
 
 // The file kinds the program reads and writes, the import filters built from them, and the
@@ -51,25 +50,16 @@ public:
 
     bool ImportFromFile(QString path, CDataIconList& list, QSize maxImageSize, int* count,
                         ReadOutcome* outcome = nullptr) const;
-    // The worker's report of the run, when asked for, says what could not be read.
-    bool ImportFromFileList(QStringList paths, bool includeSubDirs, unsigned long long maxBytes,
-                            QStringList nameFilters, CDataIconList* destination, int* count,
-                            QWidget* parent, QString* report = nullptr) const;
 
     // Appends the path of every file written to written; returns what was asked for and not
     // written, one line each: a whole icon, or an image that the kind cannot hold.
     QStringList ExportAs(QList<CDataIcon*>& icons, QString extension, QString folder,
                          QStringList& written) const;
-    void ExportDialog(CDataIcon* icon, QWidget* parent) const;
     // Writes the bitmap as a picture of the FreeImage format with the writer's flags; false,
     // with nothing written, when the format cannot take the bitmap or the file cannot be
     // written (reason, when given, then gets the system's words).
     static bool SavePicture(int format, FIBITMAP* bitmap, QString const& path, int flags,
                             QString* reason = nullptr);
-    // A new bitmap of the pixels that the writer of the FreeImage format stores where they
-    // differ from the bitmap's own (an 8-bit colour bitmap goes into PNM files as its greys);
-    // null where the writer stores the bitmap as it is.
-    static FIBITMAP* WrittenPixels(int format, FIBITMAP* bitmap);
     void EnsureFileName(QString& name) const;
     QString GetNotExistsFileName(QString const& folder, QString const& stem,
                                  QString const& extension) const;
@@ -85,10 +75,21 @@ private:
     static QStringList Patterns(_Ext const& kind);
     static QString FilterEntry(_Ext const& kind);
 
+    // The reader and the writer of the kinds of some suffixes.
+    struct _Road
+    {
+        QStringList suffixes;  // lower case; empty for the pictures, the road of every other suffix
+        bool (*import)(QString const& path, CDataIconList& list, QSize maxImageSize, ReadOutcome& outcome);
+        void (CServiceIcon::*exportTo)(QList<CDataIcon*>& icons, QString const& extension, QString const& folder,
+                                       QStringList& written, QStringList& missing) const;
+    };
+    static _Road const& RoadOf(QString const& suffix);
+
     bool ImportByKind(QString const& path, CDataIconList& list, QSize maxImageSize, ReadOutcome& outcome) const;
-    static bool ImportIconLibrary(QString const& path, CDataIconList& list, ReadOutcome& outcome);
-    static bool ImportWindowsIcon(QString const& path, CDataIconList& list, ReadOutcome& outcome);
-    static bool ImportMacintoshIcon(QString const& path, CDataIconList& list, ReadOutcome& outcome);
+    // Icon containers are read whole: the size limit is the pictures'.
+    static bool ImportIconLibrary(QString const& path, CDataIconList& list, QSize, ReadOutcome& outcome);
+    static bool ImportWindowsIcon(QString const& path, CDataIconList& list, QSize, ReadOutcome& outcome);
+    static bool ImportMacintoshIcon(QString const& path, CDataIconList& list, QSize, ReadOutcome& outcome);
     static bool ImportPicture(QString const& path, CDataIconList& list, QSize maxImageSize,
                               ReadOutcome& outcome);
 

@@ -13,7 +13,7 @@ class QWidget;
 // Every modal question, message box, file dialog, colour dialog and exec() of a dialog of ours
 // goes through here, so that a test can answer it in place of a person. Without a responder the
 // real toolkit dialog runs. Not covered, as no person answers them: the progress dialog of an
-// import (CServiceIcon::ImportFromFileList), which its worker ends, and context menus.
+// import (CDlgImportFiles::ImportFromFileList), which its worker ends, and context menus.
 class CServicePrompt
 {
 public:

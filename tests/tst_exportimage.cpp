@@ -1011,7 +1011,7 @@ void TestExportImage::serviceRunsTheDialogForTheIcon()
         form.exportButton->click();
     }, QDialog::Accepted);
     script.paths({name});
-    theServiceIcon.ExportDialog(icon.get(), &parent);
+    CDlgExportImage::ExportDialog(icon.get(), &parent);
 
     QCOMPARE(script.pending(), 0);
     QCOMPARE(script.requests.first().parent, &parent);

@@ -458,7 +458,7 @@ void TestImportWorker::reportNamesWhatCouldNotBeRead()
     // The import of a file list hands the same report over.
     CDataIconList destination(nullptr);
     QString report = "not set";
-    theServiceIcon.ImportFromFileList(paths, false, ~0ull, {}, &destination, nullptr, nullptr, &report);
+    CDlgImportFiles::ImportFromFileList(paths, false, ~0ull, {}, &destination, nullptr, nullptr, &report);
     QCOMPARE(report, run.worker.report.Message());
 }
 
@@ -670,7 +670,7 @@ void TestImportWorker::fileListImportCountsTheIcons()
     destination.Add(SolidIcon({16}, {0xFF000000u}));
     int count = -1;
 
-    QVERIFY(theServiceIcon.ImportFromFileList(paths, false, ~0ull, {}, &destination, &count, nullptr));
+    QVERIFY(CDlgImportFiles::ImportFromFileList(paths, false, ~0ull, {}, &destination, &count, nullptr));
     QCOMPARE(count, 10);
     QCOMPARE(destination.icons.count(), 11);
     QCOMPARE(destination.icons.last()->name(), QString("icon9"));
@@ -680,7 +680,7 @@ void TestImportWorker::fileListImportWithoutPaths()
 {
     CDataIconList destination(nullptr);
     int count = -1;
-    QVERIFY(theServiceIcon.ImportFromFileList({}, false, ~0ull, {}, &destination, &count, nullptr));
+    QVERIFY(CDlgImportFiles::ImportFromFileList({}, false, ~0ull, {}, &destination, &count, nullptr));
     QCOMPARE(count, 0);
 }
 
@@ -693,7 +693,7 @@ void TestImportWorker::fileListFolderIsWalkedFlat()
     CDataIconList destination(nullptr);
     int count = -1;
 
-    QVERIFY(theServiceIcon.ImportFromFileList({Path("listed")}, false, ~0ull, {}, &destination, &count, nullptr));
+    QVERIFY(CDlgImportFiles::ImportFromFileList({Path("listed")}, false, ~0ull, {}, &destination, &count, nullptr));
     QCOMPARE(count, 2);
 }
 

@@ -5,6 +5,8 @@
 #include "ui_RenameSeveralIcons.h"
 
 #include "formats/CDataIcl.h"
+#include "io/CDlgExportImage.h"
+#include "io/CDlgImportFiles.h"
 #include "io/CDlgImportFolder.h"
 #include "io/CServiceIcon.h"
 #include "io/CServicePrompt.h"
@@ -122,8 +124,8 @@ void CWidgetIconList::ImportFiles(QString const& filter)
     CDataIconList found(nullptr);
     int n = 0;
     QString report;
-    theServiceIcon.ImportFromFileList(files, false, std::numeric_limits<unsigned long long>::max(),
-                                      QStringList(), &found, &n, DialogParent(), &report);
+    CDlgImportFiles::ImportFromFileList(files, false, std::numeric_limits<unsigned long long>::max(),
+                                         QStringList(), &found, &n, DialogParent(), &report);
     // One message, also when nothing was found for files that could not be read.
     if (n < 1)
         report = report.isEmpty() ? tr("Can not find any icon") : tr("Can not find any icon") + "\n\n" + report;
@@ -190,7 +192,7 @@ void CWidgetIconList::ExportImage()
     if (rows.isEmpty())
         return;
     if (CDataIcon* icon = GetRowIcon(rows.first()))
-        theServiceIcon.ExportDialog(icon, DialogParent());
+        CDlgExportImage::ExportDialog(icon, DialogParent());
 }
 
 void CWidgetIconList::ExportToFolder(QString const& extension)
