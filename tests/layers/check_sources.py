@@ -8,6 +8,8 @@ include ("../io/X.h") or a Qt module reached through the toolkit's common folder
   - a layer's sources include the project's headers as "folder/Header.h", from their own layer
     or one below, and the generated forms as "ui_Name.h" only where Widgets may be used;
   - Qt Widgets and Qt Network headers, however spelt, only from the layers that link them.
+The tests in tests/formats, tests/io and tests/ui are held to their folder's layer, and may also
+include the shared helpers of tests/support by their bare names ("tst_name.h").
 
   check_sources.py ROOT --module Widgets=DIR --module Network=DIR
   check_sources.py --self-test --module Widgets=DIR --module Network=DIR
@@ -24,12 +26,15 @@ import tempfile
 RANKS = {"model": 0, "formats": 1, "io": 2, "ui": 3, "app": 3}
 # The lowest layer that may use a Qt module.
 MODULE_RANKS = {"Widgets": RANKS["io"], "Network": RANKS["ui"]}
-# Folders whose includes are only checked for parent-folder paths.
+# The tests' folders held to a layer's rank.
+TEST_FOLDERS = {"tests/formats": "formats", "tests/io": "io", "tests/ui": "ui"}
+# Folders whose other includes are only checked for parent-folder paths.
 OTHER_FOLDERS = ["tests", "bench", "fuzz"]
 SOURCE_SUFFIXES = {".cpp", ".h"}
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]*)[>"]')
 GENERATED = re.compile(r"^(ui_\w+\.h|\w+\.moc|moc_\w+\.cpp)$")
+TEST_SUPPORT = re.compile(r"^tst_\w+\.h$")
 
 
 class Modules:
@@ -48,7 +53,7 @@ class Modules:
         return None
 
 
-def problems_of_include(rank, delimiter, header, modules):
+def problems_of_include(rank, delimiter, header, modules, is_test=False):
     if re.search(r"(^|/)\.\.(/|$)", header):
         return ["names a parent folder"]
     if rank is None:
@@ -64,6 +69,8 @@ def problems_of_include(rank, delimiter, header, modules):
         if header.startswith("ui_") and rank < MODULE_RANKS["Widgets"]:
             return ["includes a generated form below the layers that link Qt Widgets"]
         return []
+    if is_test and TEST_SUPPORT.match(header):
+        return []
     folder = header.split("/")[0] if "/" in header else None
     if folder not in RANKS:
         return ['includes a project header without its folder; write "folder/Header.h"']
@@ -72,25 +79,34 @@ def problems_of_include(rank, delimiter, header, modules):
     return []
 
 
-def check_file(path, rank, modules, root):
+def check_file(path, rank, modules, root, is_test=False):
     found = []
     text = path.read_text(encoding="utf-8", errors="replace")
     for number, line in enumerate(text.splitlines(), 1):
         match = INCLUDE.match(line)
         if not match:
             continue
-        for problem in problems_of_include(rank, match.group(1), match.group(2), modules):
+        for problem in problems_of_include(rank, match.group(1), match.group(2), modules, is_test):
             found.append(f"{path.relative_to(root)}:{number}: {line.strip()}: {problem}")
     return found
+
+
+def rank_of(relative):
+    """The layer rank a source is held to, and whether it is a test, from its place in the tree."""
+    parts = relative.parts
+    if parts[0] in RANKS:
+        return RANKS[parts[0]], False
+    layer = TEST_FOLDERS.get("/".join(parts[:2]))
+    return (RANKS[layer], True) if layer else (None, False)
 
 
 def check_tree(root, modules):
     found = []
     for folder in list(RANKS) + OTHER_FOLDERS:
-        rank = RANKS.get(folder)
         for path in sorted((root / folder).rglob("*")):
             if path.suffix in SOURCE_SUFFIXES and path.is_file():
-                found += check_file(path, rank, modules, root)
+                rank, is_test = rank_of(path.relative_to(root))
+                found += check_file(path, rank, modules, root, is_test)
     return found
 
 
@@ -99,6 +115,10 @@ SELF_TEST_CASES = [
     ("formats/Bad.cpp", '#include "../io/SettingsKeys.h"', "parent folder"),
     ("formats/Bad.cpp", '#include "../ui/CWidgetIconListRows.h"', "parent folder"),
     ("tests/tst_bad.cpp", '#include "../model/CDataIcon.h"', "parent folder"),
+    ("tests/formats/tst_bad.cpp", '#include "io/CServiceIcon.h"', "higher layer"),
+    ("tests/formats/tst_bad.cpp", "#include <QtWidgets/QApplication>", "Qt Widgets"),
+    ("tests/io/tst_bad.cpp", '#include "ui/CMainWindow.h"', "higher layer"),
+    ("tests/io/tst_bad.cpp", '#include "CServiceIcon.h"', "without its folder"),
     ("formats/Bad.cpp", "#include <QtWidgets/QApplication>", "Qt Widgets"),
     ("formats/Bad.cpp", "#include <QApplication>", "Qt Widgets"),
     ("model/Bad.h", "#include <QtWidgets>", "Qt Widgets"),
@@ -119,7 +139,9 @@ GOOD_LINES = {
     "formats/Good.cpp": ['#include "model/CDataIcon.h"', '#include "formats/CDataIcl.h"'],
     "io/Good.cpp": ['#include "formats/CDataIcns.h"', "#include <QtWidgets/QDialog>", '#include "ui_dlgExport.h"'],
     "ui/Good.cpp": ['#include "app/CDataApp.h"', "#include <QNetworkReply>", '#include "Good.moc"'],
-    "tests/tst_good.cpp": ['#include "tst_uisupport.h"'],
+    "tests/support/tst_good.h": ['#include "ui/CMainWindow.h"', '#include "tst_uisupport.h"'],
+    "tests/formats/tst_good.cpp": ['#include "tst_icl_fixtures.h"', '#include "formats/CDataIcl.h"', '#include "tst_good.moc"'],
+    "tests/ui/tst_good.cpp": ['#include "tst_uisupport.h"', '#include "ui/CMainWindow.h"', '#include "ui_RenameAnIcon.h"'],
 }
 
 

@@ -4,13 +4,11 @@
 // the editing, rename, import and export commands.
 
 #include "tst_iconlistfixtures.h"
+#include "tst_imageservices.h"
 #include "tst_uisupport.h"
 
-#include "io/CServiceIcon.h"
 #include "ui/CDataIconClipboard.h"
 #include "ui/CWidgetIconList.h"
-
-#include <FreeImage.h>
 
 #include <QCoreApplication>
 #include <QStringList>
@@ -21,13 +19,12 @@ inline void StartImageTest(QString const& testName)
 {
     QCoreApplication::setOrganizationName("PictavoTests");
     QCoreApplication::setApplicationName(testName);
-    FreeImage_Initialise(FALSE);
-    theServiceIcon.Init();
+    StartImageServices();
 }
 
 inline void EndImageTest()
 {
-    FreeImage_DeInitialise();
+    StopImageServices();
 }
 
 // The view with its protected drag start opened to the tests.

@@ -4,15 +4,13 @@
 // disk, and readable descriptions of menus and bars.
 
 #include "tst_icl_fixtures.h"
+#include "tst_imageservices.h"
 #include "tst_uisupport.h"
 
 #include "formats/CDataIcl.h"
-#include "io/CServiceIcon.h"
 #include "ui/CMainWindow.h"
 #include "ui/CWidgetIconList.h"
 #include "ui/CWidgetSearchEdit.h"
-
-#include <FreeImage.h>
 
 #include <QAction>
 #include <QComboBox>
@@ -33,8 +31,7 @@ inline void InitProgram()
     QCoreApplication::setApplicationName("Pictavo");
     QCoreApplication::setApplicationVersion("1.0.0");
     QCoreApplication::setOrganizationName("Norvane");
-    FreeImage_Initialise(FALSE);
-    theServiceIcon.Init();
+    StartImageServices();
 }
 
 struct Format

@@ -1,3 +1,4 @@
+#include "tst_imageservices.h"
 #include "tst_importfixtures.h"
 #include "tst_specialfiles.h"
 
@@ -8,7 +9,6 @@
 #include "model/CDataIconList.h"
 #include "model/CDataPixel.h"
 
-#include <QTemporaryDir>
 #include <QtTest>
 
 using namespace fixtures;
@@ -17,7 +17,7 @@ Q_DECLARE_METATYPE(fixtures::Layout)
 
 // Import of one file: the road chosen by suffix, the names given, and the pictures that the
 // icon writer of the image library accepts or refuses.
-class TestImportFile : public QObject
+class TestImportFile : public QObject, protected TemporaryFolderTest
 {
     Q_OBJECT
 private slots:
@@ -49,30 +49,26 @@ private slots:
     void countIsGrowthOfTheList();
 
 private:
-    QString Path(QString const& name) const { return dir->path() + "/" + name; }
     static CDataIcon* MakeIcon(QString const& name, int side);
     static void CheckPictureImport(QString const& path, bool exactColours);
     CDataIconImage* ImportOne(QString const& path);
 
-    std::unique_ptr<QTemporaryDir> dir;
     CDataIconList imported{nullptr};
 };
 
 void TestImportFile::initTestCase()
 {
-    FreeImage_Initialise(FALSE);
-    theServiceIcon.Init();
+    StartImageServices();
 }
 
 void TestImportFile::cleanupTestCase()
 {
-    FreeImage_DeInitialise();
+    StopImageServices();
 }
 
 void TestImportFile::init()
 {
-    dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(dir->isValid());
+    QVERIFY(RenewFolder());
 }
 
 CDataIcon* TestImportFile::MakeIcon(QString const& name, int side)

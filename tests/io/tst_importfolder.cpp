@@ -1,3 +1,4 @@
+#include "tst_imageservices.h"
 #include "tst_importfixtures.h"
 #include "tst_uisupport.h"
 
@@ -20,7 +21,6 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
 #include <QtTest>
@@ -141,7 +141,7 @@ void HoldFirstReportUntilStopped(CThreadImportIcons const& worker, QObject* cont
 
 // The folder import dialog: its form, its remembered choices, the kind list and its menu, the
 // limits, and real scans of folder trees on the worker.
-class TestImportFolder : public QObject
+class TestImportFolder : public QObject, protected TemporaryFolderTest
 {
     Q_OBJECT
 private slots:
@@ -175,11 +175,9 @@ private slots:
     void fileNameShowsAsWritten();
 
 private:
-    QString Path(QString const& name) const { return dir->path() + "/" + name; }
     void MakeTree();
     void MakeIcons(QString const& folder, int count, int side);
 
-    std::unique_ptr<QTemporaryDir> dir;
     std::unique_ptr<IsolatedSettings> settings;
 };
 
@@ -187,20 +185,18 @@ void TestImportFolder::initTestCase()
 {
     QCoreApplication::setOrganizationName("PictavoTests");
     QCoreApplication::setApplicationName("tst_importfolder");
-    FreeImage_Initialise(FALSE);
-    theServiceIcon.Init();
+    StartImageServices();
 }
 
 void TestImportFolder::cleanupTestCase()
 {
-    FreeImage_DeInitialise();
+    StopImageServices();
 }
 
 void TestImportFolder::init()
 {
     settings = std::make_unique<IsolatedSettings>();
-    dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(dir->isValid());
+    QVERIFY(RenewFolder());
 }
 
 void TestImportFolder::cleanup()

@@ -1,10 +1,9 @@
 #include "tst_iconlistfixtures.h"
+#include "tst_imageservices.h"
 #include "tst_uisupport.h"
 
 #include "io/CDlgExportImage.h"
 #include "io/CServiceIcon.h"
-
-#include <FreeImage.h>
 
 #include <QImage>
 #include <QListWidget>
@@ -99,13 +98,12 @@ private slots:
 
 void TestExportImageRows::initTestCase()
 {
-    FreeImage_Initialise(FALSE);
-    theServiceIcon.Init();
+    StartImageServices();
 }
 
 void TestExportImageRows::cleanupTestCase()
 {
-    FreeImage_DeInitialise();
+    StopImageServices();
 }
 
 void TestExportImageRows::selectedRowsUseHighlightedText_data()

@@ -1,3 +1,5 @@
+#include "tst_imageservices.h"
+
 #include "io/CServiceIcon.h"
 
 #include <FreeImage.h>
@@ -39,13 +41,12 @@ private slots:
 
 void TestServiceIcon::initTestCase()
 {
-    FreeImage_Initialise(FALSE);
-    theServiceIcon.Init();
+    StartImageServices();
 }
 
 void TestServiceIcon::cleanupTestCase()
 {
-    FreeImage_DeInitialise();
+    StopImageServices();
 }
 
 void TestServiceIcon::tableRow_data()

@@ -1,3 +1,4 @@
+#include "tst_imageservices.h"
 #include "tst_importfixtures.h"
 #include "tst_uisupport.h"
 
@@ -23,7 +24,6 @@
 #include <QSet>
 #include <QSignalSpy>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include <cmath>
@@ -303,7 +303,7 @@ CServicePrompt::Answer Cancelled(CServicePrompt::Request const&)
 
 // The export-as-image dialog: the formats and the depths they offer, the JPEG quality, the
 // zoom, and Export with its save dialog, its messages and the file it writes.
-class TestExportImage : public QObject
+class TestExportImage : public QObject, protected TemporaryFolderTest
 {
     Q_OBJECT
 private slots:
@@ -340,10 +340,8 @@ private slots:
 
 private:
     static CDataIcon* MakeIcon(QList<int> const& depths);
-    QString Path(QString const& name) const { return dir->path() + "/" + name; }
     void Export(CDlgExportImage& dialog, QString const& name);
 
-    std::unique_ptr<QTemporaryDir> dir;
     std::unique_ptr<IsolatedSettings> settings;
     std::unique_ptr<CDataIcon> icon;
     PillowReader pillow;
@@ -351,19 +349,17 @@ private:
 
 void TestExportImage::initTestCase()
 {
-    FreeImage_Initialise(FALSE);
-    theServiceIcon.Init();
+    StartImageServices();
 }
 
 void TestExportImage::cleanupTestCase()
 {
-    FreeImage_DeInitialise();
+    StopImageServices();
 }
 
 void TestExportImage::init()
 {
-    dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(dir->isValid());
+    QVERIFY(RenewFolder());
     settings = std::make_unique<IsolatedSettings>();
     icon.reset(MakeIcon({32, 8}));
 }

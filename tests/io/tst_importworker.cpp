@@ -1,3 +1,4 @@
+#include "tst_imageservices.h"
 #include "tst_importfixtures.h"
 
 #include "io/CDlgImportFiles.h"
@@ -14,7 +15,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QtEndian>
 #include <QtTest>
 
@@ -108,7 +108,7 @@ struct WorkerRun
 } // namespace
 
 // The import worker on its own thread, the file-import dialog and the import of a file list.
-class TestImportWorker : public QObject
+class TestImportWorker : public QObject, protected TemporaryFolderTest
 {
     Q_OBJECT
 private slots:
@@ -143,29 +143,25 @@ private slots:
     void fileListFolderIsWalkedFlat();
 
 private:
-    QString Path(QString const& name) const { return dir->path() + "/" + name; }
     void MakeFolder(QString const& name);
     void MakeTree(QString const& root, int perFolder, int* files, int* icons);
     QStringList MakeIcons(int count);
 
-    std::unique_ptr<QTemporaryDir> dir;
 };
 
 void TestImportWorker::initTestCase()
 {
-    FreeImage_Initialise(FALSE);
-    theServiceIcon.Init();
+    StartImageServices();
 }
 
 void TestImportWorker::cleanupTestCase()
 {
-    FreeImage_DeInitialise();
+    StopImageServices();
 }
 
 void TestImportWorker::init()
 {
-    dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(dir->isValid());
+    QVERIFY(RenewFolder());
 }
 
 void TestImportWorker::MakeFolder(QString const& name)

@@ -1,3 +1,4 @@
+#include "tst_imageservices.h"
 #include "tst_importfixtures.h"
 
 #include "formats/CDataIcl.h"
@@ -7,7 +8,6 @@
 #include "model/CDataIconList.h"
 
 #include <QSaveFile>
-#include <QTemporaryDir>
 #include <QtTest>
 
 using namespace fixtures;
@@ -16,7 +16,7 @@ using Images = QList<QPair<int, int>>;
 
 // Export of icons into a folder: one library, one icon file per icon, or one picture per image,
 // under names that never overwrite a file.
-class TestExportIcons : public QObject
+class TestExportIcons : public QObject, protected TemporaryFolderTest
 {
     Q_OBJECT
 private slots:
@@ -47,29 +47,25 @@ private slots:
 
 private:
     static CDataIcon* MakeIcon(QString const& name, QList<QPair<int, int>> const& sizeAndDepth);
-    QString Path(QString const& name) const { return dir->path() + "/" + name; }
     QStringList FilesInFolder() const;
     void Export(QString const& extension, QStringList& written, QString const& folder = QString());
 
-    std::unique_ptr<QTemporaryDir> dir;
     QList<CDataIcon*> icons;  // owned by the test, as the list view owns its icons
 };
 
 void TestExportIcons::initTestCase()
 {
-    FreeImage_Initialise(FALSE);
-    theServiceIcon.Init();
+    StartImageServices();
 }
 
 void TestExportIcons::cleanupTestCase()
 {
-    FreeImage_DeInitialise();
+    StopImageServices();
 }
 
 void TestExportIcons::init()
 {
-    dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(dir->isValid());
+    QVERIFY(RenewFolder());
 }
 
 void TestExportIcons::cleanup()

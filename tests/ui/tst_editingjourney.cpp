@@ -3,6 +3,7 @@
 // library saved and opened again; every file written is read back by other programs' readers.
 
 #include "tst_iconlistfixtures.h"
+#include "tst_imageservices.h"
 #include "tst_uisupport.h"
 #include "tst_xvfbmain.h"
 
@@ -116,15 +117,14 @@ void TestEditingJourney::initTestCase()
     QCoreApplication::setApplicationName("tst_editingjourney");
     QCOMPARE(QGuiApplication::platformName(), QString("xcb"));
     QVERIFY2(!QStandardPaths::findExecutable("icotool").isEmpty(), "icoutils is not installed");
-    FreeImage_Initialise(FALSE);
-    theServiceIcon.Init();
+    StartImageServices();
     QVERIFY(dir.isValid());
     MakeMixedFolder();
 }
 
 void TestEditingJourney::cleanupTestCase()
 {
-    FreeImage_DeInitialise();
+    StopImageServices();
 }
 
 void TestEditingJourney::MakeMixedFolder()
