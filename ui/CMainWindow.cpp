@@ -7,6 +7,7 @@
 #include "io/SettingsKeys.h"
 #include "model/CDataIcon.h"
 #include "model/CDataIconImage.h"
+#include "model/CDataIconLoan.h"
 #include "ui/CMyToolBar.h"
 #include "ui/CWidgetColorPickerPopup.h"
 #include "ui/CWidgetIconList.h"
@@ -646,8 +647,7 @@ bool CMainWindow::OpenFile(QString path)
             return false;
     }
     searchEdit->setText(QString());
-    document.Add(loaded.icons);
-    loaded.TakeAll();
+    document.Append(loaded.TakeIcons());
     iconListView->SetIconList(&document);
     SetFileName(path);
     document.SetModified(false);
@@ -665,12 +665,11 @@ bool CMainWindow::SaveCurrent(bool saveAs)
         if (target.isEmpty())
             return false;
     }
-    CDataIconList ordered(nullptr);
+    QList<CDataIcon*> rowIcons;
     for (int row = 0; row < iconListView->count(); ++row)
-        ordered.icons.append(iconListView->GetRowIcon(row));
+        rowIcons.append(iconListView->GetRowIcon(row));
     CDataIcl library(target);
-    int const code = library.Save(&ordered);
-    ordered.TakeAll();
+    int const code = library.Save(CDataIconLoan(rowIcons).library());
     if (code != CDataIcl::NoError) {
         CServicePrompt::Ask(CServicePrompt::Critical, this, tr("Error"), library.ErrorMessage(code));
         return false;
