@@ -156,7 +156,6 @@ CDlgExportImage::CDlgExportImage(CDataIcon* icon, QWidget* parent)
       preview(nullptr),
       icon(icon),
       busy(false),
-      bitmap(nullptr),
       zoomIndex(0),
       optionsWidget(nullptr),
       qualityCombo(nullptr)
@@ -184,11 +183,7 @@ CDlgExportImage::CDlgExportImage(CDataIcon* icon, QWidget* parent)
     ui.btnZoomOut->setCheckable(false);
 }
 
-CDlgExportImage::~CDlgExportImage()
-{
-    if (bitmap)
-        FreeImage_Unload(bitmap);
-}
+CDlgExportImage::~CDlgExportImage() = default;
 
 void CDlgExportImage::ExportDialog(CDataIcon* icon, QWidget* parent)
 {
@@ -368,15 +363,11 @@ void CDlgExportImage::ProcessImage()
     if (!image)
         return;
     _FormatItem const& format = CurrentFormat();
-    if (bitmap)
-        FreeImage_Unload(bitmap);
-    bitmap = Convert(image, format.kind);
+    bitmap.reset(Convert(image, format.kind));
     // The preview shows what the file will hold.
-    if (FIBITMAP* const written = CServicePictureEncoder::WrittenPixels(format.kind.imageFormat, bitmap)) {
-        FreeImage_Unload(bitmap);
-        bitmap = written;
-    }
-    preview->setImage(bitmap);
+    if (FIBITMAP* const written = CServicePictureEncoder::WrittenPixels(format.kind.imageFormat, bitmap.get()))
+        bitmap.reset(written);
+    preview->setImage(bitmap.get());
     ui.lbExportFormat->setText(format.displayName + DepthSuffix());
     ui.lbExportSize->setText(QString());
 }
@@ -433,7 +424,7 @@ void CDlgExportImage::on_btnExport_clicked()
         return;
     }
     QString reason;
-    if (!CServiceIcon::SavePicture(format, bitmap, name, SaveFlags(format), &reason)) {
+    if (!CServiceIcon::SavePicture(format, bitmap.get(), name, SaveFlags(format), &reason)) {
         QString const file = QDir::toNativeSeparators(name);
         ShowError(tr("Save the file Error") + QLatin1Char('\n') + (reason.isEmpty() ? file : file + QStringLiteral(": ") + reason));
         return;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "formats/CServiceConversion.h"
 #include "io/CServiceIcon.h"
 #include "ui_dlgExport.h"
 
@@ -102,7 +103,7 @@ private:
     CDlgExportImagePreview* preview;
     CDataIcon* icon;
     bool busy;
-    FIBITMAP* bitmap;
+    CServiceConversion::Bitmap bitmap;
     QVector<int> zoomFactors;
     int zoomIndex;
     QWidget* optionsWidget;

@@ -271,6 +271,5 @@ void CDlgImportFolder::DeliverIcons()
 {
     if (!destination || received.icons.isEmpty())
         return;
-    destination->Add(received.icons);
-    received.TakeAll();
+    destination->Append(received.TakeIcons());
 }

@@ -9,6 +9,7 @@
 #include "model/CDataIcon.h"
 #include "model/CDataIconImage.h"
 #include "model/CDataIconList.h"
+#include "model/CDataIconLoan.h"
 #include "model/CDataPixel.h"
 #include "model/CPixelBudget.h"
 #include "model/CPngChunks.h"
@@ -504,12 +505,9 @@ void CServiceIcon::ExportIconLibrary(QList<CDataIcon*>& icons, QString const& ex
     if (icons.isEmpty())
         return;
     QString const path = IconFilePath(icons.first(), extension, folder);
-    CDataIconList library(nullptr);
-    library.Add(icons);
     CDataIcl file(path);
-    int const result = file.Save(&library);
-    // Hand the icons back before the list is destroyed: they stay the caller's.
-    library.TakeAll();
+    // The icons stay the caller's.
+    int const result = file.Save(CDataIconLoan(icons).library());
     if (result == CDataIcl::NoError) {
         written += path;
         return;

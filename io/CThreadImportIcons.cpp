@@ -66,10 +66,8 @@ void CThreadImportIcons::run()
             break;
         }
     }
-    if (destination) {
-        destination->Add(found.icons);
-        found.TakeAll();
-    }
+    if (destination)
+        destination->Append(found.TakeIcons());
     emit workFinal(complete, QString());
 }
 

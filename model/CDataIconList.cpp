@@ -46,6 +46,18 @@ void CDataIconList::TakeAll()
     SetModified(true);
 }
 
+CDataIconBatch CDataIconList::TakeIcons()
+{
+    CDataIconBatch batch(icons);
+    TakeAll();
+    return batch;
+}
+
+void CDataIconList::Append(CDataIconBatch&& batch)
+{
+    Add(batch.Release());
+}
+
 void CDataIconList::Clear()
 {
     qDeleteAll(icons);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/CDataIconBatch.h"
+
 #include <QList>
 #include <QObject>
 
@@ -19,6 +21,10 @@ public:
     void Add(CDataIcon* icon);
     void Take(QList<CDataIcon*>& list);
     void TakeAll();
+    // Icons handed from one owner to another go as a batch: TakeIcons empties the list into one,
+    // Append takes a batch's icons over; each signals as TakeAll and Add do.
+    CDataIconBatch TakeIcons();
+    void Append(CDataIconBatch&& batch);
     void Clear();
     void Remove(QList<CDataIcon*>& list);
     CDataIcon* operator[](int index) const;

@@ -28,6 +28,10 @@ class QToolButton;
 
 // The program's only top-level window: it owns the open library, the clipboard and every widget,
 // builds all its actions from one table and turns the main-window commands into calls.
+// Its methods are in three files: CMainWindow.cpp builds the window and runs the commands,
+// CMainWindowDocument.cpp carries the library through its life (new, open, save, close, the
+// recent files, the close box), CMainWindowState.cpp keeps what the window shows in step with
+// the library and the list view (status bar, enabled and checked actions, format combo box).
 class CMainWindow : public QMainWindow
 {
     Q_OBJECT
@@ -77,6 +81,7 @@ public:
     explicit CMainWindow(QWidget* parent = nullptr, Qt::WindowFlags flags = {});
     ~CMainWindow() override;
 
+    // CMainWindowDocument.cpp
     void SetFileName(QString path);
     bool CloseCurrent();
     bool OpenFile(QString path);
@@ -103,15 +108,19 @@ public:
     CServiceUpdateCheck* runningUpdateCheck() const { return updateCheck; }
 
 protected:
+    // CMainWindowDocument.cpp
     void closeEvent(QCloseEvent* event) override;
 
 private slots:
+    // CMainWindow.cpp
     void OnCommand(int cmdId);
+    void OnUpdateCheckFinal();
+    // CMainWindowDocument.cpp
+    void OnOpenRecent();
+    // CMainWindowState.cpp
     void OnFormatComboCurrentIndexChanged(int index);
     void OnFindTextChanged(QString const& text);
     void iconListChanged();
-    void OnOpenRecent();
-    void OnUpdateCheckFinal();
     void on_importmenu_triggered(QAction* action);
     void on_exportmenu_triggered(QAction* action);
     void pasteAvailable(bool enabled);
@@ -120,6 +129,7 @@ private slots:
     void viewStyleChanged();
 
 private:
+    // CMainWindow.cpp
     void SetupActions();
     void SetupMenus();
     void SetupToolbars();
@@ -127,25 +137,27 @@ private:
     void SetupCentralWidget();
     void RestoreBars();
     void OpenFromCommandLine();
-    void InitFormatCombo();
-    void FitFormatCombo();
-
     // Rows in order; Separator between them adds a separator.
     static constexpr int Separator = -1;
     void AddRows(QWidget* target, std::initializer_list<int> rows);
     QToolButton* AddMenuButton(QString const& label, QMenu* menu, int defaultRow);
     void EnableRows(std::initializer_list<int> rows, bool enabled);
+    void ToggleBar(QWidget* bar, int row);
+    void ShowBackColorPopup();
+    void CheckForUpdates();
 
+    // CMainWindowDocument.cpp
     void OpenCommand();
     bool ReadLibrary(QString const& path, CDataIconList& loaded);
     QString AskSaveName();
     int AdoptStoredNames();
     void UpdateRecentFiles(QString const& path);
     void RebuildRecentMenu();
-    void ToggleBar(QWidget* bar, int row);
-    void ShowBackColorPopup();
-    void CheckForUpdates();
     void Warn(QString const& text);
+
+    // CMainWindowState.cpp
+    void InitFormatCombo();
+    void FitFormatCombo();
 
     QString currentPath;
     QStringList recentFileNames;

@@ -99,8 +99,7 @@ void CWidgetIconList::AddIcons(CDataIconList& list, int row)
     if (!document)
         return;
     int const first = document->icons.size();
-    document->Add(list.icons);
-    list.TakeAll();
+    document->Append(list.TakeIcons());
     Icons2ListItems(first, row);
 }
 

@@ -17,7 +17,10 @@ class CDataIconList;
 class QMimeData;
 class QSignalMapper;
 
-// The icon browser: one row per icon of the bound library, and the list-view commands.
+// The icon browser: one row per icon of the bound library, and the list-view commands. Its
+// methods are in three files: CWidgetIconList.cpp binds the library and keeps the rows, the
+// selection, the filter, the commands and the undo stack; CWidgetIconListDragDrop.cpp is drag and
+// drop; CWidgetIconListRenameIO.cpp renames, imports and exports.
 class CWidgetIconList : public QListWidget
 {
     Q_OBJECT
@@ -73,7 +76,7 @@ public:
     QString GetFilter() const { return filterText; }
     void SetViewStyle(int style, QSize size, int depth);
 
-    // The folder the export dialogs start in.
+    // The folder the export dialogs start in (CWidgetIconListRenameIO.cpp).
     QString GetExportInitPath() const;
     void SaveExportInitPath(QString path);
 
@@ -104,13 +107,15 @@ signals:
     void viewStyleChanged();
 
 protected:
-    void contextMenuEvent(QContextMenuEvent* event) override;
+    // CWidgetIconListDragDrop.cpp
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dragLeaveEvent(QDragLeaveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     void startDrag(Qt::DropActions supportedActions) override;
 
+    // CWidgetIconList.cpp
+    void contextMenuEvent(QContextMenuEvent* event) override;
     // Deleted icons: a new undo group takes the icons (already out of their rows) and they are
     // taken out of the library.
     void PushUndoGroup(QList<CDataIcon*> const& icons);
@@ -127,6 +132,7 @@ protected:
     Qt::DropAction dragAction = Qt::IgnoreAction;
 
 private:
+    // CWidgetIconList.cpp
     bool RowShouldShow(CDataIcon* icon) const;
     QList<bool> SelectedFlags() const;
     QItemSelection RowRanges(QList<bool> const& flags) const;
@@ -147,6 +153,11 @@ private:
     void Undelete();
     void Copy();
     void Paste();
+    void ReorderRows(QList<int> const& target);
+    QStringList RowNames() const;
+    QWidget* DialogParent() const;
+
+    // CWidgetIconListRenameIO.cpp
     void Rename();
     void RenameOne(QListWidgetItem* rowItem);
     void RenameSeveral();
@@ -160,6 +171,8 @@ private:
     void ReportNotExported(QStringList const& missing);
     // One warning after an import that could not read everything; none for an empty report.
     void WarnAfterImport(QString const& report);
+
+    // CWidgetIconListDragDrop.cpp
     bool AcceptDrag(QDropEvent* event) const;
     QList<int> DraggedRows(QDropEvent const* event) const;
     static QStringList DroppedFiles(QMimeData const* data);
@@ -167,7 +180,4 @@ private:
     void ClearDropMark();
     void MoveRows(QList<int> const& rows, int position);
     void ImportDroppedFiles(QStringList const& paths, int position);
-    void ReorderRows(QList<int> const& target);
-    QStringList RowNames() const;
-    QWidget* DialogParent() const;
 };

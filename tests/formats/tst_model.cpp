@@ -1,6 +1,8 @@
 #include "model/CDataIcon.h"
+#include "model/CDataIconBatch.h"
 #include "model/CDataIconImage.h"
 #include "model/CDataIconList.h"
+#include "model/CDataIconLoan.h"
 #include "model/CDataPalette.h"
 #include "model/CDataPixel.h"
 
@@ -63,6 +65,8 @@ private slots:
     void listSignals();
     void listTakeHandsIconsBack();
     void listRemoveDeletesEachIconOnce();
+    void listBatchHandsIconsOver();
+    void listLoanGivesIconsBack();
     void listDeleteDuplicates();
 };
 
@@ -508,6 +512,55 @@ void TestModel::listRemoveDeletesEachIconOnce()
     QList<CDataIcon*> twice{list[1], list[1]};
     list.Remove(twice);
     QCOMPARE(list.icons, (QList<CDataIcon*>{first, third}));
+}
+
+// The batch is the icons' one owner on their way: the source lets go of them, the destination
+// takes them over in order, and a batch nobody takes deletes what it holds (seen by the leak
+// checker of the sanitizer build).
+void TestModel::listBatchHandsIconsOver()
+{
+    CDataIconList source(nullptr);
+    CDataIconList destination(nullptr);
+    CDataIcon* const first = IconOf({1});
+    CDataIcon* const second = IconOf({2});
+    source.Add(QList<CDataIcon*>{first, second});
+    source.SetModified(false);
+    QSignalSpy sourceSpy(&source, &CDataIconList::iconListChanged);
+    QSignalSpy destinationSpy(&destination, &CDataIconList::iconListChanged);
+
+    CDataIconBatch batch = source.TakeIcons();
+    QVERIFY(source.icons.isEmpty());
+    QVERIFY(source.IsModified());
+    QCOMPARE(sourceSpy.count(), 1);
+    QCOMPARE(batch.size(), 2);
+    CDataIconBatch moved = std::move(batch);
+    QVERIFY(batch.isEmpty());
+    destination.Append(std::move(moved));
+    QVERIFY(moved.isEmpty());
+    QCOMPARE(destination.icons, (QList<CDataIcon*>{first, second}));
+    QCOMPARE(destinationSpy.count(), 1);
+
+    destination.Append(CDataIconBatch());
+    QCOMPARE(destinationSpy.count(), 2);
+    QCOMPARE(destination.icons.size(), 2);
+
+    CDataIconBatch dropped(QList<CDataIcon*>{IconOf({3}), IconOf({4})});
+    QCOMPARE(dropped.size(), 2);
+}
+
+void TestModel::listLoanGivesIconsBack()
+{
+    CDataIconList owner(nullptr);
+    owner.Add(QList<CDataIcon*>{IconOf({1}), IconOf({2})});
+    QList<CDataIcon*> const reversed{owner[1], owner[0]};
+    {
+        CDataIconLoan loan(reversed);
+        QCOMPARE(loan.library()->icons, reversed);
+    }
+    // The loan is over; the owner's icons are still whole.
+    QCOMPARE(owner.icons.size(), 2);
+    QCOMPARE(owner[0]->images.size(), 1);
+    QCOMPARE(owner[1]->images.size(), 1);
 }
 
 void TestModel::listDeleteDuplicates()

@@ -1,0 +1,259 @@
+#include "ui/CMainWindow.h"
+
+#include "formats/CDataIcl.h"
+#include "io/CServicePrompt.h"
+#include "io/SettingsKeys.h"
+#include "model/CDataIcon.h"
+#include "model/CDataIconLoan.h"
+#include "ui/CMyToolBar.h"
+#include "ui/CWidgetIconList.h"
+#include "ui/CWidgetSearchEdit.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QMenu>
+#include <QStatusBar>
+#include <QToolBar>
+
+#include <utility>
+
+namespace {
+
+int const recentFilesMax = 10;
+char const* const iclFilter = QT_TRANSLATE_NOOP("CMainWindow", "Icon Library (*.icl)");
+
+QString LoadErrorText(int code)
+{
+    switch (code) {
+    case CDataIcl::FileOpenFailed:
+        return CMainWindow::tr("Open file failed");
+    case CDataIcl::WriteFailed:
+        return CMainWindow::tr("Write file failed");
+    case CDataIcl::OutOfMemory:
+        return CMainWindow::tr("Out of memory");
+    case CDataIcl::IncorrectFormat:
+        return CMainWindow::tr("Incorrect format");
+    default:
+        return CMainWindow::tr("Unknown error");
+    }
+}
+
+}
+
+// --- document life cycle ---------------------------------------------------------------------
+
+void CMainWindow::SetFileName(QString path)
+{
+    currentPath = path;
+    QString const appName = QCoreApplication::applicationName();
+    setWindowTitle(path.isEmpty() ? appName : QFileInfo(path).fileName() + " - " + appName);
+    if (!path.isEmpty())
+        UpdateRecentFiles(path);
+    RebuildRecentMenu();
+}
+
+// The path swaps places with the first entry (it is not moved to the front).
+void CMainWindow::UpdateRecentFiles(QString const& path)
+{
+    int const index = recentFileNames.indexOf(path);
+    if (index > 0)
+        recentFileNames.swapItemsAt(0, index);
+    else if (index < 0)
+        recentFileNames.prepend(path);
+    if (recentFileNames.size() > recentFilesMax)
+        recentFileNames.removeLast();
+    SettingsKeys::RecentOpenFileNames.Write(recentFileNames);
+}
+
+// The entry whose signal opened a file is still running when the menu is rebuilt: the old
+// entries leave the menu now and are destroyed once control is back in the event loop.
+void CMainWindow::RebuildRecentMenu()
+{
+    for (QAction* entry : recentFileMenu->actions()) {
+        recentFileMenu->removeAction(entry);
+        entry->deleteLater();
+    }
+    for (QString const& path : recentFileNames) {
+        // A lone "&" would mark a mnemonic and vanish from the entry.
+        QAction* entry = recentFileMenu->addAction(QFileInfo(path).fileName().replace('&', "&&"));
+        entry->setData(path);
+        connect(entry, &QAction::triggered, this, &CMainWindow::OnOpenRecent);
+    }
+}
+
+void CMainWindow::OnOpenRecent()
+{
+    QAction const* entry = qobject_cast<QAction*>(sender());
+    if (!entry)
+        return;
+    QString const path = entry->data().toString();
+    OpenFile(path);
+}
+
+bool CMainWindow::CloseCurrent()
+{
+    if (document.IsModified()) {
+        QMessageBox::StandardButton const answer
+            = CServicePrompt::Ask(CServicePrompt::Question, this, QString(), tr("Save changed?"),
+                                  QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+        if (answer == QMessageBox::Cancel)
+            return false;
+        if (answer == QMessageBox::Yes && !SaveCurrent(false))
+            return false;
+    }
+    iconListView->SetIconList(nullptr);
+    document.Clear();
+    iconListView->SetIconList(&document);
+    SetFileName(QString());
+    document.SetModified(false);
+    return true;
+}
+
+void CMainWindow::OpenCommand()
+{
+    QString const start = SettingsKeys::LastOpenPath.Read();
+    QString const path = CServicePrompt::GetOpenFileName(this, tr("Open..."), start, tr(iclFilter));
+    if (path.isEmpty())
+        return;
+    SettingsKeys::LastOpenPath.Write(QFileInfo(path).path());
+    OpenFile(path);
+}
+
+void CMainWindow::Warn(QString const& text)
+{
+    CServicePrompt::Ask(CServicePrompt::Warning, this, tr("Warn"), text);
+}
+
+bool CMainWindow::ReadLibrary(QString const& path, CDataIconList& loaded)
+{
+    int const code = CDataIcl(path).Load(&loaded);
+    if (code == CDataIcl::NoError)
+        return true;
+    Warn(QString("%1\n%2").arg(path, LoadErrorText(code)));
+    return false;
+}
+
+// The file is read before anything is asked: one that cannot be read leaves the open library,
+// its title and its modified state as they were, and no unsaved change is given up for it.
+bool CMainWindow::OpenFile(QString path)
+{
+    if (!QFile::exists(path)) {
+        Warn(tr("%1\nFile not found.").arg(path));
+        return false;
+    }
+    CDataIconList loaded(nullptr);
+    if (!ReadLibrary(path, loaded))
+        return false;
+    // Saving the changes may write the very file being opened: then it is read again.
+    auto const stamp = [&path] {
+        QFileInfo const info(path);
+        return std::pair(info.size(), info.lastModified());
+    };
+    auto const before = stamp();
+    if (!CloseCurrent())
+        return false;
+    if (stamp() != before) {
+        loaded.Clear();
+        if (!ReadLibrary(path, loaded))
+            return false;
+    }
+    searchEdit->setText(QString());
+    document.Append(loaded.TakeIcons());
+    iconListView->SetIconList(&document);
+    SetFileName(path);
+    document.SetModified(false);
+    return true;
+}
+
+// The file is written in the list view's row order, hidden rows included.
+bool CMainWindow::SaveCurrent(bool saveAs)
+{
+    QString target = currentPath;
+    // Only a library file of our own is replaced: one read from a program (a .dll or .exe) would
+    // lose the program's code.
+    if (target.isEmpty() || saveAs || !target.endsWith(".icl", Qt::CaseInsensitive)) {
+        target = AskSaveName();
+        if (target.isEmpty())
+            return false;
+    }
+    QList<CDataIcon*> rowIcons;
+    for (int row = 0; row < iconListView->count(); ++row)
+        rowIcons.append(iconListView->GetRowIcon(row));
+    CDataIcl library(target);
+    int const code = library.Save(CDataIconLoan(rowIcons).library());
+    if (code != CDataIcl::NoError) {
+        CServicePrompt::Ask(CServicePrompt::Critical, this, tr("Error"), library.ErrorMessage(code));
+        return false;
+    }
+    int const renamed = AdoptStoredNames();
+    // File names are case-sensitive here: another spelling is another file. The path comes
+    // first, so that the state display run by the modified flag sees it.
+    if (currentPath != target)
+        SetFileName(target);
+    document.SetModified(false);
+    if (renamed > 0)
+        CServicePrompt::Ask(CServicePrompt::Information, this, QString(),
+                            (renamed == 1 ? tr("1 icon name could not be stored as it was; the list shows it as saved. ")
+                                          : tr("%1 icon names could not be stored as they were; the list shows them "
+                                               "as saved. ").arg(renamed))
+                                + tr("An icon library keeps Latin-1 characters only, at most %1 of them per name.")
+                                      .arg(CDataIcl::MaxNameLength));
+    return true;
+}
+
+// The name always ends in ".icl": the suffix is added to any name without it, also to one with
+// another suffix, so the question about replacing a file is asked here, about the final name.
+QString CMainWindow::AskSaveName()
+{
+    QString const start = SettingsKeys::SaveLibraryAsPath.Read();
+    QString name = CServicePrompt::GetSaveFileName(this, tr("Save Icon Library as..."), start, tr(iclFilter),
+                                                   nullptr, "icl", false);
+    if (name.isEmpty())
+        return QString();
+    SettingsKeys::SaveLibraryAsPath.Write(QFileInfo(name).absolutePath());
+    if (!name.endsWith(".icl", Qt::CaseInsensitive))
+        name += ".icl";
+    if (!QFileInfo::exists(name))
+        return name;
+    QString const question = tr("%1 already exists.\nDo you want to replace it?").arg(QFileInfo(name).fileName());
+    if (CServicePrompt::Ask(CServicePrompt::Question, this, QString(), question,
+                            QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
+        != QMessageBox::Yes)
+        return QString();
+    return name;
+}
+
+// Rows, and the selection label, show the names as the file just written keeps them; returns how
+// many changed.
+int CMainWindow::AdoptStoredNames()
+{
+    int changed = 0;
+    for (int row = 0; row < iconListView->count(); ++row) {
+        CDataIcon* icon = iconListView->GetRowIcon(row);
+        QString const stored = CDataIcl::StoredName(icon->name(), row);
+        if (stored == icon->name())
+            continue;
+        icon->SetName(stored);
+        iconListView->item(row)->setData(Qt::DisplayRole, stored);
+        ++changed;
+    }
+    if (changed > 0)
+        selectedChanged();
+    return changed;
+}
+
+void CMainWindow::closeEvent(QCloseEvent* event)
+{
+    if (!CloseCurrent()) {
+        event->ignore();
+        return;
+    }
+    SettingsKeys::IsMainToolBarShow.Write(!toolBar->isHidden());
+    SettingsKeys::IsSearchBarShow.Write(!findBar->isHidden());
+    SettingsKeys::IsStatusBarShow.Write(!statusBar()->isHidden());
+    event->accept();
+}
