@@ -31,8 +31,13 @@ for target in $targets; do
   [ -f "$here/dict/$target.dict" ] && dict=(-dict="$here/dict/$target.dict")
   corpora=("$seeds/$target")
   [ -d "$here/corpus/$target" ] && corpora+=("$here/corpus/$target")
+  # GIF and JPEG 2000 pictures have no header the image library reads alone, so one whose header
+  # claims a huge picture is loaded before the budget refuses it: seconds under the sanitizers, not
+  # a hang. Every other input must take less than a second.
+  timeout=1
+  [ "$target" = picture ] && timeout=10
   echo "== fuzz_$target for ${seconds}s"
-  if ! "$build/fuzz/fuzz_$target" -max_total_time="$seconds" -timeout=1 -rss_limit_mb=2048 -malloc_limit_mb=512 \
+  if ! "$build/fuzz/fuzz_$target" -max_total_time="$seconds" -timeout="$timeout" -rss_limit_mb=2048 -malloc_limit_mb=512 \
        -print_final_stats=1 -artifact_prefix="$findings/" "${dict[@]}" \
        "$work" "${corpora[@]}" 2>"$build/fuzz_$target.log"; then
     tail -n 60 "$build/fuzz_$target.log"

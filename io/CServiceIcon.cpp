@@ -140,19 +140,23 @@ bool ExceedsLimit(FIBITMAP* bitmap, QSize maxImageSize)
         || (maxImageSize.height() > 0 && height > maxImageSize.height());
 }
 
-// Whether a picture's header states more pixels than one load may decode. The import scales every
+// Whether a picture has more pixels than one load of its file may decode. The import scales every
 // picture down to 256 pixels a side, and a real picture of that many pixels takes far more bytes
-// than a few kilobytes whose header claims millions. Formats whose reader cannot read the header
-// alone pass.
+// than a few kilobytes whose header claims millions.
+bool BeyondBudget(FIBITMAP* bitmap, QString const& path)
+{
+    std::int64_t const pixels = std::int64_t(FreeImage_GetWidth(bitmap)) * FreeImage_GetHeight(bitmap);
+    return !CPixelBudget(QFileInfo(path).size()).Take(pixels);
+}
+
+// Whether a picture's header states more pixels than one load may decode. Formats whose reader
+// cannot read the header alone pass, and are measured once loaded.
 bool StatesTooManyPixels(FREE_IMAGE_FORMAT format, QString const& path)
 {
     if (!FreeImage_FIFSupportsNoPixels(format))
         return false;
     Bitmap const header(FreeImage_Load(format, path.toUtf8().constData(), FIF_LOAD_NOPIXELS));
-    if (!header)
-        return true;
-    std::int64_t const pixels = std::int64_t(FreeImage_GetWidth(header.get())) * FreeImage_GetHeight(header.get());
-    return !CPixelBudget(QFileInfo(path).size()).Take(pixels);
+    return !header || BeyondBudget(header.get(), path);
 }
 
 // FreeImage's ICO writer turns the picture into an icon file in memory; it refuses every
@@ -421,7 +425,8 @@ bool CServiceIcon::ImportPicture(QString const& path, CDataIconList& list, QSize
     if (StatesTooManyPixels(format, path))
         return false;
     Bitmap const loaded(FreeImage_Load(format, path.toUtf8().constData(), 0));
-    if (!loaded || !FreeImage_HasPixels(loaded.get()))
+    // Scaling down a picture beyond the budget would take seconds: it is refused as it loaded.
+    if (!loaded || !FreeImage_HasPixels(loaded.get()) || BeyondBudget(loaded.get(), path))
         return false;
     outcome = ReadOutcome::Skipped;
     if (ExceedsLimit(loaded.get(), maxImageSize))
