@@ -88,12 +88,6 @@ bool ReadDibHeader(CByteReader const& header, qint64 available, DibHeaderFields&
     return ParseDibHeader(header, fields) && DibFits(fields.width, fields.height, fields.depth, available);
 }
 
-bool StartsWithPngSignature(CByteReader const& bytes)
-{
-    unsigned char const* const signature = bytes.Span(0, PngSignatureSize);
-    return signature && std::memcmp(signature, PngSignature, PngSignatureSize) == 0;
-}
-
 CByteReader ReaderOf(QByteArray const& bytes)
 {
     return CByteReader(reinterpret_cast<unsigned char const*>(bytes.constData()), bytes.size());
@@ -340,13 +334,8 @@ qint64 CDataIconImage::StoredBytes(QIODevice& device, int size)
 qint64 CDataIconImage::StatedPixels(char const* data, int size)
 {
     CByteReader const bytes(reinterpret_cast<unsigned char const*>(data), data ? size : 0);
-    if (StartsWithPngSignature(bytes)) {
-        quint32 width = 0;
-        quint32 height = 0;
-        // A side beyond PNG's largest, 2^31 - 1, counts as that, so the product stays in range.
-        return bytes.U32BE(16, width) && bytes.U32BE(20, height)
-                 ? qint64(qMin(width, CPngChunks::LargestLength)) * qMin(height, CPngChunks::LargestLength) : 0;
-    }
+    if (CPngChunks::HasSignature(bytes))
+        return CPngChunks::StatedPixels(bytes);
     DibHeaderFields header;
     if (!ParseDibHeader(bytes, header) || header.width <= 0 || header.height <= 0)
         return 0;
@@ -359,7 +348,7 @@ bool CDataIconImage::Load(char const* data, int size)
     if (!data || size <= 0)
         return false;
     CByteReader const bytes(reinterpret_cast<unsigned char const*>(data), size);
-    if (StartsWithPngSignature(bytes))
+    if (CPngChunks::HasSignature(bytes))
         return LoadPngBytes(data, size);
     png = false;
     delete pixel;

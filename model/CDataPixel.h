@@ -6,6 +6,7 @@ class CDataPalette;
 class QImage;
 
 // A pixel buffer: width x height words 0xAARRGGBB, top row first, with an optional palette.
+// CDataPixel.cpp holds the buffer, CDataPixelImage.cpp its conversions to and from QImage.
 class CDataPixel
 {
 public:

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -19,6 +20,15 @@ bool CPngChunks::HasSignature(CByteReader const& bytes)
 {
     unsigned char const* const head = bytes.Span(0, SignatureSize);
     return head && std::memcmp(head, Signature, SignatureSize) == 0;
+}
+
+std::int64_t CPngChunks::StatedPixels(CByteReader const& bytes)
+{
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    if (!HasSignature(bytes) || !bytes.U32BE(16, width) || !bytes.U32BE(20, height))
+        return 0;
+    return std::int64_t(std::min(width, LargestLength)) * std::min(height, LargestLength);
 }
 
 std::int64_t CPngChunks::ChunkBytes(std::uint32_t length)

@@ -26,4 +26,7 @@ public:
     static bool IsWhole(CByteReader const& bytes);
     // As IsWhole for the contents of a regular file, read through a mapping of it.
     static bool IsWholeFile(QString const& path);
+    // The pixels the header of PNG data states, a side beyond LargestLength counting as that so
+    // that the product stays in range; 0 when the bytes are no PNG data or too short for a header.
+    static std::int64_t StatedPixels(CByteReader const& bytes);
 };

@@ -32,6 +32,8 @@ private slots:
     void walk_data();
     void walk();
     void wholeFile();
+    void statedPixels_data();
+    void statedPixels();
 };
 
 void TestPngChunks::chunkBytes_data()
@@ -98,6 +100,33 @@ void TestPngChunks::wholeFile()
     QVERIFY(!CPngChunks::IsWholeFile(claims));
     QVERIFY(!CPngChunks::IsWholeFile(dir.filePath("missing.png")));
     QVERIFY(!CPngChunks::IsWholeFile(dir.path()));
+}
+
+void TestPngChunks::statedPixels_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<qint64>("pixels");
+    QByteArray const real = RealPng();
+    // The signature, the header chunk's length and type, then width and height.
+    auto const sides = [&real](quint32 width, quint32 height) {
+        return real.left(16) + BigEndian(width) + BigEndian(height);
+    };
+    QTest::newRow("real picture") << real << qint64(20 * 12);
+    QTest::newRow("header only") << sides(512, 256) << qint64(512 * 256);
+    QTest::newRow("no signature") << real.mid(1) << qint64(0);
+    QTest::newRow("height cut short") << sides(512, 256).chopped(1) << qint64(0);
+    QTest::newRow("empty") << QByteArray() << qint64(0);
+    QTest::newRow("no columns") << sides(0, 256) << qint64(0);
+    QTest::newRow("largest sides") << sides(0x7FFFFFFFu, 0x7FFFFFFFu) << qint64(0x7FFFFFFF) * 0x7FFFFFFF;
+    QTest::newRow("width one above the largest") << sides(0x80000000u, 2) << qint64(0x7FFFFFFF) * 2;
+    QTest::newRow("all ones") << sides(0xFFFFFFFFu, 0xFFFFFFFFu) << qint64(0x7FFFFFFF) * 0x7FFFFFFF;
+}
+
+void TestPngChunks::statedPixels()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(qint64, pixels);
+    QCOMPARE(CPngChunks::StatedPixels(ReaderOf(bytes)), pixels);
 }
 
 QTEST_MAIN(TestPngChunks)
