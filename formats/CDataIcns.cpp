@@ -338,8 +338,7 @@ std::int64_t EmbeddedPixels(CByteReader const& element)
     std::int64_t const largest = std::int64_t(CDataIcns::maxEmbeddedSide) * CDataIcns::maxEmbeddedSide;
     if (!CPngChunks::HasSignature(element))
         return largest;
-    auto const data = reinterpret_cast<char const*>(element.Span(0, element.size()));
-    return std::min<std::int64_t>(CDataIconImage::StatedPixels(data, int(element.size())), largest);
+    return std::min(CPngChunks::StatedPixels(element), largest);
 }
 
 } // namespace
@@ -833,6 +832,8 @@ int CDataIcns::Save(CDataIcon* icon)
 
 // The JPEG 2000 elements, the bulk of the work, are coded at once before the images are put in
 // their order; an entry stays empty for an image of another element or a failed encoding.
+// The largest picture is started first, so the smaller ones run beside it instead of after it; it
+// is the calling thread's, whose heap the program's start prepared.
 std::vector<QByteArray> CDataIcns::EncodeEmbeddedPictures(QList<CDataIconImage*> const& images)
 {
     std::vector<QByteArray> coded(std::size_t(images.size()));
@@ -842,6 +843,9 @@ std::vector<QByteArray> CDataIcns::EncodeEmbeddedPictures(QList<CDataIconImage*>
         if (IconImage2IconInfo(*images[i], nullptr, &type, nullptr) && IsEmbeddedPicture(type))
             jobs.emplace_back(i, type);
     }
+    std::stable_sort(jobs.begin(), jobs.end(), [&images](auto const& a, auto const& b) {
+        return images[a.first]->pixel->count > images[b.first]->pixel->count;
+    });
     CServiceParallel::For(int(jobs.size()), [&](int job) {
         auto const [index, type] = jobs[std::size_t(job)];
         coded[std::size_t(index)] = Jp2Element(*images[index]->pixel, type);
