@@ -36,11 +36,12 @@ runs=${RUNS:-10}
 rounds=${ROUNDS:-3}
 data=$build/speed-data
 tool=$build/bench/pictavo_speed
+writer=$build/bench/pictavo_speed_write
 theme=/usr/share/icons/Adwaita
 [ "$runs" -ge 10 ] || { echo "RUNS must be at least 10" >&2; exit 2; }
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
-cmake --build "$build" -j "${JOBS:-4}" --target pictavo_speed pictavo_bench
+cmake --build "$build" -j "${JOBS:-4}" --target pictavo_speed pictavo_speed_write pictavo_bench
 
 # The first icon of the theme in all sizes as six pictures of 16 to 512 pixels; 128 and 256 are
 # scaled down from 512.
@@ -195,7 +196,7 @@ compare "PE library decoded to pixels" 0.25 "$tool read $dll" "wrestool -x -t14 
 pe_memory "$dll"
 compare "ICO read" 0.25 "$tool read ${ico_files[*]}" "icotool -x -o $data/out/icotool ${ico_files[*]}"
 compare "icns read" 0.5 "$tool read ${icns_files[*]}" "icns2png -x -o $data/out/icns2png ${icns_files[*]}"
-compare "icns written" 0.75 "$tool write-icns $data/out/ours.icns ${pictures[*]}" \
+compare "icns written" 0.75 "$writer $data/out/ours.icns ${pictures[*]}" \
     "png2icns $data/out/theirs.icns ${pictures[*]}"
 dib_ratio
 echo "=== summary (also in $data/out/summary.txt)"

@@ -1,20 +1,18 @@
 // Reads or writes files through the program's own readers and writers, for timing as a whole
 // process beside other tools:
 //   pictavo_speed read FILE...                  each file through the reader its extension picks
-//   pictavo_speed write-icns OUT PICTURE...     one icon of the PNG pictures, written as icns
 //   pictavo_speed digest FILE...                as read, also printing a digest of what was read
+// Writing is pictavo_speed_write's, which loads less.
 // It prints the images and pixels it handled, so that a run that read nothing shows. It starts with
 // the program's own allocator settings, so that it measures what users run.
 #include "app/CServiceHeapPolicy.h"
 #include "formats/CDataIcl.h"
 #include "formats/CDataIcns.h"
-#include "formats/CServiceIcnsPng.h"
 #include "model/CDataIcon.h"
 #include "model/CDataIconImage.h"
 #include "model/CDataIconList.h"
 #include "model/CDataPixel.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QString>
 
@@ -107,39 +105,6 @@ int Read(int count, char** paths, bool digesting)
     return 0;
 }
 
-// A PNG picture through the program's own PNG decoder, as the pixels of a 32-bit image.
-CDataIconImage* ReadPicture(char const* path)
-{
-    QFile file(QString::fromLocal8Bit(path));
-    if (!file.open(QIODevice::ReadOnly))
-        return nullptr;
-    QByteArray const bytes = file.readAll();
-    CDataPixel* pixel = CServiceIcnsPng::Decode(reinterpret_cast<unsigned char const*>(bytes.constData()),
-                                                int(bytes.size()), CDataIcns::maxEmbeddedSide);
-    return pixel ? new CDataIconImage(pixel, 32, false) : nullptr;
-}
-
-int WriteIcns(char const* out, int count, char** pictures)
-{
-    CDataIcon icon;
-    for (int i = 0; i < count; ++i) {
-        CDataIconImage* image = ReadPicture(pictures[i]);
-        if (!image) {
-            std::fprintf(stderr, "cannot read %s\n", pictures[i]);
-            return 1;
-        }
-        icon.Add(image);
-    }
-    if (CDataIcns(QString::fromLocal8Bit(out)).Save(&icon) != CDataIcns::NoError) {
-        std::fprintf(stderr, "cannot write %s\n", out);
-        return 1;
-    }
-    Tally tally;
-    tally.Count(icon);
-    std::printf("%lld images, %lld pixels\n", tally.images, tally.pixels);
-    return 0;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -149,10 +114,7 @@ int main(int argc, char** argv)
         return Read(argc - 2, argv + 2, false);
     if (argc >= 3 && std::strcmp(argv[1], "digest") == 0)
         return Read(argc - 2, argv + 2, true);
-    if (argc >= 4 && std::strcmp(argv[1], "write-icns") == 0)
-        return WriteIcns(argv[2], argc - 3, argv + 3);
     std::fprintf(stderr, "usage: pictavo_speed read FILE...\n"
-                         "       pictavo_speed digest FILE...\n"
-                         "       pictavo_speed write-icns OUT PICTURE...\n");
+                         "       pictavo_speed digest FILE...\n");
     return 2;
 }
