@@ -16,6 +16,7 @@ namespace {
 constexpr int LargestHeapBlock = 32 << 20;
 constexpr int HeapReserve = 64 << 20;
 constexpr std::uintptr_t HugePage = std::uintptr_t(2) << 20;
+constexpr std::uintptr_t ThreadHeap = std::uintptr_t(64) << 20;
 
 // Grows the heap by the reserve at once and asks for huge pages over it, so that its first
 // touches fault in 2 MiB at a time instead of 4 KiB.
@@ -41,6 +42,25 @@ void AdviseHugeHeap()
 }
 
 } // namespace
+
+void CServiceHeapPolicy::AdviseThreadHeap()
+{
+    // The thread's first block makes its heap, which the block then lies in.
+    void* const block = std::malloc(64);
+    AdviseHeapOf(block);
+    std::free(block);
+}
+
+void CServiceHeapPolicy::AdviseHeapOf(void const* block)
+{
+#if defined(MADV_HUGEPAGE)
+    if (!block)
+        return;
+    auto const start = reinterpret_cast<std::uintptr_t>(block) & ~(ThreadHeap - 1);
+    // Where part of the stretch is not mapped, the rest still takes the advice.
+    madvise(reinterpret_cast<void*>(start), ThreadHeap, MADV_HUGEPAGE);
+#endif
+}
 
 void CServiceHeapPolicy::Apply()
 {

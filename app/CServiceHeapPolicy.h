@@ -12,4 +12,11 @@ public:
     // the system offers them on request. Each setting is a hint the system may refuse, and none
     // changes what a program computes. Called first thing in main, before any thread starts.
     static void Apply();
+    // For a thread that decodes pictures: huge pages, where the system offers them on request,
+    // for the heap its blocks come from. The C library gives further threads heaps of their own,
+    // of 64 MiB each, aligned to that size, which would otherwise fault in 4 KiB at a time.
+    // Called by each worker thread before its first job.
+    static void AdviseThreadHeap();
+    // Huge pages for the 64 MiB-aligned stretch of memory that holds the block.
+    static void AdviseHeapOf(void const* block);
 };

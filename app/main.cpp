@@ -2,6 +2,7 @@
 #include "app/CServiceHeapPolicy.h"
 #include "app/CServiceWindowGeometry.h"
 #include "io/CServiceIcon.h"
+#include "model/CServiceParallel.h"
 #include "ui/CMainWindow.h"
 
 #include <FreeImage.h>
@@ -42,6 +43,7 @@ void fillAppInfo()
 int main(int argc, char** argv)
 {
     CServiceHeapPolicy::Apply();
+    CServiceParallel::SetThreadStart(&CServiceHeapPolicy::AdviseThreadHeap);
     QApplication app(argc, argv);
     QApplication::setApplicationName("Pictavo");
     QApplication::setApplicationVersion("1.0.0");

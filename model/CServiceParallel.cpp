@@ -1,6 +1,7 @@
 #include "model/CServiceParallel.h"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -10,6 +11,8 @@
 #include <vector>
 
 namespace {
+
+std::atomic<void (*)()> threadStart{nullptr};
 
 // The jobs of one call of For. It lives in the caller's frame, which leaves only when every job
 // has finished.
@@ -80,6 +83,8 @@ private:
 
     void Work()
     {
+        if (auto const start = threadStart.load())
+            start();
         std::unique_lock<std::mutex> lock(mutex);
         for (;;) {
             wake.wait(lock, [this] { return stopping || !batches.empty(); });
@@ -118,6 +123,11 @@ int CServiceParallel::Threads()
 {
     static int const threads = int(std::max(1U, std::thread::hardware_concurrency()));
     return threads;
+}
+
+void CServiceParallel::SetThreadStart(void (*start)())
+{
+    threadStart = start;
 }
 
 void CServiceParallel::For(int count, std::function<void(int index)> const& job)

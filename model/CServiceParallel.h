@@ -20,4 +20,8 @@ public:
     // throws, the jobs not yet started are skipped and the caller gets the first exception once
     // no job runs any more.
     static void For(int count, std::function<void(int index)> const& job);
+    // A function each thread of the pool calls once, before its first job: a setting of the
+    // process for the thread itself, such as where its memory comes from. Threads made before
+    // the call do not run it.
+    static void SetThreadStart(void (*start)());
 };

@@ -12,6 +12,7 @@
 #include "model/CDataIconImage.h"
 #include "model/CDataIconList.h"
 #include "model/CDataPixel.h"
+#include "model/CServiceParallel.h"
 
 #include <QFileInfo>
 #include <QString>
@@ -110,6 +111,7 @@ int Read(int count, char** paths, bool digesting)
 int main(int argc, char** argv)
 {
     CServiceHeapPolicy::Apply();
+    CServiceParallel::SetThreadStart(&CServiceHeapPolicy::AdviseThreadHeap);
     if (argc >= 3 && std::strcmp(argv[1], "read") == 0)
         return Read(argc - 2, argv + 2, false);
     if (argc >= 3 && std::strcmp(argv[1], "digest") == 0)

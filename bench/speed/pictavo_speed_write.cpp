@@ -10,6 +10,7 @@
 #include "model/CDataIcon.h"
 #include "model/CDataIconImage.h"
 #include "model/CDataPixel.h"
+#include "model/CServiceParallel.h"
 
 #include <QFile>
 #include <QString>
@@ -35,6 +36,7 @@ CDataIconImage* ReadPicture(char const* path)
 int main(int argc, char** argv)
 {
     CServiceHeapPolicy::Apply();
+    CServiceParallel::SetThreadStart(&CServiceHeapPolicy::AdviseThreadHeap);
     if (argc < 3) {
         std::fprintf(stderr, "usage: pictavo_speed_write OUT PICTURE...\n");
         return 2;

@@ -11,6 +11,7 @@
 #include <QTest>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <new>
 #include <thread>
@@ -106,6 +107,8 @@ class TestParallel : public QObject
     Q_OBJECT
 
 private slots:
+    // First, as it must see the pool's threads made.
+    void workersStartWithTheThreadStart();
     void everyJobRunsOnce_data();
     void everyJobRunsOnce();
     void nestedAndConcurrentCalls();
@@ -117,6 +120,43 @@ private slots:
     void jp2ElementsAsCodedOnOneThread();
     void concurrentLibraryLoads();
 };
+
+namespace {
+
+thread_local bool threadStarted = false;
+std::atomic<int> threadStarts{0};
+
+void CountThreadStart()
+{
+    threadStarted = true;
+    ++threadStarts;
+}
+
+} // namespace
+
+// Every thread of the pool runs the start function once, before any job of its own; the caller,
+// which joins in the jobs, does not.
+void TestParallel::workersStartWithTheThreadStart()
+{
+    CServiceParallel::SetThreadStart(&CountThreadStart);
+    std::thread::id const caller = std::this_thread::get_id();
+    std::atomic<int> unstartedWorkerJobs{0};
+    std::atomic<int> workerJobs{0};
+    // Jobs long enough for every thread to take some.
+    CServiceParallel::For(4 * CServiceParallel::Threads(), [&](int) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (std::this_thread::get_id() == caller)
+            return;
+        ++workerJobs;
+        if (!threadStarted)
+            ++unstartedWorkerJobs;
+    });
+    CServiceParallel::SetThreadStart(nullptr);
+    QCOMPARE(unstartedWorkerJobs.load(), 0);
+    QVERIFY(!threadStarted);
+    QCOMPARE(threadStarts.load(), CServiceParallel::Threads() - 1);
+    QVERIFY(CServiceParallel::Threads() == 1 || workerJobs.load() > 0);
+}
 
 void TestParallel::everyJobRunsOnce_data()
 {

@@ -11,6 +11,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 // The allocator settings of the process start: blocks allocated before them keep their bytes
@@ -76,6 +77,7 @@ class TestHeapPolicy : public QObject
 
 private slots:
     void settingsKeepEarlierBlocksAndServeThreads();
+    void threadHeapTakesHugePages();
 };
 
 void TestHeapPolicy::settingsKeepEarlierBlocksAndServeThreads()
@@ -110,6 +112,49 @@ void TestHeapPolicy::settingsKeepEarlierBlocksAndServeThreads()
         QVERIFY(Intact(blocks[i], i));
         std::free(blocks[i].bytes);
     }
+}
+
+// The flags of the mapping that holds the address, as /proc/self/smaps lists them.
+QByteArray MappingFlags(void const* address)
+{
+    QFile smaps("/proc/self/smaps");
+    if (!smaps.open(QIODevice::ReadOnly))
+        return {};
+    auto const at = reinterpret_cast<quintptr>(address);
+    bool inside = false;
+    for (QByteArray const& line : smaps.readAll().split('\n')) {
+        QList<QByteArray> const fields = line.split(' ');
+        QList<QByteArray> const range = fields.first().split('-');
+        if (range.size() == 2 && !fields.first().endsWith(':')) {
+            bool ok = false;
+            quintptr const from = range[0].toULongLong(&ok, 16);
+            quintptr const to = range[1].toULongLong(&ok, 16);
+            inside = from <= at && at < to;
+        } else if (inside && line.startsWith("VmFlags:")) {
+            return line.mid(8).trimmed();
+        }
+    }
+    return {};
+}
+
+// A worker thread's heap is marked for huge pages, and blocks from it keep their bytes.
+void TestHeapPolicy::threadHeapTakesHugePages()
+{
+    if (!QFile::exists("/sys/kernel/mm/transparent_hugepage/enabled"))
+        QSKIP("the kernel has no transparent huge pages");
+    QByteArray flags;
+    bool intact = false;
+    std::thread worker([&] {
+        CServiceHeapPolicy::AdviseThreadHeap();
+        Block const block = Filled(7, 3 << 20);
+        CServiceHeapPolicy::AdviseHeapOf(block.bytes);
+        flags = MappingFlags(block.bytes);
+        intact = Intact(block, 7);
+        std::free(block.bytes);
+    });
+    worker.join();
+    QVERIFY(intact);
+    QVERIFY2(flags.split(' ').contains("hg"), flags.constData());
 }
 
 QTEST_GUILESS_MAIN(TestHeapPolicy)
