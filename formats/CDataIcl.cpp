@@ -6,7 +6,6 @@
 #include "model/CDataIconList.h"
 #include "model/CDataPalette.h"
 #include "model/CDataPixel.h"
-#include "model/CPixelBudget.h"
 #include "model/CServiceParallel.h"
 
 #include <QDir>
@@ -29,10 +28,6 @@ constexpr long long kHeadersSize = 352;                // DOS header, PE headers
 // and reads the language level through its first entry only, so a deeper subdirectory can only
 // come from a directory that points back into the tree.
 constexpr int kWalkedLevels = 2;
-
-// Every group gets its own copy of the images it lists. Copies of one image shared by many
-// groups cost memory, so the pixels of all images handed out are bounded like any load's.
-constexpr long long kImageOverhead = CPixelBudget::ImageOverhead;
 
 void PutU16(QByteArray& bytes, int offset, std::uint32_t value)
 {
@@ -429,7 +424,9 @@ void CDataIcl::LoadMapped()
     resourceVirtualAddress = U32(section + 12);
 
     readBudget = readAmplification * fileSize;
-    pixelBudget = CPixelBudget::ForFile(fileSize);
+    // Every group gets its own copy of the images it lists. Copies of one image shared by many
+    // groups cost memory, so the pixels of all images handed out are bounded like any load's.
+    pixelBudget = CPixelBudget(fileSize);
     walkedDirectories.insert(resourceRoot);
     // The groups planned before a fault are made before it is reported, as reading them one by
     // one would have; running out of pixels while making them ends the reading before the fault.
@@ -653,12 +650,10 @@ int CDataIcl::PlanDecode(qsizetype index)
 void CDataIcl::DecodeAhead()
 {
     std::vector<_Decode*> ahead;
-    long long pixels = 0;
+    CPixelBudget planned = pixelBudget;
     for (_Decode& decode : decodes) {
-        pixels += CDataIconImage::StatedPixels(reinterpret_cast<char const*>(Bytes().Span(decode.address, decode.size)),
-                                               decode.size)
-                + kImageOverhead;
-        if (pixels > pixelBudget)
+        if (!planned.Take(CDataIconImage::StatedPixels(
+                reinterpret_cast<char const*>(Bytes().Span(decode.address, decode.size)), decode.size)))
             break;
         ahead.push_back(&decode);
     }
@@ -685,7 +680,7 @@ void CDataIcl::MakeGroup(_PlannedGroup const& planned)
             Decode(decode);
         if (!decode.image)
             continue;
-        SpendPixels(decode.image->pixel->count + kImageOverhead);
+        SpendPixels(decode.image->pixel->count);
         icon->Add(TakeImage(decode).release());
     }
     if (!planned.complete)
@@ -725,8 +720,7 @@ void CDataIcl::Spend(long long bytes)
 
 void CDataIcl::SpendPixels(long long pixels)
 {
-    pixelBudget -= pixels;
-    if (pixelBudget < 0)
+    if (!pixelBudget.Take(pixels))
         throw _BudgetSpent();
 }
 

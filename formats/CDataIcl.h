@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/CPixelBudget.h"
+
 #include <QDate>
 #include <QHash>
 #include <QList>
@@ -134,7 +136,7 @@ private:
     // Per index into iconEntries: its index into decodes, or -1 when it cannot be read.
     QHash<qsizetype, int> decodeOfEntry;
     long long readBudget = 0;
-    long long pixelBudget = 0;
+    CPixelBudget pixelBudget{0};
 
     // Thrown when a file asks for more reading or copying than any real library needs: the
     // walk ends there and the icons read so far stay.
