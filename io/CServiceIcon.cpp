@@ -303,26 +303,29 @@ bool CServiceIcon::HasExt(QString extension) const
 }
 
 bool CServiceIcon::ImportFromFile(QString path, CDataIconList& list, QSize maxImageSize, int* count,
-                                  ReadOutcome* outcome) const
+                                  ReadOutcome* outcome, QString* reason) const
 {
     qsizetype const before = list.icons.count();
     ReadOutcome reached = ReadOutcome::NotRead;
-    bool const result = ImportByKind(path, list, maxImageSize, reached);
+    QString why;
+    bool const result = ImportByKind(path, list, maxImageSize, reached, why);
     if (count)
         *count = static_cast<int>(list.icons.count() - before);
     if (outcome)
         *outcome = reached;
+    if (reason)
+        *reason = why;
     return result;
 }
 
 bool CServiceIcon::ImportByKind(QString const& path, CDataIconList& list, QSize maxImageSize,
-                                ReadOutcome& outcome) const
+                                ReadOutcome& outcome, QString& reason) const
 {
     QString const suffix = Suffix(path);
     outcome = ReadOutcome::Skipped;
     if (!knownExtensions.contains(suffix) || QFileInfo(path).isDir())
         return false;
-    return RoadOf(suffix).import(path, list, maxImageSize, outcome);
+    return RoadOf(suffix).import(path, list, maxImageSize, outcome, reason);
 }
 
 CServiceIcon::_Road const& CServiceIcon::RoadOf(QString const& suffix)
@@ -341,7 +344,8 @@ CServiceIcon::_Road const& CServiceIcon::RoadOf(QString const& suffix)
                          [&suffix](_Road const& road) { return road.suffixes.contains(suffix); });
 }
 
-bool CServiceIcon::ImportIconLibrary(QString const& path, CDataIconList& list, QSize, ReadOutcome& outcome)
+bool CServiceIcon::ImportIconLibrary(QString const& path, CDataIconList& list, QSize, ReadOutcome& outcome,
+                                     QString&)
 {
     qsizetype const before = list.icons.count();
     CDataIcl library(path);
@@ -372,7 +376,8 @@ int ListedImages(QString const& path)
 
 } // namespace
 
-bool CServiceIcon::ImportWindowsIcon(QString const& path, CDataIconList& list, QSize, ReadOutcome& outcome)
+bool CServiceIcon::ImportWindowsIcon(QString const& path, CDataIconList& list, QSize, ReadOutcome& outcome,
+                                     QString&)
 {
     auto icon = std::make_unique<CDataIcon>();
     outcome = ReadOutcome::NotRead;
@@ -385,7 +390,8 @@ bool CServiceIcon::ImportWindowsIcon(QString const& path, CDataIconList& list, Q
     return true;
 }
 
-bool CServiceIcon::ImportMacintoshIcon(QString const& path, CDataIconList& list, QSize, ReadOutcome& outcome)
+bool CServiceIcon::ImportMacintoshIcon(QString const& path, CDataIconList& list, QSize, ReadOutcome& outcome,
+                                       QString&)
 {
     auto icon = std::make_unique<CDataIcon>();
     CDataIcns file(path);
@@ -409,7 +415,8 @@ bool BecomesIcon(FIBITMAP* picture)
 
 } // namespace
 
-bool CServiceIcon::ImportPicture(QString const& path, CDataIconList& list, QSize maxImageSize, ReadOutcome& outcome)
+bool CServiceIcon::ImportPicture(QString const& path, CDataIconList& list, QSize maxImageSize, ReadOutcome& outcome,
+                                 QString&)
 {
     outcome = ReadOutcome::NotRead;
     // Only a regular file is loaded: opening a pipe would wait for a writer, and a device would be

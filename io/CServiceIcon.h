@@ -48,8 +48,10 @@ public:
     _Ext GetExt(QString extension) const;
     bool HasExt(QString extension) const;
 
+    // reason, when given, receives why a file was not read, read in part or skipped, in the
+    // user's words; empty when the file was read whole or no reason is known.
     bool ImportFromFile(QString path, CDataIconList& list, QSize maxImageSize, int* count,
-                        ReadOutcome* outcome = nullptr) const;
+                        ReadOutcome* outcome = nullptr, QString* reason = nullptr) const;
 
     // Appends the path of every file written to written; returns what was asked for and not
     // written, one line each: a whole icon, or an image that the kind cannot hold.
@@ -79,19 +81,24 @@ private:
     struct _Road
     {
         QStringList suffixes;  // lower case; empty for the pictures, the road of every other suffix
-        bool (*import)(QString const& path, CDataIconList& list, QSize maxImageSize, ReadOutcome& outcome);
+        bool (*import)(QString const& path, CDataIconList& list, QSize maxImageSize, ReadOutcome& outcome,
+                       QString& reason);
         void (CServiceIcon::*exportTo)(QList<CDataIcon*>& icons, QString const& extension, QString const& folder,
                                        QStringList& written, QStringList& missing) const;
     };
     static _Road const& RoadOf(QString const& suffix);
 
-    bool ImportByKind(QString const& path, CDataIconList& list, QSize maxImageSize, ReadOutcome& outcome) const;
+    bool ImportByKind(QString const& path, CDataIconList& list, QSize maxImageSize, ReadOutcome& outcome,
+                      QString& reason) const;
     // Icon containers are read whole: the size limit is the pictures'.
-    static bool ImportIconLibrary(QString const& path, CDataIconList& list, QSize, ReadOutcome& outcome);
-    static bool ImportWindowsIcon(QString const& path, CDataIconList& list, QSize, ReadOutcome& outcome);
-    static bool ImportMacintoshIcon(QString const& path, CDataIconList& list, QSize, ReadOutcome& outcome);
+    static bool ImportIconLibrary(QString const& path, CDataIconList& list, QSize, ReadOutcome& outcome,
+                                  QString& reason);
+    static bool ImportWindowsIcon(QString const& path, CDataIconList& list, QSize, ReadOutcome& outcome,
+                                  QString& reason);
+    static bool ImportMacintoshIcon(QString const& path, CDataIconList& list, QSize, ReadOutcome& outcome,
+                                  QString& reason);
     static bool ImportPicture(QString const& path, CDataIconList& list, QSize maxImageSize,
-                              ReadOutcome& outcome);
+                              ReadOutcome& outcome, QString& reason);
 
     void ExportIconLibrary(QList<CDataIcon*>& icons, QString const& extension,
                            QString const& folder, QStringList& written, QStringList& missing) const;

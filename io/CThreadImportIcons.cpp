@@ -100,11 +100,12 @@ void CThreadImportIcons::ImportIconsInFile(QString path)
     ++filesSeen;
     int added = 0;
     CServiceIcon::ReadOutcome outcome = CServiceIcon::ReadOutcome::Read;
-    theServiceIcon.ImportFromFile(path, found, maxImageSize, &added, &outcome);
+    QString reason;
+    theServiceIcon.ImportFromFile(path, found, maxImageSize, &added, &outcome, &reason);
     if (outcome == CServiceIcon::ReadOutcome::NotRead)
-        report.notRead += path;
+        report.notRead += _Report::Line(path, reason);
     else if (outcome == CServiceIcon::ReadOutcome::ReadInPart)
-        report.readInPart += path;
+        report.readInPart += _Report::Line(path, reason);
     if (added > 0)
         iconsFound += added;
     ReportProgress(path);
@@ -131,6 +132,11 @@ void CThreadImportIcons::CountBytesOfNewest(int count)
         if (bytes > 0)
             bytesFound += static_cast<unsigned long long>(bytes);
     }
+}
+
+QString CThreadImportIcons::_Report::Line(QString const& path, QString const& reason)
+{
+    return reason.isEmpty() ? path : tr("%1 (%2)").arg(path, reason);
 }
 
 QString CThreadImportIcons::_Report::Message() const

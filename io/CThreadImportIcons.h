@@ -28,6 +28,8 @@ public:
         int notLookedAt = 0;                // files of the walk that the size limit left untried
         unsigned long long limitBytes = 0;
 
+        // A file of the lists, with why it was not read whole when that is known.
+        static QString Line(QString const& path, QString const& reason);
         // One text for all of it, each list cut short; empty for a complete import.
         QString Message() const;
     };
