@@ -297,6 +297,17 @@ QString CDataIcl::ErrorMessage(int code) const
     return message + QLatin1Char('\n') + QDir::toNativeSeparators(fileName) + QStringLiteral(": ") + errorString;
 }
 
+QString CDataIcl::CutReason() const
+{
+    if (cut == Cut::None)
+        return QString();
+    QString const counted = groupsListed == 1 ? QObject::tr("%1 of 1 icon").arg(iconsRead)
+                                              : QObject::tr("%1 of %2 icons").arg(iconsRead).arg(groupsListed);
+    if (cut == Cut::PixelBudget)
+        return QObject::tr("%1: the rest would take more memory than a file of this size may").arg(counted);
+    return QObject::tr("%1: the rest list their images more often than a file of this size may").arg(counted);
+}
+
 // A character outside Latin-1, also one of two UTF-16 units, becomes one question mark.
 QString CDataIcl::StoredText(QString const& name)
 {
@@ -365,6 +376,9 @@ int CDataIcl::Load(CDataIconList* target)
     lastIconEntryByName.clear();
     walkedDirectories.clear();
     groupIcons.clear();
+    groupsListed = 0;
+    iconsRead = 0;
+    cut = Cut::None;
     ReleasePlan();
 
     // Only a regular file is read: opening a pipe would wait for a writer, and a device would be
@@ -433,8 +447,9 @@ void CDataIcl::LoadMapped()
     int fault = NoError;
     try {
         LoadResources(ReadDirectory(resourceRoot), TypeUnknown, 0);
-    } catch (_BudgetSpent) {
+    } catch (_BudgetSpent const& spent) {
         // The icons read before stay, and take their names.
+        cut = spent.cut;
     } catch (ErrorCode code) {
         fault = code;
     }
@@ -442,7 +457,8 @@ void CDataIcl::LoadMapped()
     try {
         for (_PlannedGroup const& planned : plannedGroups)
             MakeGroup(planned);
-    } catch (_BudgetSpent) {
+    } catch (_BudgetSpent const& spent) {
+        cut = spent.cut;
         fault = NoError;
     }
     if (fault != NoError)
@@ -586,6 +602,8 @@ void CDataIcl::LoadResources(_IMAGE_RESOURCE_DIRECTORY const& directory, int typ
             GetResourceName(entry, &entryType);
         long long const subdirectory = SubdirectoryAddress(entry);
         _IMAGE_RESOURCE_DIRECTORY const child = ReadDirectory(subdirectory);
+        if (level == 0 && entryType == TypeGroupIcon)
+            groupsListed += child.NumberOfNamedEntries + child.NumberOfIdEntries;
         if (child.NumberOfNamedEntries + child.NumberOfIdEntries == 0)
             continue;   // an empty directory holds nothing to walk or read
         if (level > 0 && entryType == TypeIcon) {
@@ -691,6 +709,7 @@ void CDataIcl::MakeGroup(_PlannedGroup const& planned)
     }
     groupIcons.append(icon.get());
     list->Add(icon.release());
+    ++iconsRead;
 }
 
 // Every group gets an image of its own: the last group to list it takes the decoded one.
@@ -715,13 +734,13 @@ void CDataIcl::Spend(long long bytes)
 {
     readBudget -= bytes;
     if (readBudget < 0)
-        throw _BudgetSpent();
+        throw _BudgetSpent{Cut::ReadBudget};
 }
 
 void CDataIcl::SpendPixels(long long pixels)
 {
     if (!pixelBudget.Take(pixels))
-        throw _BudgetSpent();
+        throw _BudgetSpent{Cut::PixelBudget};
 }
 
 void CDataIcl::LoadNames()

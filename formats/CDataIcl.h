@@ -92,6 +92,17 @@ public:
     // Why the last Save could not write the file; empty when the system gave no reason.
     QString errorString;
 
+    // What stopped the last Load before the end of the file's icon groups, if anything.
+    enum class Cut { None, PixelBudget, ReadBudget };
+    // What the last Load read: the icon groups the file lists, the icons made of them, and what
+    // cut the reading short.
+    int groupsListed = 0;
+    int iconsRead = 0;
+    Cut cut = Cut::None;
+    // In the user's words, how many icons the last Load read of how many, and why it stopped;
+    // empty when nothing was cut.
+    QString CutReason() const;
+
     // The longest name a library keeps: a name's length byte is read as signed.
     static constexpr int MaxNameLength = 127;
     // What a library keeps of a name: trimmed, a question mark for each character outside
@@ -140,7 +151,9 @@ private:
 
     // Thrown when a file asks for more reading or copying than any real library needs: the
     // walk ends there and the icons read so far stay.
-    struct _BudgetSpent {};
+    struct _BudgetSpent {
+        Cut cut;
+    };
 
     // Addresses are 64-bit offsets from the start of the mapped file.
     CByteReader Bytes() const;

@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QObject>
 #include <QSaveFile>
 
 #include <algorithm>
@@ -92,6 +93,14 @@ constexpr SquareTypes theSquareTypes[] = {
     {16, Code("ics#"), Code("ics4"), Code("ics8"), Code("s8mk"), Code("is32")},
     {32, Code("ICN#"), Code("icl4"), Code("icl8"), Code("l8mk"), Code("il32")},
     {48, Code("ich#"), Code("ich4"), Code("ich8"), Code("h8mk"), Code("ih32")},
+};
+
+// Image elements of newer systems that the reader does not decode: their ARGB, PNG and JPEG 2000
+// pictures of 16 to 1024 pixels, the Retina sizes among them.
+constexpr unsigned theUnreadImageTypes[] = {
+    Code("ic04"), Code("ic05"), Code("ic07"), Code("ic10"), Code("ic11"), Code("ic12"), Code("ic13"),
+    Code("ic14"), Code("icp4"), Code("icp5"), Code("icp6"), Code("icsb"), Code("icsB"), Code("sb24"),
+    Code("SB24"),
 };
 
 constexpr int UnknownOrder = 1000;
@@ -507,6 +516,11 @@ unsigned char const* CDataIcns::FindDataPointerByElementType(unsigned type) cons
 int CDataIcns::Load(CDataIcon* icon)
 {
     this->icon = icon;
+    imageElements = 0;
+    imagesRead = 0;
+    leftByBudget = 0;
+    leftOfType = 0;
+    unreadTypes.clear();
     // Only a regular file can be icns data: opening a pipe would block, and a device would be
     // read without end.
     QFileInfo const info(path);
@@ -520,15 +534,55 @@ int CDataIcns::Load(CDataIcon* icon)
         return NoError;
     data = file.readAll();
     std::vector<std::unique_ptr<CDataPixel>> pictures = DecodeEmbeddedPictures();
+    qsizetype const before = icon ? icon->images.count() : 0;
     std::size_t next = 0;
-    return WalkElements([&](unsigned type, std::int64_t, CByteReader const& element) {
+    int const result = WalkElements([&](unsigned type, std::int64_t, CByteReader const& element) {
         TraceElement(type);
+        CountElement(type);
         if (IsEmbeddedPicture(type))
             AddEmbedded(std::move(pictures[next++]));
         else
             ReadElement(type, element);
         return true;
     });
+    imagesRead = icon ? int(icon->images.count() - before) : 0;
+    return result;
+}
+
+void CDataIcns::CountElement(unsigned type)
+{
+    bool const unread = std::find(std::begin(theUnreadImageTypes), std::end(theUnreadImageTypes), type)
+                     != std::end(theUnreadImageTypes);
+    if (!unread && !GetImageInfoForType(type).hasImage)
+        return;
+    ++imageElements;
+    if (!unread)
+        return;
+    ++leftOfType;
+    if (!unreadTypes.contains(type))
+        unreadTypes.append(type);
+}
+
+QString CDataIcns::CutReason() const
+{
+    QStringList causes;
+    if (leftOfType > 0) {
+        QStringList codes;
+        char name[5];
+        for (unsigned const type : unreadTypes)
+            codes += QStringLiteral("'%1'").arg(QString::fromLatin1(icns_type_str(type, name)));
+        QString const cause = leftOfType == 1 ? QObject::tr("1 is of a type not read here (%1)")
+                                              : QObject::tr("%1 are of types not read here (%2)").arg(leftOfType);
+        causes += cause.arg(codes.join(QStringLiteral(", ")));
+    }
+    if (leftByBudget > 0)
+        causes += QObject::tr("%1 would take more memory than a file of this size may").arg(leftByBudget);
+    if (causes.isEmpty())
+        return QString();
+    QString const joined = causes.join(QStringLiteral("; "));
+    if (imageElements == 1)
+        return QObject::tr("%1 of 1 image: %2").arg(QString::number(imagesRead), joined);
+    return QObject::tr("%1 of %2 images: %3").arg(QString::number(imagesRead), QString::number(imageElements), joined);
 }
 
 bool CDataIcns::IsEmbeddedPicture(unsigned type)
@@ -538,7 +592,7 @@ bool CDataIcns::IsEmbeddedPicture(unsigned type)
 
 // The embedded pictures are independent of each other and of the other elements, so they are
 // decoded at once, in the order of their elements; the walk that follows adds them in its turn.
-std::vector<std::unique_ptr<CDataPixel>> CDataIcns::DecodeEmbeddedPictures() const
+std::vector<std::unique_ptr<CDataPixel>> CDataIcns::DecodeEmbeddedPictures()
 {
     std::vector<CByteReader> elements;
     WalkElements([&elements](unsigned type, std::int64_t, CByteReader const& element) {
@@ -554,6 +608,7 @@ std::vector<std::unique_ptr<CDataPixel>> CDataIcns::DecodeEmbeddedPictures() con
     std::size_t decoded = 0;
     while (decoded < elements.size() && budget.Take(EmbeddedPixels(elements[decoded])))
         ++decoded;
+    leftByBudget = int(elements.size() - decoded);
     CServiceParallel::For(int(decoded), [&](int i) {
         CByteReader const& element = elements[std::size_t(i)];
         pictures[std::size_t(i)].reset(DecodeEmbedded(int(element.size()), element.Span(0, element.size())));

@@ -98,6 +98,18 @@ public:
     QList<qsizetype> leftOut;
     QString errorString;
 
+    // What the last Load made of the file's image elements: how many it holds, how many became
+    // images, how many the pixel budget left undecoded, and how many are of image types that are
+    // not read here (whose codes unreadTypes keeps, once each, in file order).
+    int imageElements = 0;
+    int imagesRead = 0;
+    int leftByBudget = 0;
+    int leftOfType = 0;
+    QList<unsigned> unreadTypes;
+    // In the user's words, how many images the last Load read of how many, and why it left the
+    // others; empty when it left none.
+    QString CutReason() const;
+
 private:
     using Elements = QMap<unsigned, QByteArray>;
     using ElementVisitor = std::function<bool(unsigned type, std::int64_t position, CByteReader const& element)>;
@@ -107,7 +119,8 @@ private:
     bool FindElement(unsigned type, std::int64_t& position, CByteReader& element) const;
     void ReadElement(unsigned type, CByteReader const& element);
     static bool IsEmbeddedPicture(unsigned type);
-    std::vector<std::unique_ptr<CDataPixel>> DecodeEmbeddedPictures() const;
+    std::vector<std::unique_ptr<CDataPixel>> DecodeEmbeddedPictures();
+    void CountElement(unsigned type);
     // A new buffer holding the PNG or JPEG 2000 picture of an element's data, or null.
     static CDataPixel* DecodeEmbedded(int dataLength, unsigned char const* data);
     bool AddEmbedded(std::unique_ptr<CDataPixel> pixel);

@@ -1,4 +1,5 @@
 #include "formats/CDataIcl.h"
+#include "tst_icl_cutfixtures.h"
 #include "tst_icl_fixtures.h"
 #include "tst_specialfiles.h"
 
@@ -73,6 +74,8 @@ private slots:
     void groupsShareOneImage_data();
     void groupsShareOneImage();
     void copiesOfSharedImagesAreBounded();
+    void budgetsCutTheReading_data();
+    void budgetsCutTheReading();
     void missingFile();
     void specialFiles();
     void saveFailures_data();
@@ -639,10 +642,17 @@ void TestCDataIcl::sharedGroupTables()
 
     QVERIFY(bytes.size() > records.size() && 3 * records.size() > 2 * bytes.size());
     CDataIconList loaded(nullptr);
-    QCOMPARE(LoadBytes(bytes, loaded, 2), 0);
+    QVERIFY(WriteAll(Path("in.dll"), bytes));
+    CDataIcl icl(Path("in.dll"), 2);
+    QCOMPARE(icl.Load(&loaded), 0);
     QCOMPARE(loaded.icons.count(), 2);
     QCOMPARE(loaded.icons.first()->images.count(), 65535);
     QCOMPARE(loaded.icons.first()->name(), QString("Tiny"));
+    QCOMPARE(icl.cut, CDataIcl::Cut::ReadBudget);
+    QCOMPARE(icl.groupsListed, icons);
+    QCOMPARE(icl.iconsRead, 2);
+    QCOMPARE(icl.CutReason(),
+             QString("2 of 600 icons: the rest list their images more often than a file of this size may"));
 }
 
 void TestCDataIcl::groupsShareOneImage_data()
@@ -700,6 +710,51 @@ void TestCDataIcl::copiesOfSharedImagesAreBounded()
     for (CDataIcon const* icon : loaded.icons)
         QCOMPARE(icon->images.count(), records);
     QCOMPARE(loaded.icons.first()->name(), QString("Icon0"));
+}
+
+void TestCDataIcl::budgetsCutTheReading_data()
+{
+    QTest::addColumn<int>("icons");       // distinct PNG icons; 0 for the one image listed 65,535 times
+    QTest::addColumn<bool>("cut");
+
+    QTest::newRow("2,000 distinct PNG icons of 659 bytes: the pixel budget takes fewer")
+        << IclCutFixtures::kDistinctIcons << true;
+    QTest::newRow("one PNG listed 65,535 times by one group: no icon is left") << 0 << true;
+    QTest::newRow("200 distinct PNG icons: read whole") << 200 << false;
+}
+
+// The reader tells how many groups the file lists, how many icons it made, and which budget
+// stopped it; a library within both budgets is read whole and says nothing.
+void TestCDataIcl::budgetsCutTheReading()
+{
+    QFETCH(int, icons);
+    QFETCH(bool, cut);
+
+    QString const path = Path("cut.icl");
+    QVERIFY(icons > 0 ? IclCutFixtures::WriteDistinctPngIcons(path, icons, IclCutFixtures::kPngBytes)
+                      : IclCutFixtures::WriteOnePngListed(path, IclCutFixtures::kListings, IclCutFixtures::kPngBytes));
+    qint64 const size = QFileInfo(path).size();
+    int const listed = icons > 0 ? icons : 1;
+    int const read = icons > 0 ? IclCutFixtures::IconsWithinBudget(size, icons) : 0;
+    QCOMPARE(read < listed, cut);
+
+    CDataIconList loaded(nullptr);
+    CDataIcl icl(path);
+    QCOMPARE(icl.Load(&loaded), 0);
+    QCOMPARE(icl.groupsListed, listed);
+    QCOMPARE(icl.iconsRead, read);
+    QCOMPARE(int(loaded.icons.count()), read);
+    QCOMPARE(icl.cut, cut ? CDataIcl::Cut::PixelBudget : CDataIcl::Cut::None);
+    QString const counted = listed == 1 ? QString("0 of 1 icon") : QString("%1 of %2 icons").arg(read).arg(listed);
+    QCOMPARE(icl.CutReason(),
+             cut ? counted + ": the rest would take more memory than a file of this size may" : QString());
+    if (read == 0)
+        return;
+    QCOMPARE(loaded.icons.last()->name(), QString("P%1").arg(read));
+    QCOMPARE(loaded.icons.last()->images.count(), 1);
+    QCOMPARE(loaded.icons.last()->images[0]->width(), 256);
+    QVERIFY(loaded.icons.last()->images[0]->png);
+    QVERIFY(!(*loaded.icons.first()->images[0] == *loaded.icons.last()->images[0]));
 }
 
 void TestCDataIcl::missingFile()

@@ -4,6 +4,7 @@
 #include "model/CDataIconImage.h"
 #include "model/CDataPalette.h"
 #include "model/CDataPixel.h"
+#include "model/CPixelBudget.h"
 #include "tst_icns_fixtures.h"
 
 #include <QBuffer>
@@ -159,6 +160,8 @@ private slots:
     void indexedMasks();
     void oneBitImage();
     void twoElementsTwoImages();
+    void elementsLeftAreCounted_data();
+    void elementsLeftAreCounted();
     void trueColourRawAndCompressed_data();
     void trueColourRawAndCompressed();
     void trueColourWithoutMask();
@@ -698,6 +701,66 @@ void TestCDataIcns::twoElementsTwoImages()
     QCOMPARE(icon.images[1]->depth, 4);
     QCOMPARE(icon.images[1]->pixel->pixels[1], mac16.colors[3]);
     QCOMPARE(icon.images[2]->pixel->pixels[0], mac256.colors[6]);
+}
+
+void TestCDataIcns::elementsLeftAreCounted_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<int>("elements");     // image elements of the file, read or not
+    QTest::addColumn<int>("read");
+    QTest::addColumn<int>("ofType");       // of types not read here
+    QTest::addColumn<int>("byBudget");     // beyond the pixel budget
+    QTest::addColumn<QString>("reason");
+
+    QTest::newRow("classic elements and 'ic08': read whole")
+        << IcnsFile({Element("icl8", QByteArray(1024, '\x05')), Element("ICN#", QByteArray(256, '\xFF')),
+                     Element("ic08", SolidPng(256, qRgb(1, 2, 3))), Element("icnV", Be32(0))})
+        << 3 << 3 << 0 << 0 << QString();
+    QTest::newRow("the ten pictures macOS writes: 'ic08' and 'ic09' read")
+        << MacOsIcns() << 10 << 2 << 8 << 0
+        << QString("2 of 10 images: 8 are of types not read here "
+                   "('icp4', 'icp5', 'ic11', 'ic12', 'ic07', 'ic13', 'ic14', 'ic10')");
+    QTest::newRow("one 'ic07' beside an 'ic08', twice")
+        << IcnsFile({Element("ic07", SolidPng(128, qRgb(1, 2, 3))), Element("ic08", SolidPng(256, qRgb(1, 2, 3))),
+                     Element("ic07", SolidPng(128, qRgb(4, 5, 6)))})
+        << 3 << 1 << 2 << 0 << QString("1 of 3 images: 2 are of types not read here ('ic07')");
+    QTest::newRow("only an 'ic10'") << IcnsFile({Element("ic10", SolidPng(1024, qRgb(1, 2, 3)))}) << 1 << 0 << 1
+                                    << 0 << QString("0 of 1 image: 1 is of a type not read here ('ic10')");
+    int const pictures = 24;
+    QByteArray const large = LargePicturesIcns(pictures);
+    int const decoded = int(CPixelBudget::ForFile(large.size()) / (1024 * 1024 + CPixelBudget::ImageOverhead));
+    QTest::newRow("24 pictures of 1024 pixels: the budget leaves the last")
+        << large << pictures << decoded << 0 << pictures - decoded
+        << QString("%1 of %2 images: %3 would take more memory than a file of this size may")
+               .arg(decoded)
+               .arg(pictures)
+               .arg(pictures - decoded);
+}
+
+// The reader tells how many image elements it left and why: some of types it does not read,
+// others beyond the pixel budget; elements without an image (the version) count for nothing.
+void TestCDataIcns::elementsLeftAreCounted()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(int, elements);
+    QFETCH(int, read);
+    QFETCH(int, ofType);
+    QFETCH(int, byBudget);
+    QFETCH(QString, reason);
+
+    QVERIFY(byBudget == 0 || (read > 0 && read < elements));
+    QTemporaryDir dir;
+    QString const path = dir.filePath("in.icns");
+    QVERIFY(WriteAll(path, file));
+    CDataIcon icon;
+    CDataIcns icns(path);
+    QCOMPARE(icns.Load(&icon), 0);
+    QCOMPARE(icns.imageElements, elements);
+    QCOMPARE(icns.imagesRead, read);
+    QCOMPARE(int(icon.images.size()), read);
+    QCOMPARE(icns.leftOfType, ofType);
+    QCOMPARE(icns.leftByBudget, byBudget);
+    QCOMPARE(icns.CutReason(), reason);
 }
 
 void TestCDataIcns::trueColourRawAndCompressed_data()

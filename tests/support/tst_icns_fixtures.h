@@ -8,12 +8,14 @@
 #include "model/CDataPalette.h"
 #include "model/CDataPixel.h"
 #include "tst_icl_fixtures.h"
+#include "tst_pngfixtures.h"
 
 #include <QBuffer>
 #include <QByteArray>
 #include <QFile>
 #include <QImage>
 #include <QList>
+#include <QPair>
 #include <QRandomGenerator>
 #include <QString>
 #include <QTemporaryDir>
@@ -233,6 +235,44 @@ inline QByteArray SaveToBytes(CDataIcon& icon, int* result = nullptr)
     if (result)
         *result = code;
     return ReadAll(path);
+}
+
+// A solid opaque PNG picture of that side.
+inline QByteArray SolidPng(int side, QRgb colour)
+{
+    QImage image(side, side, QImage::Format_ARGB32);
+    image.fill(colour);
+    return MakePngOf(image);
+}
+
+// The element types of the ten pictures that macOS writes into an icns file, with their sides, in
+// the order it writes them; the reader reads 'ic08' and 'ic09' alone.
+inline QList<QPair<QByteArray, int>> MacOsElements()
+{
+    return {{"icp4", 16}, {"icp5", 32},  {"ic11", 32},  {"ic12", 64},  {"ic07", 128},
+            {"ic13", 256}, {"ic08", 256}, {"ic14", 512}, {"ic09", 512}, {"ic10", 1024}};
+}
+
+// An icns file as macOS writes it: a PNG picture in each of the ten elements, and a version
+// element that holds no image.
+inline QByteArray MacOsIcns()
+{
+    QByteArrayList elements;
+    for (auto const& [type, side] : MacOsElements())
+        elements += Element(type.constData(), SolidPng(side, qRgb(side % 256, 40, 200)));
+    elements += Element("icnV", Be32(0x42000000));
+    return IcnsFile(elements);
+}
+
+// An icns file of that many 'ic09' elements, each a black PNG picture of 1024 pixels in a few
+// hundred bytes: more than the pixel budget of a file of its size lets decode.
+inline QByteArray LargePicturesIcns(int elements)
+{
+    QByteArray const picture = Element("ic09", PngFixtures::BlackPng(1024, 1024));
+    QByteArrayList all;
+    for (int i = 0; i < elements; ++i)
+        all += picture;
+    return IcnsFile(all);
 }
 
 } // namespace IcnsFixtures
