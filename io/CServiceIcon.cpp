@@ -345,7 +345,7 @@ CServiceIcon::_Road const& CServiceIcon::RoadOf(QString const& suffix)
 }
 
 bool CServiceIcon::ImportIconLibrary(QString const& path, CDataIconList& list, QSize, ReadOutcome& outcome,
-                                     QString&)
+                                     QString& reason)
 {
     qsizetype const before = list.icons.count();
     CDataIcl library(path);
@@ -353,7 +353,12 @@ bool CServiceIcon::ImportIconLibrary(QString const& path, CDataIconList& list, Q
         outcome = list.icons.count() > before ? ReadOutcome::ReadInPart : ReadOutcome::NotRead;
         return false;
     }
-    outcome = ReadOutcome::Read;
+    // A library that a budget cut short is told, and one of which nothing was read is not read.
+    reason = library.CutReason();
+    outcome = reason.isEmpty() ? ReadOutcome::Read
+            : list.icons.count() > before ? ReadOutcome::ReadInPart : ReadOutcome::NotRead;
+    if (outcome == ReadOutcome::NotRead)
+        return false;
     QString const name = BaseName(path);
     for (qsizetype i = before; i < list.icons.count(); ++i) {
         if (list.icons[i]->name().trimmed().isEmpty())
@@ -377,28 +382,37 @@ int ListedImages(QString const& path)
 } // namespace
 
 bool CServiceIcon::ImportWindowsIcon(QString const& path, CDataIconList& list, QSize, ReadOutcome& outcome,
-                                     QString&)
+                                     QString& reason)
 {
     auto icon = std::make_unique<CDataIcon>();
     outcome = ReadOutcome::NotRead;
     if (!icon->Load(path))
         return false;
     // The reader keeps the images it could decode; a cut-off file loses the later ones.
-    outcome = icon->images.size() < ListedImages(path) ? ReadOutcome::ReadInPart : ReadOutcome::Read;
+    int const listed = ListedImages(path);
+    outcome = icon->images.size() < listed ? ReadOutcome::ReadInPart : ReadOutcome::Read;
+    if (outcome == ReadOutcome::ReadInPart)
+        reason = tr("%1 of %2 images: the others are damaged, repeat an image read before, or would take more "
+                    "memory than a file of this size may")
+                     .arg(QString::number(icon->images.size()), QString::number(listed));
     icon->SetName(BaseName(path));
     list.Add(icon.release());
     return true;
 }
 
 bool CServiceIcon::ImportMacintoshIcon(QString const& path, CDataIconList& list, QSize, ReadOutcome& outcome,
-                                       QString&)
+                                       QString& reason)
 {
     auto icon = std::make_unique<CDataIcon>();
     CDataIcns file(path);
     outcome = ReadOutcome::NotRead;
-    if (file.Load(icon.get()) != CDataIcns::NoError || icon->images.isEmpty())
+    if (file.Load(icon.get()) != CDataIcns::NoError)
         return false;
-    outcome = ReadOutcome::Read;
+    // Elements of types not read here, or beyond the pixel budget, leave the file read in part.
+    reason = file.CutReason();
+    if (icon->images.isEmpty())
+        return false;
+    outcome = reason.isEmpty() ? ReadOutcome::Read : ReadOutcome::ReadInPart;
     icon->SetName(BaseName(path));
     list.Add(icon.release());
     return true;

@@ -1,3 +1,5 @@
+#include "tst_icl_cutfixtures.h"
+#include "tst_icns_fixtures.h"
 #include "tst_imageservices.h"
 #include "tst_importfixtures.h"
 #include "tst_specialfiles.h"
@@ -9,11 +11,19 @@
 #include "model/CDataIconList.h"
 #include "model/CDataPixel.h"
 
+#include <QBuffer>
 #include <QtTest>
+
+#include <functional>
 
 using namespace fixtures;
 
+// Writes a file at the path; false when it cannot.
+using FileMaker = std::function<bool(QString const& path)>;
+
 Q_DECLARE_METATYPE(fixtures::Layout)
+Q_DECLARE_METATYPE(FileMaker)
+Q_DECLARE_METATYPE(CServiceIcon::ReadOutcome)
 
 // Import of one file: the road chosen by suffix, the names given, and the pictures that the
 // icon writer of the image library accepts or refuses.
@@ -47,6 +57,8 @@ private slots:
     void peFileWithoutIcons();
     void peFileWithIcons();
     void countIsGrowthOfTheList();
+    void cutFilesAreTold_data();
+    void cutFilesAreTold();
 
 private:
     static CDataIcon* MakeIcon(QString const& name, int side);
@@ -549,4 +561,102 @@ void TestImportFile::countIsGrowthOfTheList()
 }
 
 QTEST_GUILESS_MAIN(TestImportFile)
+namespace {
+
+// An icon file of four images whose bytes end where the fourth image would start.
+bool WriteCutIcon(QString const& path)
+{
+    CDataIcon icon;
+    for (int side : {16, 24, 32, 48})
+        icon.Add(SampleImage(side, 32));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    if (!buffer.open(QIODevice::WriteOnly) || !icon.Save(&buffer, CDataIcon::Icon, -1, 0, 0))
+        return false;
+    quint32 const fourth = qFromLittleEndian<quint32>(bytes.constData() + 6 + 3 * 16 + 12);
+    return WriteBytes(path, bytes.left(fourth));
+}
+
+FileMaker Bytes(QByteArray const& bytes)
+{
+    return [bytes](QString const& path) { return WriteBytes(path, bytes); };
+}
+
+} // namespace
+
+void TestImportFile::cutFilesAreTold_data()
+{
+    using IcnsFixtures::Element;
+    using IcnsFixtures::IcnsFile;
+    using Outcome = CServiceIcon::ReadOutcome;
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<FileMaker>("make");
+    QTest::addColumn<bool>("result");
+    QTest::addColumn<Outcome>("outcome");
+    QTest::addColumn<int>("count");       // -1: the icons within the library's pixel budget
+    QTest::addColumn<QString>("reason");  // %1: that count
+
+    QString const memory = ": the rest would take more memory than a file of this size may";
+    QTest::newRow("library of 2,000 PNG icons: read in part")
+        << "many.icl"
+        << FileMaker([](QString const& path) {
+               return IclCutFixtures::WriteDistinctPngIcons(path, IclCutFixtures::kDistinctIcons, IclCutFixtures::kPngBytes);
+           })
+        << true << Outcome::ReadInPart << -1 << "%1 of 2000 icons" + memory;
+    QTest::newRow("library of one PNG listed 65,535 times: not read")
+        << "listed.icl"
+        << FileMaker([](QString const& path) {
+               return IclCutFixtures::WriteOnePngListed(path, IclCutFixtures::kListings, IclCutFixtures::kPngBytes);
+           })
+        << false << Outcome::NotRead << 0 << "0 of 1 icon" + memory;
+    QTest::newRow("library of 100 PNG icons: read whole")
+        << "few.dll"
+        << FileMaker([](QString const& path) {
+               return IclCutFixtures::WriteDistinctPngIcons(path, 100, IclCutFixtures::kPngBytes);
+           })
+        << true << Outcome::Read << 100 << QString();
+    QTest::newRow("icns as macOS writes it: read in part")
+        << "mac.icns" << Bytes(IcnsFixtures::MacOsIcns()) << true << Outcome::ReadInPart << 1
+        << "2 of 10 images: 8 are of types not read here "
+           "('icp4', 'icp5', 'ic11', 'ic12', 'ic07', 'ic13', 'ic14', 'ic10')";
+    QTest::newRow("icns of an 'ic10' alone: not read")
+        << "retina.icns" << Bytes(IcnsFile({Element("ic10", IcnsFixtures::SolidPng(1024, qRgb(1, 2, 3)))}))
+        << false << Outcome::NotRead << 0 << "0 of 1 image: 1 is of a type not read here ('ic10')";
+    QTest::newRow("icns of an 'ic08': read whole")
+        << "one.icns" << Bytes(IcnsFile({Element("ic08", IcnsFixtures::SolidPng(256, qRgb(1, 2, 3)))})) << true
+        << Outcome::Read << 1 << QString();
+    QTest::newRow("icon file cut after three of four images: read in part")
+        << "cut.ico" << FileMaker(WriteCutIcon) << true << Outcome::ReadInPart << 1
+        << "3 of 4 images: the others are damaged, repeat an image read before, or would take more memory than a "
+           "file of this size may";
+}
+
+// A library or icon file that a budget or an unread element type cut short is read in part, one
+// of which nothing was read is not read, and each says why; a file read whole says nothing.
+void TestImportFile::cutFilesAreTold()
+{
+    QFETCH(QString, fileName);
+    QFETCH(FileMaker, make);
+    QFETCH(bool, result);
+    QFETCH(CServiceIcon::ReadOutcome, outcome);
+    QFETCH(int, count);
+    QFETCH(QString, reason);
+
+    QString const path = Path(fileName);
+    QVERIFY(make(path));
+    if (count < 0) {
+        count = IclCutFixtures::IconsWithinBudget(QFileInfo(path).size(), IclCutFixtures::kDistinctIcons);
+        QVERIFY(count > 0 && count < IclCutFixtures::kDistinctIcons);
+        reason = reason.arg(count);
+    }
+    CDataIconList list(nullptr);
+    int added = -1;
+    CServiceIcon::ReadOutcome reached = CServiceIcon::ReadOutcome::Skipped;
+    QString why = "unset";
+    QCOMPARE(theServiceIcon.ImportFromFile(path, list, QSize(-1, -1), &added, &reached, &why), result);
+    QCOMPARE(added, count);
+    QCOMPARE(reached, outcome);
+    QCOMPARE(why, reason);
+}
+
 #include "tst_importfile.moc"

@@ -402,9 +402,10 @@ void TestImportWorker::reportNamesWhatCouldNotBeRead_data()
     QTest::newRow("three of four not read")
         << QStringList{"good.ico", "junk.ico", "junk.png", "missing.icns"} << 1
         << notRead + "%1/junk.ico\n%1/junk.png\n%1/missing.icns";
-    QTest::newRow("icon file cut off") << QStringList{"cut.ico"} << 1 << inPart + "%1/cut.ico";
-    QTest::newRow("both") << QStringList{"junk.ico", "cut.ico"} << 1
-                          << notRead + "%1/junk.ico\n\n" + inPart + "%1/cut.ico";
+    QString const cutIco = "%1/cut.ico (3 of 20 images: the others are damaged, repeat an image read before, or "
+                           "would take more memory than a file of this size may)";
+    QTest::newRow("icon file cut off") << QStringList{"cut.ico"} << 1 << inPart + cutIco;
+    QTest::newRow("both") << QStringList{"junk.ico", "cut.ico"} << 1 << notRead + "%1/junk.ico\n\n" + inPart + cutIco;
     // Nothing was asked of these: a folder, a kind the table does not list, a picture that no
     // icon is made of.
     QTest::newRow("no icon files") << QStringList{"folder", "notes.txt", "wide.png"} << 0 << QString();
