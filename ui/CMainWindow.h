@@ -148,7 +148,8 @@ private:
 
     // CMainWindowDocument.cpp
     void OpenCommand();
-    bool ReadLibrary(QString const& path, CDataIconList& loaded);
+    // cut receives what the reader left unread, in the user's words; empty when it read the whole file.
+    bool ReadLibrary(QString const& path, CDataIconList& loaded, QString& cut);
     QString AskSaveName();
     int AdoptStoredNames();
     void UpdateRecentFiles(QString const& path);
@@ -160,6 +161,8 @@ private:
     void FitFormatCombo();
 
     QString currentPath;
+    // The open library was read in part: its file is never replaced by it, Save asks for a name.
+    bool readInPart = false;
     QStringList recentFileNames;
     QMenu* recentFileMenu = nullptr;
     QSignalMapper* commandMapper = nullptr;

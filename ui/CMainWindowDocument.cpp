@@ -107,6 +107,7 @@ bool CMainWindow::CloseCurrent()
     }
     iconListView->SetIconList(nullptr);
     document.Clear();
+    readInPart = false;
     iconListView->SetIconList(&document);
     SetFileName(QString());
     document.SetModified(false);
@@ -128,9 +129,11 @@ void CMainWindow::Warn(QString const& text)
     CServicePrompt::Ask(CServicePrompt::Warning, this, tr("Warn"), text);
 }
 
-bool CMainWindow::ReadLibrary(QString const& path, CDataIconList& loaded)
+bool CMainWindow::ReadLibrary(QString const& path, CDataIconList& loaded, QString& cut)
 {
-    int const code = CDataIcl(path).Load(&loaded);
+    CDataIcl library(path);
+    int const code = library.Load(&loaded);
+    cut = library.CutReason();
     if (code == CDataIcl::NoError)
         return true;
     Warn(QString("%1\n%2").arg(path, LoadErrorText(code)));
@@ -146,7 +149,8 @@ bool CMainWindow::OpenFile(QString path)
         return false;
     }
     CDataIconList loaded(nullptr);
-    if (!ReadLibrary(path, loaded))
+    QString cut;
+    if (!ReadLibrary(path, loaded, cut))
         return false;
     // Saving the changes may write the very file being opened: then it is read again.
     auto const stamp = [&path] {
@@ -158,7 +162,7 @@ bool CMainWindow::OpenFile(QString path)
         return false;
     if (stamp() != before) {
         loaded.Clear();
-        if (!ReadLibrary(path, loaded))
+        if (!ReadLibrary(path, loaded, cut))
             return false;
     }
     searchEdit->setText(QString());
@@ -166,6 +170,11 @@ bool CMainWindow::OpenFile(QString path)
     iconListView->SetIconList(&document);
     SetFileName(path);
     document.SetModified(false);
+    readInPart = !cut.isEmpty();
+    if (readInPart)
+        Warn(tr("%1\nThis library was read in part (%2).\nSave will ask for a new name, so that the file keeps the "
+                "icons that were not read.")
+                 .arg(path, cut));
     return true;
 }
 
@@ -174,8 +183,8 @@ bool CMainWindow::SaveCurrent(bool saveAs)
 {
     QString target = currentPath;
     // Only a library file of our own is replaced: one read from a program (a .dll or .exe) would
-    // lose the program's code.
-    if (target.isEmpty() || saveAs || !target.endsWith(".icl", Qt::CaseInsensitive)) {
+    // lose the program's code, and one read in part the icons that were not read.
+    if (target.isEmpty() || saveAs || readInPart || !target.endsWith(".icl", Qt::CaseInsensitive)) {
         target = AskSaveName();
         if (target.isEmpty())
             return false;
@@ -194,6 +203,7 @@ bool CMainWindow::SaveCurrent(bool saveAs)
     // first, so that the state display run by the modified flag sees it.
     if (currentPath != target)
         SetFileName(target);
+    readInPart = false;
     document.SetModified(false);
     if (renamed > 0)
         CServicePrompt::Ask(CServicePrompt::Information, this, QString(),

@@ -1,3 +1,4 @@
+#include "tst_icl_cutfixtures.h"
 #include "tst_mainwindow_fixtures.h"
 
 #include <QFile>
@@ -25,6 +26,8 @@ private slots:
     void storedNamesAreCounted_data();
     void storedNamesAreCounted();
     void saveIntoAFolderThatCannotBeWritten();
+    void libraryReadInPart_data();
+    void libraryReadInPart();
 };
 
 namespace {
@@ -270,4 +273,79 @@ void TestMainWindowSave::saveIntoAFolderThatCannotBeWritten()
 }
 
 QTEST_MAIN(TestMainWindowSave)
+void TestMainWindowSave::libraryReadInPart_data()
+{
+    QTest::addColumn<int>("icons");       // distinct PNG icons; 0 for one PNG listed 65,535 times
+    QTest::addColumn<QString>("typed");   // in the save dialog; "-" when it does not come
+    QTest::addColumn<QString>("reason");  // of the warning at Open, %1 the icons read; empty: no warning
+
+    QString const memory = ": the rest would take more memory than a file of this size may";
+    QTest::newRow("2,000 PNG icons: Save asks for a name, cancelled")
+        << IclCutFixtures::kDistinctIcons << "" << "%1 of 2000 icons" + memory;
+    QTest::newRow("2,000 PNG icons: Save as a new library, then Save in place")
+        << IclCutFixtures::kDistinctIcons << "kept.icl" << "%1 of 2000 icons" + memory;
+    QTest::newRow("one PNG listed 65,535 times: no icon, Save asks for a name")
+        << 0 << "empty.icl" << "0 of 1 icon" + memory;
+    QTest::newRow("20 PNG icons: opened silently, saved in place") << 20 << "-" << QString();
+}
+
+// Open of a library that the reader's budget cut short warns how many icons it read of how many
+// and why; its Save then asks for a new name, so that the file is never replaced by fewer icons,
+// and once saved under that name the library saves in place again. A library read whole opens
+// without a word.
+void TestMainWindowSave::libraryReadInPart()
+{
+    QFETCH(int, icons);
+    QFETCH(QString, typed);
+    QFETCH(QString, reason);
+
+    QString const path = dir->filePath("cut.icl");
+    QVERIFY(icons > 0 ? IclCutFixtures::WriteDistinctPngIcons(path, icons, IclCutFixtures::kPngBytes)
+                      : IclCutFixtures::WriteOnePngListed(path, IclCutFixtures::kListings, IclCutFixtures::kPngBytes));
+    QByteArray const before = Contents(path);
+    int const read = icons == IclCutFixtures::kDistinctIcons ? IclCutFixtures::IconsWithinBudget(before.size(), icons)
+                                                             : icons;
+    auto window = Shown();
+    if (!reason.isEmpty())
+        prompts->button(QMessageBox::Ok);
+    QVERIFY(window->OpenFile(path));
+    QCOMPARE(int(window->library().icons.size()), read);
+    QCOMPARE(prompts->requests.size(), reason.isEmpty() ? 0 : 1);
+    if (!reason.isEmpty()) {
+        CServicePrompt::Request const warning = prompts->requests.takeFirst();
+        QCOMPARE(warning.kind, CServicePrompt::Warning);
+        QCOMPARE(warning.title, QString("Warn"));
+        QCOMPARE(warning.text, path + "\nThis library was read in part (" + reason.arg(read)
+                                   + ").\nSave will ask for a new name, so that the file keeps the icons that were "
+                                     "not read.");
+    }
+    QVERIFY(!window->library().IsModified());
+    window->action(CMainWindow::RowSelectAll)->trigger();
+    window->action(CMainWindow::RowDelete)->trigger();
+    QCOMPARE(window->iconList()->count(), 0);
+    if (typed != "-")
+        prompts->paths(typed.isEmpty() ? QStringList() : QStringList{dir->filePath(typed)});
+
+    QCOMPARE(window->SaveCurrent(false), !typed.isEmpty());
+
+    QCOMPARE(prompts->requests.size(), typed == "-" ? 0 : 1);
+    if (typed == "-") {
+        QCOMPARE(window->fileName(), path);
+        QCOMPARE(ReadNames(path), QStringList());
+        return;
+    }
+    QCOMPARE(prompts->requests.first().kind, CServicePrompt::SaveFileName);
+    QCOMPARE(Contents(path), before);
+    QString const saved = typed.isEmpty() ? path : dir->filePath(typed);
+    QCOMPARE(window->fileName(), saved);
+    QCOMPARE(window->library().IsModified(), typed.isEmpty());
+    if (typed.isEmpty())
+        return;
+    QCOMPARE(ReadNames(saved), QStringList());
+    // The new file holds all of the library: Save writes it in place, asking nothing.
+    QVERIFY(window->SaveCurrent(false));
+    QCOMPARE(prompts->requests.size(), 1);
+    QCOMPARE(window->fileName(), saved);
+}
+
 #include "tst_mainwindowsave.moc"
