@@ -38,6 +38,7 @@ private slots:
     void icns2pngReadsSave();
     void pillowReadsSave();
     void loadReadsPng2icns();
+    void icns2pngListsTheElementsLeft();
 };
 
 void TestIcnsThirdParty::icns2pngReadsSave_data()
@@ -152,4 +153,35 @@ void TestIcnsThirdParty::loadReadsPng2icns()
 }
 
 QTEST_GUILESS_MAIN(TestIcnsThirdParty)
+// The file of the ten pictures that macOS writes holds the elements that the reader counts as
+// left: icns2png lists every one of them, with the sides of its pictures where it reads them.
+void TestIcnsThirdParty::icns2pngListsTheElementsLeft()
+{
+    QString const tool = QStandardPaths::findExecutable("icns2png");
+    QVERIFY2(!tool.isEmpty(), "icns2png (icnsutils) is not installed");
+    QTemporaryDir dir;
+    QString const path = dir.filePath("mac.icns");
+    QVERIFY(IclFixtures::WriteAll(path, MacOsIcns()));
+
+    QProcess process;
+    process.start(tool, {"-l", path});
+    QVERIFY(process.waitForFinished(60000));
+    QCOMPARE(process.exitCode(), 0);
+    QString const listing = QString::fromLatin1(process.readAllStandardOutput());
+    QStringList unread;
+    for (auto const& [type, side] : MacOsElements()) {
+        QVERIFY2(listing.contains("'" + type + "'"), qPrintable(type + " is not listed:\n" + listing));
+        if (type != "ic08" && type != "ic09")
+            unread += "'" + QString::fromLatin1(type) + "'";
+    }
+    QVERIFY2(listing.contains("'ic10' 1024x1024"), qPrintable(listing));
+    QVERIFY2(listing.contains("11 elements total"), qPrintable(listing));
+
+    CDataIcon icon;
+    CDataIcns icns(path);
+    QCOMPARE(icns.Load(&icon), 0);
+    QCOMPARE(icns.leftOfType, unread.size());
+    QCOMPARE(icns.CutReason(), "2 of 10 images: 8 are of types not read here (" + unread.join(", ") + ")");
+}
+
 #include "tst_icns_thirdparty.moc"
