@@ -563,18 +563,30 @@ void CDataIcns::CountElement(unsigned type)
         unreadTypes.append(type);
 }
 
+namespace {
+
+// The elements of image types not read here, with the codes of those types.
+QString UnreadTypesCause(int elements, QList<unsigned> const& types)
+{
+    QStringList codes;
+    char name[5];
+    for (unsigned const type : types)
+        codes += QStringLiteral("'%1'").arg(QString::fromLatin1(icns_type_str(type, name)));
+    QString const listed = codes.join(QStringLiteral(", "));
+    if (elements == 1)
+        return QObject::tr("1 is of a type not read here (%1)").arg(listed);
+    if (types.size() == 1)
+        return QObject::tr("%1 are of a type not read here (%2)").arg(QString::number(elements), listed);
+    return QObject::tr("%1 are of types not read here (%2)").arg(QString::number(elements), listed);
+}
+
+} // namespace
+
 QString CDataIcns::CutReason() const
 {
     QStringList causes;
-    if (leftOfType > 0) {
-        QStringList codes;
-        char name[5];
-        for (unsigned const type : unreadTypes)
-            codes += QStringLiteral("'%1'").arg(QString::fromLatin1(icns_type_str(type, name)));
-        QString const cause = leftOfType == 1 ? QObject::tr("1 is of a type not read here (%1)")
-                                              : QObject::tr("%1 are of types not read here (%2)").arg(leftOfType);
-        causes += cause.arg(codes.join(QStringLiteral(", ")));
-    }
+    if (leftOfType > 0)
+        causes += UnreadTypesCause(leftOfType, unreadTypes);
     if (leftByBudget > 0)
         causes += QObject::tr("%1 would take more memory than a file of this size may").arg(leftByBudget);
     if (causes.isEmpty())

@@ -355,10 +355,12 @@ bool CServiceIcon::ImportIconLibrary(QString const& path, CDataIconList& list, Q
     }
     // A library that a budget cut short is told, and one of which nothing was read is not read.
     reason = library.CutReason();
-    outcome = reason.isEmpty() ? ReadOutcome::Read
-            : list.icons.count() > before ? ReadOutcome::ReadInPart : ReadOutcome::NotRead;
-    if (outcome == ReadOutcome::NotRead)
+    bool const cut = !reason.isEmpty();
+    if (cut && list.icons.count() == before) {
+        outcome = ReadOutcome::NotRead;
         return false;
+    }
+    outcome = cut ? ReadOutcome::ReadInPart : ReadOutcome::Read;
     QString const name = BaseName(path);
     for (qsizetype i = before; i < list.icons.count(); ++i) {
         if (list.icons[i]->name().trimmed().isEmpty())

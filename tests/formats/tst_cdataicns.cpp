@@ -723,7 +723,7 @@ void TestCDataIcns::elementsLeftAreCounted_data()
     QTest::newRow("one 'ic07' beside an 'ic08', twice")
         << IcnsFile({Element("ic07", SolidPng(128, qRgb(1, 2, 3))), Element("ic08", SolidPng(256, qRgb(1, 2, 3))),
                      Element("ic07", SolidPng(128, qRgb(4, 5, 6)))})
-        << 3 << 1 << 2 << 0 << QString("1 of 3 images: 2 are of types not read here ('ic07')");
+        << 3 << 1 << 2 << 0 << QString("1 of 3 images: 2 are of a type not read here ('ic07')");
     QTest::newRow("only an 'ic10'") << IcnsFile({Element("ic10", SolidPng(1024, qRgb(1, 2, 3)))}) << 1 << 0 << 1
                                     << 0 << QString("0 of 1 image: 1 is of a type not read here ('ic10')");
     int const pictures = 24;
@@ -735,6 +735,15 @@ void TestCDataIcns::elementsLeftAreCounted_data()
                .arg(decoded)
                .arg(pictures)
                .arg(pictures - decoded);
+    QByteArray const both = IcnsFile({large.mid(8), Element("ic07", SolidPng(128, qRgb(1, 2, 3)))});
+    int const decodedOfBoth = int(CPixelBudget::ForFile(both.size()) / (1024 * 1024 + CPixelBudget::ImageOverhead));
+    QTest::newRow("the same and an 'ic07': both causes")
+        << both << pictures + 1 << decodedOfBoth << 1 << pictures - decodedOfBoth
+        << QString("%1 of %2 images: 1 is of a type not read here ('ic07'); %3 would take more memory than a file "
+                   "of this size may")
+               .arg(decodedOfBoth)
+               .arg(pictures + 1)
+               .arg(pictures - decodedOfBoth);
 }
 
 // The reader tells how many image elements it left and why: some of types it does not read,
