@@ -12,6 +12,7 @@
 #include "model/CDataPixel.h"
 
 #include <QBuffer>
+#include <QtEndian>
 #include <QtTest>
 
 #include <functional>

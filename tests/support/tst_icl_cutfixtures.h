@@ -4,10 +4,11 @@
 // the reader, the import and the main window.
 
 #include "formats/CDataIcl.h"
+#include "model/CDataIconList.h"
+#include "model/CPixelBudget.h"
 #include "tst_icl_fixtures.h"
 #include "tst_pngfixtures.h"
 
-#include <QBuffer>
 #include <QByteArray>
 #include <QList>
 #include <QString>
