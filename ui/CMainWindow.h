@@ -150,7 +150,7 @@ private:
     void OpenCommand();
     bool ReadLibrary(QString const& path, CDataIconList& loaded);
     QString AskSaveName();
-    int AdoptStoredNames();
+    QString AdoptStoredNames();
     void UpdateRecentFiles(QString const& path);
     void RebuildRecentMenu();
     void Warn(QString const& text);
