@@ -80,8 +80,18 @@ private slots:
     void exportImageOpensTheFirstSelectedRow();
 
 private:
+    QStringList Paths(QStringList const& files) const;
+
     QTemporaryDir dir;
 };
+
+QStringList TestIconListImportExport::Paths(QStringList const& files) const
+{
+    QStringList paths;
+    for (QString const& file : files)
+        paths.append(dir.filePath(file));
+    return paths;
+}
 
 void TestIconListImportExport::initTestCase()
 {
@@ -124,9 +134,7 @@ void TestIconListImportExport::importChosenFiles()
     QFETCH(int, icons);
     QFETCH(bool, iconFilter);
     EditBrowser browser({"A"});
-    QStringList paths;
-    for (QString const& file : files)
-        paths.append(dir.filePath(file));
+    QStringList const paths = Paths(files);
     PromptScript script;
     script.paths(paths).paths({});
     browser.view.OnCommand(command);
@@ -202,11 +210,8 @@ void TestIconListImportExport::importNamesThePicturesPassedOver()
     QFETCH(QStringList, names);
     QFETCH(QString, text);
     EditBrowser browser({"A"});
-    QStringList paths;
-    for (QString const& file : files)
-        paths += dir.filePath(file);
     PromptScript script;
-    script.paths(paths).button(QMessageBox::Ok);
+    script.paths(Paths(files)).button(QMessageBox::Ok);
     browser.view.OnCommand(CWidgetIconList::CmdImportPictures);
     QCOMPARE(script.requests.size(), 2);
     QCOMPARE(script.requests.at(1).kind, CServicePrompt::Warning);
