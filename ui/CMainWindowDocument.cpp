@@ -240,9 +240,11 @@ QString CMainWindow::AdoptStoredNames()
     }
     if (adopted)
         selectedChanged();
-    QString const changed = count.changed == 0 ? QString()
-        : count.changed == 1 ? tr("1 icon name could not be stored as it was; the list shows it as saved.")
-        : tr("%1 icon names could not be stored as they were; the list shows them as saved.").arg(count.changed);
+    QString changed;
+    if (count.changed == 1)
+        changed = tr("1 icon name could not be stored as it was; the list shows it as saved.");
+    else if (count.changed > 1)
+        changed = tr("%1 icon names could not be stored as they were; the list shows them as saved.").arg(count.changed);
     return CWidgetIconList::StoredNamesMessage(changed, count.given);
 }
 

@@ -173,11 +173,12 @@ void CWidgetIconList::SaveAsLibrary()
 // The file keeps what it can of each name; the list keeps the names as they are.
 void CWidgetIconList::ReportNamesChanged(int changed, int given)
 {
-    QString const told = changed == 0 ? QString()
-        : changed == 1
-        ? tr("1 icon name could not be stored as it was; the file holds it changed, the list as it is.")
-        : tr("%1 icon names could not be stored as they were; the file holds them changed, the list as "
-             "they are.").arg(changed);
+    QString told;
+    if (changed == 1)
+        told = tr("1 icon name could not be stored as it was; the file holds it changed, the list as it is.");
+    else if (changed > 1)
+        told = tr("%1 icon names could not be stored as they were; the file holds them changed, the list as "
+                  "they are.").arg(changed);
     QString const message = StoredNamesMessage(told, given);
     if (!message.isEmpty())
         CServicePrompt::Ask(CServicePrompt::Information, DialogParent(), QString(), message, QMessageBox::Ok);
