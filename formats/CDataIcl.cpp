@@ -323,6 +323,15 @@ QString CDataIcl::StoredName(QString const& name, int position)
     return text.isEmpty() ? QString("Icon %1").arg(position + 1) : text;
 }
 
+void CDataIcl::_StoredNames::Count(QString const& name)
+{
+    QString const text = StoredText(name);
+    if (text.isEmpty())
+        ++given;
+    else if (text != name.trimmed())
+        ++changed;
+}
+
 std::uint32_t CDataIcl::DayCount(QDate date)
 {
     return std::uint32_t(date.toJulianDay() - 1721424);

@@ -111,6 +111,14 @@ public:
     static QString StoredText(QString const& name);
     // The name written for the icon at the 0-based position: its stored text, or "Icon %1".
     static QString StoredName(QString const& name, int position);
+    // The names of a write that the file keeps otherwise than given, counted one by one: those
+    // changed to fit it (characters outside Latin-1, beyond MaxNameLength), and those given as
+    // "Icon %1" for want of a name. Trimming alone is no change.
+    struct _StoredNames {
+        int changed = 0;
+        int given = 0;
+        void Count(QString const& name);
+    };
     // Days from 1 January of the year 1 (Julian calendar) to the date, as stamped into the file.
     static std::uint32_t DayCount(QDate date);
 

@@ -432,7 +432,7 @@ bool BecomesIcon(FIBITMAP* picture)
 } // namespace
 
 bool CServiceIcon::ImportPicture(QString const& path, CDataIconList& list, QSize maxImageSize, ReadOutcome& outcome,
-                                 QString&)
+                                 QString& reason)
 {
     outcome = ReadOutcome::NotRead;
     // Only a regular file is loaded: opening a pipe would wait for a writer, and a device would be
@@ -461,8 +461,12 @@ bool CServiceIcon::ImportPicture(QString const& path, CDataIconList& list, QSize
         return false;
     Bitmap scaled;
     FIBITMAP* const picture = ScaledToIconSize(standard, scaled);
-    if (picture && !BecomesIcon(picture))
+    if (picture && !BecomesIcon(picture)) {
         outcome = ReadOutcome::Skipped;
+        reason = tr("not an icon's shape: %1×%2")
+                     .arg(FreeImage_GetWidth(loaded.get()))
+                     .arg(FreeImage_GetHeight(loaded.get()));
+    }
     QByteArray bytes;
     if (!picture || outcome == ReadOutcome::Skipped || !EncodeAsIconFile(picture, bytes))
         return false;

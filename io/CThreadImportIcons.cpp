@@ -88,7 +88,7 @@ void CThreadImportIcons::ImportIconsInDir(QString path)
             ++report.notLookedAt;
         } else {
             QString const canonicalEntry = entry.canonicalFilePath();
-            ImportIconsInFile(canonicalEntry.isEmpty() ? entry.absoluteFilePath() : canonicalEntry);
+            ImportFile(canonicalEntry.isEmpty() ? entry.absoluteFilePath() : canonicalEntry, false);
         }
         if (stop)
             return;
@@ -96,6 +96,11 @@ void CThreadImportIcons::ImportIconsInDir(QString path)
 }
 
 void CThreadImportIcons::ImportIconsInFile(QString path)
+{
+    ImportFile(path, true);
+}
+
+void CThreadImportIcons::ImportFile(QString const& path, bool given)
 {
     ++filesSeen;
     int added = 0;
@@ -106,6 +111,12 @@ void CThreadImportIcons::ImportIconsInFile(QString path)
         report.notRead += _Report::Line(path, reason);
     else if (outcome == CServiceIcon::ReadOutcome::ReadInPart)
         report.readInPart += _Report::Line(path, reason);
+    // Of the files skipped, only a picture that is not an icon's shape says why.
+    bool const passedOver = outcome == CServiceIcon::ReadOutcome::Skipped && !reason.isEmpty();
+    if (passedOver && given)
+        report.passedOver += _Report::Line(path, reason);
+    if (passedOver && !given)
+        ++report.passedOverInWalk;
     if (added > 0)
         iconsFound += added;
     ReportProgress(path);
@@ -148,6 +159,12 @@ QString CThreadImportIcons::_Report::Message() const
     };
     addList(tr("These files could not be read:"), notRead);
     addList(tr("These files were read in part:"), readInPart);
+    addList(tr("These pictures were passed over:"), passedOver);
+    if (passedOverInWalk > 0)
+        parts += passedOverInWalk == 1
+                     ? tr("The scan passed over 1 picture without an icon's shape (square, at least 16 pixels a side).")
+                     : tr("The scan passed over %1 pictures without an icon's shape (square, at least 16 pixels a "
+                          "side).").arg(passedOverInWalk);
     if (notLookedAt > 0) {
         // The dialog's limits are whole megabytes.
         QString const limit = limitBytes % theMegabyte == 0 ? tr("%1 MB").arg(limitBytes / theMegabyte)

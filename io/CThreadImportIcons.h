@@ -25,6 +25,8 @@ public:
     {
         QStringList notRead;
         QStringList readInPart;
+        QStringList passedOver;             // pictures given by the user that no icon is made of
+        int passedOverInWalk = 0;           // such pictures that a folder walk found
         int notLookedAt = 0;                // files of the walk that the size limit left untried
         unsigned long long limitBytes = 0;
 
@@ -78,6 +80,9 @@ protected:
     void run() override;
 
 private:
+    // A file given to the run is named in the report when it is passed over; one that a folder
+    // walk found is only counted.
+    void ImportFile(QString const& path, bool given);
     void ReportProgress(QString const& path);
     void CountBytesOfNewest(int count);
 

@@ -151,7 +151,7 @@ private:
     // cut receives what the reader left unread, in the user's words; empty when it read the whole file.
     bool ReadLibrary(QString const& path, CDataIconList& loaded, QString& cut);
     QString AskSaveName();
-    int AdoptStoredNames();
+    QString AdoptStoredNames();
     void UpdateRecentFiles(QString const& path);
     void RebuildRecentMenu();
     void Warn(QString const& text);

@@ -198,20 +198,15 @@ bool CMainWindow::SaveCurrent(bool saveAs)
         CServicePrompt::Ask(CServicePrompt::Critical, this, tr("Error"), library.ErrorMessage(code));
         return false;
     }
-    int const renamed = AdoptStoredNames();
+    QString const told = AdoptStoredNames();
     // File names are case-sensitive here: another spelling is another file. The path comes
     // first, so that the state display run by the modified flag sees it.
     if (currentPath != target)
         SetFileName(target);
     readInPart = false;
     document.SetModified(false);
-    if (renamed > 0)
-        CServicePrompt::Ask(CServicePrompt::Information, this, QString(),
-                            (renamed == 1 ? tr("1 icon name could not be stored as it was; the list shows it as saved. ")
-                                          : tr("%1 icon names could not be stored as they were; the list shows them "
-                                               "as saved. ").arg(renamed))
-                                + tr("An icon library keeps Latin-1 characters only, at most %1 of them per name.")
-                                      .arg(CDataIcl::MaxNameLength));
+    if (!told.isEmpty())
+        CServicePrompt::Ask(CServicePrompt::Information, this, QString(), told);
     return true;
 }
 
@@ -237,23 +232,30 @@ QString CMainWindow::AskSaveName()
     return name;
 }
 
-// Rows, and the selection label, show the names as the file just written keeps them; returns how
-// many changed.
-int CMainWindow::AdoptStoredNames()
+// Rows, and the selection label, show the names as the file just written keeps them; returns what
+// the user is told of them, empty when nothing.
+QString CMainWindow::AdoptStoredNames()
 {
-    int changed = 0;
+    CDataIcl::_StoredNames count;
+    bool adopted = false;
     for (int row = 0; row < iconListView->count(); ++row) {
         CDataIcon* icon = iconListView->GetRowIcon(row);
         QString const stored = CDataIcl::StoredName(icon->name(), row);
         if (stored == icon->name())
             continue;
+        count.Count(icon->name());
         icon->SetName(stored);
         iconListView->item(row)->setData(Qt::DisplayRole, stored);
-        ++changed;
+        adopted = true;
     }
-    if (changed > 0)
+    if (adopted)
         selectedChanged();
-    return changed;
+    QString changed;
+    if (count.changed == 1)
+        changed = tr("1 icon name could not be stored as it was; the list shows it as saved.");
+    else if (count.changed > 1)
+        changed = tr("%1 icon names could not be stored as they were; the list shows them as saved.").arg(count.changed);
+    return CWidgetIconList::StoredNamesMessage(changed, count.given);
 }
 
 void CMainWindow::closeEvent(QCloseEvent* event)

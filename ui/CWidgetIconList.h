@@ -79,6 +79,10 @@ public:
     // The folder the export dialogs start in (CWidgetIconListRenameIO.cpp).
     QString GetExportInitPath() const;
     void SaveExportInitPath(QString path);
+    // What the user is told of the names a library was written with (CWidgetIconListRenameIO.cpp):
+    // changed says what became of the names changed to fit the file (empty when none was), given
+    // is how many icons without a name were written as "Icon %1". Empty when there is nothing.
+    static QString StoredNamesMessage(QString const& changed, int given);
 
     // The painter's state, read by the main window for check marks and the format combo box.
     CWidgetIconListDelegate& GetDelegate() { return delegate; }
@@ -165,7 +169,7 @@ private:
     void ImportFiles(QString const& filter);
     void ImportFolder();
     void SaveAsLibrary();
-    void ReportNamesChanged(int changed);
+    void ReportNamesChanged(int changed, int given);
     void ExportImage();
     void ExportToFolder(QString const& extension);
     void ReportNotExported(QStringList const& missing);

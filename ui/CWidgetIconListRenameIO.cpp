@@ -36,16 +36,13 @@ bool AskName(QString const& initial, QString const& suffix, QString& name)
     return true;
 }
 
-// How many of the icons the library file keeps under another name than their own, each at its
-// position in the file.
-int NamesChangedByStoring(QList<CDataIcon*> const& icons)
+// Which of the icons the library file keeps under another name than their own.
+CDataIcl::_StoredNames NamesChangedByStoring(QList<CDataIcon*> const& icons)
 {
-    int changed = 0;
-    for (int position = 0; position < icons.size(); ++position) {
-        QString const& name = icons.at(position)->name();
-        changed += CDataIcl::StoredName(name, position) == name ? 0 : 1;
-    }
-    return changed;
+    CDataIcl::_StoredNames stored;
+    for (CDataIcon const* icon : icons)
+        stored.Count(icon->name());
+    return stored;
 }
 
 } // namespace
@@ -162,28 +159,45 @@ void CWidgetIconList::SaveAsLibrary()
     if (name.isEmpty())
         return;
     SaveExportInitPath(QFileInfo(name).path());
-    int const result = CDataIcl(name).Save(document);
+    CDataIcl library(name);
+    int const result = library.Save(document);
     if (result != CDataIcl::NoError) {
-        CServicePrompt::Ask(CServicePrompt::Critical, DialogParent(), tr("Error"),
-                            CDataIcl::GetErrorMessage(result), QMessageBox::Ok);
+        CServicePrompt::Ask(CServicePrompt::Critical, DialogParent(), tr("Error"), library.ErrorMessage(result),
+                            QMessageBox::Ok);
         return;
     }
-    ReportNamesChanged(NamesChangedByStoring(document->icons));
+    CDataIcl::_StoredNames const stored = NamesChangedByStoring(document->icons);
+    ReportNamesChanged(stored.changed, stored.given);
 }
 
 // The file keeps what it can of each name; the list keeps the names as they are.
-void CWidgetIconList::ReportNamesChanged(int changed)
+void CWidgetIconList::ReportNamesChanged(int changed, int given)
 {
-    if (changed == 0)
-        return;
-    QString const rule = tr("An icon library keeps Latin-1 characters only, at most %1 of them per name.")
-                             .arg(CDataIcl::MaxNameLength);
-    QString const told = changed == 1
-        ? tr("1 icon name could not be stored as it was; the file holds it changed, the list as it is.")
-        : tr("%1 icon names could not be stored as they were; the file holds them changed, the list as "
-             "they are.").arg(changed);
-    CServicePrompt::Ask(CServicePrompt::Information, DialogParent(), QString(), told + QLatin1Char(' ') + rule,
-                        QMessageBox::Ok);
+    QString told;
+    if (changed == 1)
+        told = tr("1 icon name could not be stored as it was; the file holds it changed, the list as it is.");
+    else if (changed > 1)
+        told = tr("%1 icon names could not be stored as they were; the file holds them changed, the list as "
+                  "they are.").arg(changed);
+    QString const message = StoredNamesMessage(told, given);
+    if (!message.isEmpty())
+        CServicePrompt::Ask(CServicePrompt::Information, DialogParent(), QString(), message, QMessageBox::Ok);
+}
+
+// The reason of the file is told with the changed names only: an icon without a name is given
+// one, whatever characters the file keeps.
+QString CWidgetIconList::StoredNamesMessage(QString const& changed, int given)
+{
+    QStringList parts;
+    if (!changed.isEmpty())
+        parts += changed + QLatin1Char(' ')
+                 + tr("An icon library keeps Latin-1 characters only, at most %1 of them per name.")
+                       .arg(CDataIcl::MaxNameLength);
+    if (given == 1)
+        parts += tr("1 icon without a name was saved as 'Icon N'.");
+    else if (given > 1)
+        parts += tr("%1 icons without a name were saved as 'Icon N'.").arg(given);
+    return parts.join(QStringLiteral("\n\n"));
 }
 
 void CWidgetIconList::ExportImage()

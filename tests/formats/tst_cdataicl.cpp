@@ -345,25 +345,29 @@ void TestCDataIcl::savedNames_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("read");
+    // How the name counts among the names a save tells of: kept as it is (trimming is no change),
+    // changed to fit the file, or given for want of one.
+    QTest::addColumn<QString>("counted");
 
-    QTest::newRow("plain") << "Second" << "Second";
-    QTest::newRow("blanks around") << "  \tSecond \n" << "Second";
-    QTest::newRow("empty") << "" << "Icon 2";
-    QTest::newRow("blank") << "   " << "Icon 2";
-    QTest::newRow("Latin-1") << QString::fromUtf8("Café Ünïcode") << QString::fromUtf8("Café Ünïcode");
-    QTest::newRow("outside Latin-1") << QString::fromUtf8("a\u4e2db") << "a?b";
-    QTest::newRow("outside the basic plane: one mark") << QString::fromUtf8("a\U0001F600b") << "a?b";
-    QTest::newRow("127 characters") << QString(127, 'x') << QString(127, 'x');
-    QTest::newRow("128 characters") << QString(128, 'y') << QString(127, 'y');
+    QTest::newRow("plain") << "Second" << "Second" << "same";
+    QTest::newRow("blanks around") << "  \tSecond \n" << "Second" << "same";
+    QTest::newRow("empty") << "" << "Icon 2" << "given";
+    QTest::newRow("blank") << "   " << "Icon 2" << "given";
+    QTest::newRow("Latin-1") << QString::fromUtf8("Café Ünïcode") << QString::fromUtf8("Café Ünïcode") << "same";
+    QTest::newRow("outside Latin-1") << QString::fromUtf8("a\u4e2db") << "a?b" << "changed";
+    QTest::newRow("outside the basic plane: one mark") << QString::fromUtf8("a\U0001F600b") << "a?b" << "changed";
+    QTest::newRow("127 characters") << QString(127, 'x') << QString(127, 'x') << "same";
+    QTest::newRow("128 characters") << QString(128, 'y') << QString(127, 'y') << "changed";
     QTest::newRow("300 characters") << QString(150, 'a') + QString(150, 'b')
-                                    << QString(127, 'a');
-    QTest::newRow("cut at a blank: no blank at the end") << QString(126, 'c') + "  d" << QString(126, 'c');
+                                    << QString(127, 'a') << "changed";
+    QTest::newRow("cut at a blank: no blank at the end") << QString(126, 'c') + "  d" << QString(126, 'c') << "changed";
 }
 
 void TestCDataIcl::savedNames()
 {
     QFETCH(QString, name);
     QFETCH(QString, read);
+    QFETCH(QString, counted);
 
     CDataIconList list(nullptr);
     list.Add(MakeIcon("First", {MakeImage(16, 16, 32, 1)}));
@@ -380,6 +384,10 @@ void TestCDataIcl::savedNames()
     // The rule that the dialogs and the main window use is the one the writer follows.
     QCOMPARE(CDataIcl::StoredName(name, 1), read);
     QCOMPARE(CDataIcl::StoredName(read, 1), read);
+    CDataIcl::_StoredNames count;
+    count.Count(name);
+    QCOMPARE(count.changed, counted == "changed" ? 1 : 0);
+    QCOMPARE(count.given, counted == "given" ? 1 : 0);
 }
 
 void TestCDataIcl::groupEntryFields_data()

@@ -169,6 +169,8 @@ private slots:
     void endedInTheMiddleOfAScan();
     void destroyedWhileScanning();
     void libraryLimitEndsTheScan();
+    void scanCountsThePicturesPassedOver_data();
+    void scanCountsThePicturesPassedOver();
     void lateReportsKeepHowTheDialogEnded();
     void longFileNameKeepsTheDialogsWidth();
     void fileNameShowsAsWritten_data();
@@ -744,6 +746,41 @@ void TestImportFolder::libraryLimitEndsTheScan()
     unsigned long long const limit = 10ull * 1048576;
     QVERIFY(bytes >= limit);
     QVERIFY(bytes - static_cast<unsigned long long>(scan.destination.icons.last()->numBytes()) < limit);
+}
+
+void TestImportFolder::scanCountsThePicturesPassedOver_data()
+{
+    QTest::addColumn<int>("imageIndex");
+    QTest::addColumn<QString>("message");
+    QString const shape = " without an icon's shape (square, at least 16 pixels a side).";
+    // A picture beyond the chosen size is left out by the user's choice, not for its shape.
+    QTest::newRow("the large picture beyond the limit") << 1 << "The scan passed over 3 pictures" + shape;
+    QTest::newRow("the large picture within the limit") << 3 << "The scan passed over 4 pictures" + shape;
+}
+
+// Pictures a scan finds are counted in one line when they have no icon's shape, never named.
+void TestImportFolder::scanCountsThePicturesPassedOver()
+{
+    QFETCH(int, imageIndex);
+    QFETCH(QString, message);
+    QVERIFY(QDir().mkpath(Path("shapes/inner")));
+    QVERIFY(SavePicture(Path("shapes/wide.png"), 64, 32, Layout::Rgba));
+    QVERIFY(SavePicture(Path("shapes/tiny.bmp"), 10, 10, Layout::Rgb));
+    QVERIFY(SavePicture(Path("shapes/inner/tall.png"), 20, 40, Layout::Rgb));
+    QVERIFY(SavePicture(Path("shapes/flat.png"), 600, 300, Layout::Rgb));
+    QVERIFY(SavePicture(Path("shapes/square.png"), 32, 32, Layout::Rgba));
+    QVERIFY(SaveIcon(Path("shapes/icon.ico"), 16));
+    Scan scan(Path("shapes"));
+    scan.dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&scan.dialog));
+    QStringList entries;
+    ChooseFromMenu(Child<QListWidget>(scan.dialog, "listTypes"), "Select All", &entries);
+    Child<QCheckBox>(scan.dialog, "chkSubDir")->setChecked(true);
+    Child<QComboBox>(scan.dialog, "combImageSize")->setCurrentIndex(imageIndex);
+
+    QCOMPARE(scan.Run(), int(QDialog::Rejected));
+    QCOMPARE(SortedNames(scan.destination), (QStringList{"icon", "square"}));
+    QCOMPARE(scan.worker().report.Message(), message);
 }
 
 void TestImportFolder::lateReportsKeepHowTheDialogEnded()

@@ -406,9 +406,23 @@ void TestImportWorker::reportNamesWhatCouldNotBeRead_data()
                            "would take more memory than a file of this size may)";
     QTest::newRow("icon file cut off") << QStringList{"cut.ico"} << 1 << inPart + cutIco;
     QTest::newRow("both") << QStringList{"junk.ico", "cut.ico"} << 1 << notRead + "%1/junk.ico\n\n" + inPart + cutIco;
-    // Nothing was asked of these: a folder, a kind the table does not list, a picture that no
-    // icon is made of.
-    QTest::newRow("no icon files") << QStringList{"folder", "notes.txt", "wide.png"} << 0 << QString();
+    // Nothing was asked of a folder or of a kind the table does not list; a picture that no icon
+    // is made of is named, with its size as it was read.
+    QString const passedOver = "These pictures were passed over:\n";
+    QTest::newRow("no icon files: the pictures are named")
+        << QStringList{"folder", "notes.txt", "wide.png", "tiny.png"} << 0
+        << passedOver + "%1/wide.png (not an icon's shape: 64\u00d732)\n%1/tiny.png (not an icon's shape: 10\u00d710)";
+    QTest::newRow("a picture passed over beside one not read")
+        << QStringList{"junk.ico", "pic.png", "wide.png"} << 1
+        << notRead + "%1/junk.ico\n\n" + passedOver + "%1/wide.png (not an icon's shape: 64\u00d732)";
+    // A folder's pictures are counted, not named.
+    QString const counted = " without an icon's shape (square, at least 16 pixels a side).";
+    QTest::newRow("a folder's pictures are counted")
+        << QStringList{"shapes"} << 1 << "The scan passed over 2 pictures" + counted;
+    QTest::newRow("one picture of a folder") << QStringList{"single"} << 0 << "The scan passed over 1 picture" + counted;
+    QTest::newRow("a folder's and a chosen picture")
+        << QStringList{"shapes", "wide.png"} << 1
+        << passedOver + "%1/wide.png (not an icon's shape: 64\u00d732)\n\nThe scan passed over 2 pictures" + counted;
     QStringList eleven;
     QString cut = notRead;
     for (int i = 0; i < 11; ++i) {
@@ -432,6 +446,13 @@ void TestImportWorker::reportNamesWhatCouldNotBeRead()
     QVERIFY(SaveIcon(Path("good.ico"), 16));
     QVERIFY(SavePicture(Path("pic.png"), 32, 32, Layout::Rgba));
     QVERIFY(SavePicture(Path("wide.png"), 64, 32, Layout::Rgba));
+    QVERIFY(SavePicture(Path("tiny.png"), 10, 10, Layout::Rgb));
+    MakeFolder("shapes");
+    QVERIFY(SavePicture(Path("shapes/square.png"), 32, 32, Layout::Rgba));
+    QVERIFY(SavePicture(Path("shapes/tall.bmp"), 20, 40, Layout::Rgb));
+    QVERIFY(SavePicture(Path("shapes/flat.png"), 300, 100, Layout::Rgb));
+    MakeFolder("single");
+    QVERIFY(SavePicture(Path("single/small.png"), 8, 8, Layout::Rgb));
     QVERIFY(WriteBytes(Path("junk.ico"), "broken"));
     QVERIFY(WriteBytes(Path("junk.png"), "broken"));
     QVERIFY(WriteBytes(Path("notes.txt"), "text"));
@@ -450,7 +471,7 @@ void TestImportWorker::reportNamesWhatCouldNotBeRead()
     QCOMPARE(run.destination.icons.count(), icons);
     if (files.contains("cut.ico"))
         QCOMPARE(run.destination.icons.last()->images.size(), 3);
-    QCOMPARE(run.worker.report.Message(), message.isEmpty() ? message : message.arg(dir->path()));
+    QCOMPARE(run.worker.report.Message(), QString(message).replace("%1", dir->path()));
 
     // The import of a file list hands the same report over.
     CDataIconList destination(nullptr);

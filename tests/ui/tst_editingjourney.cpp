@@ -190,8 +190,11 @@ void TestEditingJourney::journey()
             kinds->item(row)->setCheckState(Qt::Checked);
         QTimer::singleShot(0, &dialog, [&dialog] { dialog.findChild<QPushButton*>("btnStart")->click(); });
         dialog.exec();
-    }, QDialog::Accepted);
+    }, QDialog::Accepted).button(QMessageBox::Ok);
     window.action(CMainWindow::RowImportFolder)->trigger();
+    // The wide picture is passed over for its shape, and the scan says so.
+    QCOMPARE(prompts.requests.last().text,
+             QString("The scan passed over 1 picture without an icon's shape (square, at least 16 pixels a side)."));
     QCOMPARE(view.count(), 3);
     QStringList imported = RowNames(view);
     QCOMPARE(QSet<QString>(imported.cbegin(), imported.cend()).size(), 3);

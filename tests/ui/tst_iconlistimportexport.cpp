@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QSaveFile>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
@@ -23,11 +24,25 @@ bool WriteIco(QString const& path, QString const& name, unsigned int fill)
     return icon->Save(path, CDataIcon::Icon, -1, 0, 0);
 }
 
-bool WritePng(QString const& path, int side)
+bool WritePicture(QString const& path, int width, int height)
 {
-    QImage image(side, side, QImage::Format_ARGB32);
+    QImage image(width, height, QImage::Format_ARGB32);
     image.fill(QColor(10, 200, 30));
     return image.save(path, "PNG");
+}
+
+bool WritePng(QString const& path, int side)
+{
+    return WritePicture(path, side, side);
+}
+
+// The message after a failed write: the static text, then the file and the system's reason.
+QString WriteFailedText(QString const& path)
+{
+    QSaveFile file(path);
+    if (file.open(QIODevice::WriteOnly))
+        return "the path can be written";
+    return "Write to file failed\n" + QDir::toNativeSeparators(path) + ": " + file.errorString();
 }
 
 QStringList FilesIn(QString const& folder)
@@ -47,10 +62,14 @@ private slots:
     void importChosenFiles();
     void importThatFindsNothingWarns();
     void importNamesTheFilesNotRead();
+    void importNamesThePicturesPassedOver_data();
+    void importNamesThePicturesPassedOver();
     void cancelledDialogsStoreNoFolder_data();
     void cancelledDialogsStoreNoFolder();
     void importFolderScansTheTree();
+    void importFolderCountsThePicturesPassedOver();
     void saveAsLibraryWritesLibraryOrder();
+    void saveAsLibraryFailureIsReported_data();
     void saveAsLibraryFailureIsReported();
     void saveAsLibraryTellsOfChangedNames_data();
     void saveAsLibraryTellsOfChangedNames();
@@ -61,8 +80,18 @@ private slots:
     void exportImageOpensTheFirstSelectedRow();
 
 private:
+    QStringList Paths(QStringList const& files) const;
+
     QTemporaryDir dir;
 };
+
+QStringList TestIconListImportExport::Paths(QStringList const& files) const
+{
+    QStringList paths;
+    for (QString const& file : files)
+        paths.append(dir.filePath(file));
+    return paths;
+}
 
 void TestIconListImportExport::initTestCase()
 {
@@ -72,6 +101,10 @@ void TestIconListImportExport::initTestCase()
     QVERIFY(WriteIco(dir.filePath("in/one.ico"), "one", 0xFFFF0000u));
     QVERIFY(WriteIco(dir.filePath("in/two.ico"), "two", 0xFF00FF00u));
     QVERIFY(WritePng(dir.filePath("in/sub/pic.png"), 32));
+    QVERIFY(QDir().mkpath(dir.filePath("shapes")));
+    QVERIFY(WritePicture(dir.filePath("shapes/wide.png"), 100, 50));
+    QVERIFY(WritePicture(dir.filePath("shapes/tiny.png"), 10, 10));
+    QVERIFY(WritePng(dir.filePath("shapes/square.png"), 24));
     QFile junk(dir.filePath("in/junk.ico"));
     QVERIFY(junk.open(QIODevice::WriteOnly));
     junk.write("this is no icon");
@@ -101,9 +134,7 @@ void TestIconListImportExport::importChosenFiles()
     QFETCH(int, icons);
     QFETCH(bool, iconFilter);
     EditBrowser browser({"A"});
-    QStringList paths;
-    for (QString const& file : files)
-        paths.append(dir.filePath(file));
+    QStringList const paths = Paths(files);
     PromptScript script;
     script.paths(paths).paths({});
     browser.view.OnCommand(command);
@@ -151,6 +182,42 @@ void TestIconListImportExport::importNamesTheFilesNotRead()
     QCOMPARE(script.requests.at(1).title, QString("Warn"));
     QCOMPARE(script.requests.at(1).text, "These files could not be read:\n" + files.mid(1).join("\n"));
     QCOMPARE(browser.LibraryNames(), (QStringList{"A", "one"}));
+}
+
+void TestIconListImportExport::importNamesThePicturesPassedOver_data()
+{
+    QTest::addColumn<QStringList>("files");
+    QTest::addColumn<QStringList>("names");   // of the library afterwards
+    QTest::addColumn<QString>("text");        // %1 stands for the test's folder
+
+    QString const heading = "These pictures were passed over:\n";
+    QString const wide = "%1/shapes/wide.png (not an icon's shape: 100\u00d750)";
+    QString const tiny = "%1/shapes/tiny.png (not an icon's shape: 10\u00d710)";
+    QTest::newRow("one picture alone") << QStringList{"shapes/wide.png"} << QStringList{"A"}
+                                       << "Can not find any icon\n\n" + heading + wide;
+    QTest::newRow("two of three pictures")
+        << QStringList{"shapes/wide.png", "shapes/square.png", "shapes/tiny.png"} << QStringList{"A", "square"}
+        << heading + wide + "\n" + tiny;
+    QTest::newRow("beside a file not read")
+        << QStringList{"in/junk.ico", "shapes/tiny.png"} << QStringList{"A"}
+        << "Can not find any icon\n\nThese files could not be read:\n%1/in/junk.ico\n\n" + heading + tiny;
+}
+
+// A picture that is read but has no icon's shape is named, with its size, in the one warning.
+void TestIconListImportExport::importNamesThePicturesPassedOver()
+{
+    QFETCH(QStringList, files);
+    QFETCH(QStringList, names);
+    QFETCH(QString, text);
+    EditBrowser browser({"A"});
+    PromptScript script;
+    script.paths(Paths(files)).button(QMessageBox::Ok);
+    browser.view.OnCommand(CWidgetIconList::CmdImportPictures);
+    QCOMPARE(script.requests.size(), 2);
+    QCOMPARE(script.requests.at(1).kind, CServicePrompt::Warning);
+    QCOMPARE(script.requests.at(1).title, QString("Warn"));
+    QCOMPARE(script.requests.at(1).text, QString(text).replace("%1", dir.path()));
+    QCOMPARE(browser.LibraryNames(), names);
 }
 
 void TestIconListImportExport::cancelledDialogsStoreNoFolder_data()
@@ -206,6 +273,29 @@ void TestIconListImportExport::importFolderScansTheTree()
     QCOMPARE(script.pending(), 0);
 }
 
+// A folder scan does not name the pictures it passed over for their shape: one line counts them.
+void TestIconListImportExport::importFolderCountsThePicturesPassedOver()
+{
+    EditBrowser browser({"A"});
+    PromptScript script;
+    script.dialog([&](QDialog& dialog) {
+        dialog.findChild<QLineEdit*>("edFolder")->setText(dir.filePath("shapes"));
+        QListWidget* kinds = dialog.findChild<QListWidget*>("listTypes");
+        for (int row = 0; row < kinds->count(); ++row)
+            kinds->item(row)->setCheckState(Qt::Checked);
+        QTimer::singleShot(0, &dialog, [&dialog] {
+            dialog.findChild<QPushButton*>("btnStart")->click();
+        });
+        dialog.exec();
+    }, QDialog::Accepted).button(QMessageBox::Ok);
+    browser.view.OnCommand(CWidgetIconList::CmdImportFolder);
+    QCOMPARE(script.requests.size(), 2);
+    QCOMPARE(script.requests.at(1).kind, CServicePrompt::Warning);
+    QCOMPARE(script.requests.at(1).text,
+             QString("The scan passed over 2 pictures without an icon's shape (square, at least 16 pixels a side)."));
+    QCOMPARE(browser.LibraryNames(), (QStringList{"A", "square"}));
+}
+
 void TestIconListImportExport::saveAsLibraryWritesLibraryOrder()
 {
     EditBrowser browser({"c", "a", "b"});
@@ -229,32 +319,62 @@ void TestIconListImportExport::saveAsLibraryWritesLibraryOrder()
     QCOMPARE(script.requests.at(1).directory, dir.filePath("lib"));
 }
 
+void TestIconListImportExport::saveAsLibraryFailureIsReported_data()
+{
+    // Places where even root cannot write.
+    QTest::addColumn<QString>("path");
+    QTest::newRow("a missing folder") << dir.filePath("missing/folder/out.icl");
+    QTest::newRow("a folder that is a file") << dir.filePath("in/one.ico/out.icl");
+    QTest::newRow("a name that is a folder") << dir.filePath("in/sub");
+    QTest::newRow("the process file system") << "/proc/pictavo-out.icl";
+}
+
+// The message names the file and the system's reason, as the main window's Save does.
 void TestIconListImportExport::saveAsLibraryFailureIsReported()
 {
+    QFETCH(QString, path);
     EditBrowser browser({"a"});
     PromptScript script;
-    script.paths({dir.filePath("missing/folder/out.icl")}).button(QMessageBox::Ok);
+    script.paths({path}).button(QMessageBox::Ok);
     browser.view.OnCommand(CWidgetIconList::CmdSaveAsLibrary);
     QCOMPARE(script.requests.size(), 2);
     QCOMPARE(script.requests.at(1).kind, CServicePrompt::Critical);
     QCOMPARE(script.requests.at(1).title, QString("Error"));
-    QVERIFY(!script.requests.at(1).text.isEmpty());
+    QString const text = script.requests.at(1).text;
+    QCOMPARE(text, WriteFailedText(path));
+    QVERIFY2(text.size() > QString("Write to file failed\n" + path + ": ").size(), qPrintable(text));
+    QVERIFY(QFileInfo(dir.filePath("in/one.ico")).isFile());
+    QVERIFY(QFileInfo(dir.filePath("in/sub")).isDir());
 }
 
 void TestIconListImportExport::saveAsLibraryTellsOfChangedNames_data()
 {
     QTest::addColumn<QStringList>("names");
     QTest::addColumn<QStringList>("stored");
-    QTest::addColumn<QString>("told");   // the start of the message; empty for none
+    QTest::addColumn<QString>("told");   // the whole message; empty for none
     QString const snowman = QString::fromUtf8("Caf\u00e9 \u2603");
     QString const longName = QString(150, 'a');
+    QString const rule = " An icon library keeps Latin-1 characters only, at most 127 of them per name.";
+    QString const one = "1 icon name could not be stored as it was; the file holds it changed, the list as it is." + rule;
+    QString const two = "2 icon names could not be stored as they were; the file holds them changed, the list as they are."
+                        + rule;
     QTest::newRow("every name fits: no message") << QStringList{"a", "b"} << QStringList{"a", "b"} << QString();
+    QTest::newRow("blanks around a name are no change") << QStringList{" a ", "b"} << QStringList{"a", "b"} << QString();
     QTest::newRow("one name changed")
-        << QStringList{"a", snowman} << QStringList{"a", QString::fromUtf8("Caf\u00e9 ?")}
-        << "1 icon name could not be stored as it was;";
+        << QStringList{"a", snowman} << QStringList{"a", QString::fromUtf8("Caf\u00e9 ?")} << one;
     QTest::newRow("two names changed")
         << QStringList{snowman, "b", longName} << QStringList{QString::fromUtf8("Caf\u00e9 ?"), "b", QString(127, 'a')}
-        << "2 icon names could not be stored as they were;";
+        << two;
+    // As a DLL's icons are, which have no names resource: no word of the file's characters.
+    QTest::newRow("icons without a name")
+        << QStringList{"", "b", " "} << QStringList{"Icon 1", "b", "Icon 3"}
+        << "2 icons without a name were saved as 'Icon N'.";
+    QTest::newRow("one icon without a name") << QStringList{"a", ""} << QStringList{"a", "Icon 2"}
+                                             << "1 icon without a name was saved as 'Icon N'.";
+    QTest::newRow("changed names and icons without one")
+        << QStringList{"", snowman, "", longName, ""}
+        << QStringList{"Icon 1", QString::fromUtf8("Caf\u00e9 ?"), "Icon 3", QString(127, 'a'), "Icon 5"}
+        << two + "\n\n3 icons without a name were saved as 'Icon N'.";
 }
 
 // Names the file cannot keep are changed in the file only: the user is told once, and the list
@@ -275,7 +395,7 @@ void TestIconListImportExport::saveAsLibraryTellsOfChangedNames()
     if (!told.isEmpty()) {
         CServicePrompt::Request const& message = script.requests.at(1);
         QCOMPARE(message.kind, CServicePrompt::Information);
-        QVERIFY2(message.text.startsWith(told), qPrintable(message.text));
+        QCOMPARE(message.text, told);
     }
     QCOMPARE(browser.RowNames(), names);
     QCOMPARE(browser.LibraryNames(), names);

@@ -1,4 +1,5 @@
 #include "tst_icl_cutfixtures.h"
+#include "tst_importfixtures.h"
 #include "tst_mainwindow_fixtures.h"
 
 #include <QFile>
@@ -28,6 +29,8 @@ private slots:
     void saveIntoAFolderThatCannotBeWritten();
     void libraryReadInPart_data();
     void libraryReadInPart();
+    void saveOfADllTellsOfTheIconsWithoutAName_data();
+    void saveOfADllTellsOfTheIconsWithoutAName();
 };
 
 namespace {
@@ -272,7 +275,6 @@ void TestMainWindowSave::saveIntoAFolderThatCannotBeWritten()
     QVERIFY(window->library().IsModified());
 }
 
-QTEST_MAIN(TestMainWindowSave)
 void TestMainWindowSave::libraryReadInPart_data()
 {
     QTest::addColumn<int>("icons");       // distinct PNG icons; 0 for one PNG listed 65,535 times
@@ -348,4 +350,53 @@ void TestMainWindowSave::libraryReadInPart()
     QCOMPARE(window->fileName(), saved);
 }
 
+
+void TestMainWindowSave::saveOfADllTellsOfTheIconsWithoutAName_data()
+{
+    QTest::addColumn<QStringList>("added");   // icons added to the DLL's after it was opened
+    QTest::addColumn<QStringList>("rows");    // the names the rows show after the save
+    QTest::addColumn<QString>("told");
+
+    QString const rule = " An icon library keeps Latin-1 characters only, at most 127 of them per name.";
+    QTest::newRow("the DLL's icons alone")
+        << QStringList() << QStringList{"Icon 1", "Icon 2", "Icon 3"}
+        << "3 icons without a name were saved as 'Icon N'.";
+    QTest::newRow("with a name outside Latin-1")
+        << QStringList{QString::fromUtf8("\u2603"), "plain"} << QStringList{"Icon 1", "Icon 2", "Icon 3", "?", "plain"}
+        << "1 icon name could not be stored as it was; the list shows it as saved." + rule
+               + "\n\n3 icons without a name were saved as 'Icon N'.";
+}
+
+// A DLL has no names resource, so its icons come without names and the library names them
+// "Icon N": the user is told so, and never that the file's characters were the cause.
+void TestMainWindowSave::saveOfADllTellsOfTheIconsWithoutAName()
+{
+    QFETCH(QStringList, added);
+    QFETCH(QStringList, rows);
+    QFETCH(QString, told);
+    QVERIFY2(fixtures::HasPeTools(), "binutils-mingw-w64 is needed");
+    QString const dll = dir->filePath("shell.dll");
+    for (int i = 1; i <= 3; ++i)
+        QVERIFY(fixtures::SaveIcon(dir->filePath(QString("i%1.ico").arg(i)), 16 * i));
+    QVERIFY(fixtures::BuildPe(dir->path(), "1 ICON \"i1.ico\"\n2 ICON \"i2.ico\"\n3 ICON \"i3.ico\"\n", dll, true));
+    auto window = Shown();
+    QVERIFY(window->OpenFile(dll));
+    QCOMPARE(RowNames(*window->iconList()), (QStringList{"", "", ""}));
+    window->library().Add(Icons(added));
+    window->iconList()->Icons2ListItems(3, -1);
+    QString const path = dir->filePath("shell.icl");
+    prompts->paths({path}).button(QMessageBox::Ok);
+
+    QVERIFY(window->SaveCurrent(false));
+
+    QCOMPARE(prompts->requests.size(), 2);
+    CServicePrompt::Request const& message = prompts->requests.last();
+    QCOMPARE(message.kind, CServicePrompt::Information);
+    QCOMPARE(message.text, told);
+    QCOMPARE(message.text.count("Latin-1"), added.isEmpty() ? 0 : 1);
+    QCOMPARE(RowNames(*window->iconList()), rows);
+    QCOMPARE(ReadNames(path), rows);
+}
+
+QTEST_MAIN(TestMainWindowSave)
 #include "tst_mainwindowsave.moc"
