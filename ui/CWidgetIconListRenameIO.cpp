@@ -162,7 +162,7 @@ void CWidgetIconList::SaveAsLibrary()
     if (name.isEmpty())
         return;
     SaveExportInitPath(QFileInfo(name).path());
-    int const result = CDataIcl(name).Save(document);
+    int const result = CDataIcl(name).Save(document->icons);
     if (result != CDataIcl::NoError) {
         CServicePrompt::Ask(CServicePrompt::Critical, DialogParent(), tr("Error"),
                             CDataIcl::GetErrorMessage(result), QMessageBox::Ok);
