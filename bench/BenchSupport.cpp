@@ -87,7 +87,7 @@ QString WriteLibrary(QString const& name, int icons, std::function<CDataIcon*(in
     CDataIconList list(nullptr);
     for (int i = 0; i < icons; ++i)
         list.Add(makeIcon(i));
-    CDataIcl(file).Save(&list);
+    CDataIcl(file).Save(list.icons);
     return file;
 }
 

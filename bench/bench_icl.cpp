@@ -107,7 +107,7 @@ void BM_IclWrite1000Icons(benchmark::State& state)
     CDataIcl(LibraryPath()).Load(&list);
     QByteArray const bytes = ReadAll(LibraryPath());
     Measure(state, bytes.size(),
-            [&] { return CDataIcl(target).Save(&list) == CDataIcl::NoError; },
+            [&] { return CDataIcl(target).Save(list.icons) == CDataIcl::NoError; },
             [&] {
                 QSaveFile file(copyTarget);
                 file.open(QIODevice::WriteOnly);

@@ -84,7 +84,7 @@ bool SaveLibrary(QString const& path)
     for (int i = 0; i < 5; ++i)
         list.Add(MakeIcon({16, 32, 48}));
     CDataIcl file(path);
-    return file.Save(&list) == CDataIcl::NoError;
+    return file.Save(list.icons) == CDataIcl::NoError;
 }
 
 // Per ten files: four icons, one icon library, three small PNG pictures, one 300-pixel JPEG

@@ -29,16 +29,19 @@ function(pictavo_add_layer name)
 endfunction()
 
 # The targets that target links, directly or through others, as their names and the names of the
-# targets they alias.
+# targets they alias, and the library files it links by path.
 function(pictavo_linked_targets target out)
   set(seen)
   set(queue ${target})
   while(queue)
     list(POP_FRONT queue current)
-    if(NOT TARGET ${current} OR current IN_LIST seen)
+    if(current IN_LIST seen)
       continue()
     endif()
     list(APPEND seen ${current})
+    if(NOT TARGET ${current})
+      continue()
+    endif()
     get_target_property(aliased ${current} ALIASED_TARGET)
     if(aliased)
       list(APPEND queue ${aliased})
@@ -69,8 +72,9 @@ function(pictavo_linked_targets target out)
 endfunction()
 
 # pictavo_check_layer(TARGET FORBIDDEN target...)
-# Stops the configuration when the layer links any of the forbidden targets, also indirectly: a
-# lower layer must not depend on a higher one nor on a library that only the higher ones use.
+# Stops the configuration when the layer links any of the forbidden targets or library files, also
+# indirectly: a lower layer must not depend on a higher one nor on a library that only the higher
+# ones use.
 function(pictavo_check_layer target)
   cmake_parse_arguments(PARSE_ARGV 1 CHECK "" "" "FORBIDDEN")
   pictavo_linked_targets(${target} linked)

@@ -137,11 +137,11 @@ QByteArray GroupEntry(CDataIconImage const& image, std::uint32_t id)
     return bytes;
 }
 
-QList<QByteArray> IconNames(CDataIconList const& list)
+QList<QByteArray> IconNames(CDataIcl::Icons icons)
 {
     QList<QByteArray> names{QByteArrayLiteral("ICL")};
-    for (int i = 0; i < list.icons.count(); ++i)
-        names.append(CDataIcl::StoredName(list.icons[i]->name(), i).toLatin1());
+    for (std::size_t i = 0; i < icons.size(); ++i)
+        names.append(CDataIcl::StoredName(icons[i]->name(), int(i)).toLatin1());
     return names;
 }
 
@@ -187,7 +187,7 @@ void WriteDirectories(QIODevice& file, CDataIcl::_Layout const& layout, std::uin
     }
 }
 
-void WriteDataEntries(QIODevice& file, CDataIconList const& list, CDataIcl::_Layout const& layout)
+void WriteDataEntries(QIODevice& file, CDataIcl::Icons icons, CDataIcl::_Layout const& layout)
 {
     // The section's VirtualAddress equals its PointerToRawData, so an RVA is a file offset.
     std::uint32_t rva = std::uint32_t(kHeadersSize + layout.ImageData());
@@ -198,18 +198,18 @@ void WriteDataEntries(QIODevice& file, CDataIconList const& list, CDataIcl::_Lay
         Write(file, entry);
         rva += std::uint32_t(size);
     };
-    for (CDataIcon const* icon : list.icons) {
+    for (CDataIcon const* icon : icons) {
         for (CDataIconImage const* image : icon->images)
             writeEntry(image->numBytes());
     }
-    for (CDataIcon const* icon : list.icons)
+    for (CDataIcon const* icon : icons)
         writeEntry(GroupBytes(*icon));
     writeEntry(int(layout.namesBytes));
 }
 
-void WriteImages(QIODevice& file, CDataIconList const& list)
+void WriteImages(QIODevice& file, CDataIcl::Icons icons)
 {
-    for (CDataIcon const* icon : list.icons) {
+    for (CDataIcon const* icon : icons) {
         for (CDataIconImage* image : icon->images) {
             qint64 const start = file.pos();
             if (!image->Save(&file) || file.pos() - start != image->numBytes())
@@ -218,10 +218,10 @@ void WriteImages(QIODevice& file, CDataIconList const& list)
     }
 }
 
-void WriteGroups(QIODevice& file, CDataIconList const& list)
+void WriteGroups(QIODevice& file, CDataIcl::Icons icons)
 {
     std::uint32_t id = 1;
-    for (CDataIcon const* icon : list.icons) {
+    for (CDataIcon const* icon : icons) {
         QByteArray header(6, '\0');
         PutU16(header, 2, 1);
         PutU16(header, 4, std::uint32_t(icon->images.count()));
@@ -339,19 +339,19 @@ std::uint32_t CDataIcl::DayCount(QDate date)
 
 // ---- writing -------------------------------------------------------------------------------
 
-int CDataIcl::Save(CDataIconList* list)
+int CDataIcl::Save(Icons icons)
 {
     errorString.clear();
-    QList<QByteArray> const names = IconNames(*list);
+    QList<QByteArray> const names = IconNames(icons);
     long long images = 0;
     long long imageBytes = 0;
-    for (CDataIcon const* icon : list->icons) {
+    for (CDataIcon const* icon : icons) {
         images += icon->images.count();
         for (CDataIconImage const* image : icon->images)
             imageBytes += image->numBytes();
     }
     _Layout layout;
-    if (!layout.Compute(images, list->icons.count(), NamesBytes(names), imageBytes))
+    if (!layout.Compute(images, qsizetype(icons.size()), NamesBytes(names), imageBytes))
         return WriteFailed;
 
     QSaveFile file(fileName);
@@ -366,9 +366,9 @@ int CDataIcl::Save(CDataIconList* list)
         std::uint32_t const day = DayCount(QDate::currentDate());
         WriteHeaders(file, layout, day);
         WriteDirectories(file, layout, day);
-        WriteDataEntries(file, *list, layout);
-        WriteImages(file, *list);
-        WriteGroups(file, *list);
+        WriteDataEntries(file, icons, layout);
+        WriteImages(file, icons);
+        WriteGroups(file, icons);
         WriteNames(file, names, layout);
     } catch (ErrorCode code) {
         return failed(code);

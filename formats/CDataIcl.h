@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
 
 class CByteReader;
@@ -82,8 +83,11 @@ public:
     CDataIcl(CDataIcl const&) = delete;
     CDataIcl& operator=(CDataIcl const&) = delete;
 
+    // The icons a library is written from, in order: the writer only reads them.
+    using Icons = std::span<CDataIcon const* const>;
+
     int Load(CDataIconList* list);
-    int Save(CDataIconList* list);
+    int Save(Icons icons);
 
     static QString GetErrorMessage(int code);
     // The message of a code of the last Save; a failed write also names the file and the

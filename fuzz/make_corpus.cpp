@@ -167,9 +167,9 @@ int main(int argc, char** argv)
     CDataIconList list(nullptr);
     list.Add(small);
     list.Add(MakeIcon({ 16, 32 }, { 4, 32 }, false));
-    CDataIcl(root.filePath("icl/two_icons.icl")).Save(&list);
+    CDataIcl(root.filePath("icl/two_icons.icl")).Save(list.icons);
     CDataIconList empty(nullptr);
-    CDataIcl(root.filePath("icl/empty.icl")).Save(&empty);
+    CDataIcl(root.filePath("icl/empty.icl")).Save(empty.icons);
 
     CDataIcon* mac = MakeIcon({ 16, 16, 16, 32, 32, 48, 128 }, { 1, 4, 8, 32, 8, 32, 32 }, false);
     CDataIcns(root.filePath("icns/classic.icns")).Save(mac);

@@ -9,7 +9,6 @@
 #include "model/CDataIcon.h"
 #include "model/CDataIconImage.h"
 #include "model/CDataIconList.h"
-#include "model/CDataIconLoan.h"
 #include "model/CDataPixel.h"
 #include "model/CPixelBudget.h"
 #include "model/CPngChunks.h"
@@ -538,8 +537,7 @@ void CServiceIcon::ExportIconLibrary(QList<CDataIcon*>& icons, QString const& ex
         return;
     QString const path = IconFilePath(icons.first(), extension, folder);
     CDataIcl file(path);
-    // The icons stay the caller's.
-    int const result = file.Save(CDataIconLoan(icons).library());
+    int const result = file.Save(icons);
     if (result == CDataIcl::NoError) {
         written += path;
         return;

@@ -14,6 +14,8 @@ class CDataIconBatch
 public:
     CDataIconBatch();
     explicit CDataIconBatch(QList<CDataIcon*> const& icons);
+    // A deep copy of each icon, in order; the icons given stay their owner's.
+    static CDataIconBatch CopiesOf(QList<CDataIcon*> const& icons);
     CDataIconBatch(CDataIconBatch&& other) noexcept;
     CDataIconBatch& operator=(CDataIconBatch&& other) noexcept;
     CDataIconBatch(CDataIconBatch const&) = delete;
@@ -22,6 +24,10 @@ public:
 
     bool isEmpty() const { return icons.empty(); }
     qsizetype size() const { return qsizetype(icons.size()); }
+    // The icons held, in order, to be read; they stay the batch's.
+    QList<CDataIcon*> Icons() const;
+    // Takes the other batch's icons over, after its own; the other batch is empty.
+    void Append(CDataIconBatch&& other);
     // Gives every icon, in order, to the caller, who owns them from now on; the batch is empty.
     QList<CDataIcon*> Release();
 

@@ -53,6 +53,26 @@ CDataIconBatch CDataIconList::TakeIcons()
     return batch;
 }
 
+CDataIconBatch CDataIconList::TakeIcons(QList<CDataIcon*> const& given)
+{
+    QSet<CDataIcon*> pending(given.cbegin(), given.cend());
+    QSet<CDataIcon*> found;
+    icons.removeIf([&](CDataIcon* icon) {
+        if (!pending.remove(icon))
+            return false;
+        found.insert(icon);
+        return true;
+    });
+    QList<CDataIcon*> taken;
+    taken.reserve(found.size());
+    for (CDataIcon* icon : given) {
+        if (found.remove(icon))
+            taken.append(icon);
+    }
+    SetModified(true);
+    return CDataIconBatch(taken);
+}
+
 void CDataIconList::Append(CDataIconBatch&& batch)
 {
     Add(batch.Release());

@@ -24,6 +24,9 @@ public:
     // Icons handed from one owner to another go as a batch: TakeIcons empties the list into one,
     // Append takes a batch's icons over; each signals as TakeAll and Add do.
     CDataIconBatch TakeIcons();
+    // Takes the given icons of the list out, in one pass, into a batch in the given order; an
+    // icon not in the list, or given twice, is taken once or not at all. Signals as Take does.
+    CDataIconBatch TakeIcons(QList<CDataIcon*> const& icons);
     void Append(CDataIconBatch&& batch);
     void Clear();
     void Remove(QList<CDataIcon*>& list);

@@ -15,12 +15,9 @@ CDataIconClipboard::~CDataIconClipboard()
 void CDataIconClipboard::Add(QList<CDataIcon*>& list)
 {
     // Copy before clearing: the list given may be our own.
-    QList<CDataIcon*> copies;
-    copies.reserve(list.size());
-    for (CDataIcon* icon : list)
-        copies.append(new CDataIcon(*icon));
-    Clear();
-    icons = copies;
+    CDataIconBatch made = CDataIconBatch::CopiesOf(list);
+    icons = made.Icons();
+    copies = std::move(made);
     emit pasteAvailable(true);
 }
 
@@ -32,8 +29,8 @@ void CDataIconClipboard::Add(CDataIcon* icon)
 
 void CDataIconClipboard::Clear()
 {
-    qDeleteAll(icons);
     icons.clear();
+    copies = CDataIconBatch();
 }
 
 void CDataIconClipboard::UpdateUI()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/CDataIconBatch.h"
+
 #include <QList>
 #include <QObject>
 
@@ -18,8 +20,12 @@ public:
     void Clear();
     void UpdateUI();
 
+    // The copies held, in the order given, to be read; they stay the clipboard's.
     QList<CDataIcon*> icons;
 
 signals:
     void pasteAvailable(bool enabled);
+
+private:
+    CDataIconBatch copies;
 };

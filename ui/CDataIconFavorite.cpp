@@ -18,7 +18,7 @@ void CDataIconFavorite::Load()
 
 void CDataIconFavorite::Save()
 {
-    CDataIcl(fileName).Save(&list);
+    CDataIcl(fileName).Save(list.icons);
     list.SetModified(false);
 }
 

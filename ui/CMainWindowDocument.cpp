@@ -4,7 +4,6 @@
 #include "io/CServicePrompt.h"
 #include "io/SettingsKeys.h"
 #include "model/CDataIcon.h"
-#include "model/CDataIconLoan.h"
 #include "ui/CMyToolBar.h"
 #include "ui/CWidgetIconList.h"
 #include "ui/CWidgetSearchEdit.h"
@@ -193,7 +192,7 @@ bool CMainWindow::SaveCurrent(bool saveAs)
     for (int row = 0; row < iconListView->count(); ++row)
         rowIcons.append(iconListView->GetRowIcon(row));
     CDataIcl library(target);
-    int const code = library.Save(CDataIconLoan(rowIcons).library());
+    int const code = library.Save(rowIcons);
     if (code != CDataIcl::NoError) {
         CServicePrompt::Ask(CServicePrompt::Critical, this, tr("Error"), library.ErrorMessage(code));
         return false;

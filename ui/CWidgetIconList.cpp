@@ -9,6 +9,7 @@
 #include "io/CServicePrompt.h"
 #include "io/SettingsKeys.h"
 #include "model/CDataIcon.h"
+#include "model/CDataIconBatch.h"
 #include "model/CDataIconImage.h"
 #include "model/CDataIconList.h"
 #include "model/CDataPixel.h"
@@ -16,7 +17,6 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
-#include <QSet>
 #include <QSignalMapper>
 
 #include <memory>
@@ -96,10 +96,16 @@ void CWidgetIconList::SetRowIcon(QListWidgetItem* rowItem, CDataIcon* icon)
 
 void CWidgetIconList::AddIcons(CDataIconList& list, int row)
 {
+    if (document)
+        AddIcons(list.TakeIcons(), row);
+}
+
+void CWidgetIconList::AddIcons(CDataIconBatch&& icons, int row)
+{
     if (!document)
         return;
     int const first = document->icons.size();
-    document->Append(list.TakeIcons());
+    document->Append(std::move(icons));
     Icons2ListItems(first, row);
 }
 
@@ -240,7 +246,7 @@ void CWidgetIconList::OnBackColorChanged(QColor color)
 
 void CWidgetIconList::UpdateUI()
 {
-    emit undoAvailable(!undoStack.isEmpty());
+    emit undoAvailable(!undoStack.empty());
     emit itemSelectionChanged();
     emit viewStyleChanged();
 }
@@ -392,29 +398,28 @@ void CWidgetIconList::ReplaceSelection(QList<bool> const& selected)
 
 void CWidgetIconList::PushUndoGroup(QList<CDataIcon*> const& icons)
 {
-    auto* group = new CDataIconList(nullptr);
-    group->Add(icons);
-    undoStack.append(group);
-    TakeFromLibrary(icons);
-}
-
-// The library's icons are unique, so one pass over it takes every given icon out.
-void CWidgetIconList::TakeFromLibrary(QList<CDataIcon*> const& icons)
-{
     if (!document)
         return;
-    QSet<CDataIcon*> const taken(icons.cbegin(), icons.cend());
-    document->icons.removeIf([&taken](CDataIcon* icon) { return taken.contains(icon); });
-    document->SetModified(true);
+    auto group = std::make_unique<CDataIconList>(nullptr);
+    group->Append(document->TakeIcons(icons));
+    undoStack.push_back(std::move(group));
+}
+
+QList<CDataIconList*> CWidgetIconList::GetUndoStack() const
+{
+    QList<CDataIconList*> groups;
+    groups.reserve(qsizetype(undoStack.size()));
+    for (std::unique_ptr<CDataIconList> const& group : undoStack)
+        groups.append(group.get());
+    return groups;
 }
 
 void CWidgetIconList::EmptyUndoStack()
 {
     // Thumbnails go before their icons: a later icon may be made at a freed address.
-    for (CDataIconList* group : std::as_const(undoStack)) {
+    for (std::unique_ptr<CDataIconList> const& group : undoStack) {
         for (CDataIcon* icon : std::as_const(group->icons))
             delegate.RemoveItemCache(icon);
-        delete group;
     }
     undoStack.clear();
     emit undoAvailable(false);
@@ -431,7 +436,7 @@ void CWidgetIconList::DeleteDuplicates()
     if (found.isEmpty()) {
         CServicePrompt::Ask(CServicePrompt::Information, DialogParent(), QString(),
                             tr("Did not find any duplicate icons"), QMessageBox::Ok);
-        emit undoAvailable(!undoStack.isEmpty());
+        emit undoAvailable(!undoStack.empty());
         return;
     }
     QList<CDataIcon*> icons;
@@ -442,7 +447,7 @@ void CWidgetIconList::DeleteDuplicates()
     CServicePrompt::Ask(CServicePrompt::Information, DialogParent(), QString(),
                         tr("Find and delete %1 duplicate icons").arg(found.size()), QMessageBox::Ok);
     PushUndoGroup(icons);
-    emit undoAvailable(!undoStack.isEmpty());
+    emit undoAvailable(!undoStack.empty());
 }
 
 // Moves the rows to the end in one reorder, then removes them there in one go.
@@ -530,16 +535,17 @@ void CWidgetIconList::Delete()
         RemoveRows(rows);
         PushUndoGroup(icons);
     }
-    emit undoAvailable(!undoStack.isEmpty());
+    emit undoAvailable(!undoStack.empty());
 }
 
 void CWidgetIconList::Undelete()
 {
-    if (undoStack.isEmpty())
+    if (undoStack.empty())
         return;
-    std::unique_ptr<CDataIconList> const group(undoStack.takeLast());
+    std::unique_ptr<CDataIconList> const group = std::move(undoStack.back());
+    undoStack.pop_back();
     AddIcons(*group, -1);
-    emit undoAvailable(!undoStack.isEmpty());
+    emit undoAvailable(!undoStack.empty());
 }
 
 // In the order the selection was made, which need not be row order.
@@ -555,8 +561,5 @@ void CWidgetIconList::Copy()
 
 void CWidgetIconList::Paste()
 {
-    CDataIconList copies(nullptr);
-    for (CDataIcon* icon : std::as_const(clipboard->icons))
-        copies.icons.append(new CDataIcon(*icon));
-    AddIcons(copies, -1);
+    AddIcons(CDataIconBatch::CopiesOf(clipboard->icons), -1);
 }

@@ -11,7 +11,11 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+#include <vector>
+
 class CDataIcon;
+class CDataIconBatch;
 class CDataIconClipboard;
 class CDataIconList;
 class QMimeData;
@@ -70,6 +74,7 @@ public:
     CDataIcon* GetRowIcon(QListWidgetItem* item) const;
     void SetRowIcon(QListWidgetItem* item, CDataIcon* icon);
     void AddIcons(CDataIconList& list, int row);
+    void AddIcons(CDataIconBatch&& icons, int row);
     bool Icons2ListItems(int from, int row);
     bool SetAllIconsShowState();
     void Filter(QString text);
@@ -94,8 +99,8 @@ public:
 
     // The selected rows in row order, read from the selection model's ranges.
     QList<int> SelectedRows() const;
-    // The groups of deleted icons, oldest first.
-    QList<CDataIconList*> const& GetUndoStack() const { return undoStack; }
+    // The groups of deleted icons, oldest first; they stay the list view's.
+    QList<CDataIconList*> GetUndoStack() const;
 
     // Filled by the main window: the context menu, and the mapper its list-view actions go to.
     QMenu menu;
@@ -126,7 +131,7 @@ protected:
     void EmptyUndoStack();
 
     QString filterText;
-    QList<CDataIconList*> undoStack;
+    std::vector<std::unique_ptr<CDataIconList>> undoStack;
     CDataIconClipboard* clipboard;
     CDataIconList* document = nullptr;
     CWidgetIconListDelegate delegate;
@@ -152,7 +157,6 @@ private:
     void RemoveRows(QList<int> const& rows);
     void InsertRows(QList<CDataIcon*> const& icons, int row);
     QList<CDataIcon*> RowIcons(QList<int> const& rows) const;
-    void TakeFromLibrary(QList<CDataIcon*> const& icons);
     void Delete();
     void Undelete();
     void Copy();

@@ -4,6 +4,7 @@
 
 #include "io/CServiceIcon.h"
 #include "model/CDataIcon.h"
+#include "model/CDataIconBatch.h"
 #include "model/CDataIconImage.h"
 #include "model/CDataIconList.h"
 #include "model/CDataPixel.h"
@@ -191,7 +192,7 @@ void CWidgetIconList::MoveRows(QList<int> const& rows, int position)
 // those of an earlier one, and the library holds them in file order.
 void CWidgetIconList::ImportDroppedFiles(QStringList const& paths, int position)
 {
-    CDataIconList found(nullptr);
+    CDataIconBatch found;
     QList<int> fileSizes;
     for (QString const& path : paths) {
         if (!QFileInfo(path).isFile())
@@ -201,20 +202,19 @@ void CWidgetIconList::ImportDroppedFiles(QStringList const& paths, int position)
         if (!theServiceIcon.ImportFromFile(path, icons, QSize(-1, -1), &unused) || icons.icons.isEmpty())
             continue;
         fileSizes.append(icons.icons.size());
-        found.icons.append(icons.icons);
-        icons.icons.clear();
+        found.Append(icons.TakeIcons());
     }
-    if (found.icons.isEmpty() || !document)
+    if (found.isEmpty() || !document)
         return;
+    QList<CDataIcon*> const fileOrder = found.Icons();
     QList<CDataIcon*> rowOrder;
-    rowOrder.reserve(found.icons.size());
-    qsizetype end = found.icons.size();
+    rowOrder.reserve(fileOrder.size());
+    qsizetype end = fileOrder.size();
     for (qsizetype file = fileSizes.size() - 1; file >= 0; --file) {
         end -= fileSizes.at(file);
-        rowOrder.append(found.icons.mid(end, fileSizes.at(file)));
+        rowOrder.append(fileOrder.mid(end, fileSizes.at(file)));
     }
-    document->Add(found.icons);
-    found.icons.clear();
+    document->Append(std::move(found));
     InsertRows(rowOrder, position);
     SetAllIconsShowState();
 }

@@ -160,7 +160,7 @@ void CWidgetIconList::SaveAsLibrary()
         return;
     SaveExportInitPath(QFileInfo(name).path());
     CDataIcl library(name);
-    int const result = library.Save(document);
+    int const result = library.Save(document->icons);
     if (result != CDataIcl::NoError) {
         CServicePrompt::Ask(CServicePrompt::Critical, DialogParent(), tr("Error"), library.ErrorMessage(result),
                             QMessageBox::Ok);

@@ -88,7 +88,7 @@ private slots:
 QByteArray TestCDataIcl::Saved(CDataIconList& list, QString const& name)
 {
     CDataIcl icl(Path(name));
-    if (icl.Save(&list) != 0)
+    if (icl.Save(list.icons) != 0)
         return QByteArray();
     return ReadAll(Path(name));
 }
@@ -805,7 +805,7 @@ void TestCDataIcl::saveFailures()
     QVERIFY(WriteAll(Path("plain.txt"), "old"));
     CDataIconList list(nullptr);
     list.Add(MakeIcon("Kept", {MakeImage(16, 16, 32, 1)}));
-    QCOMPARE(CDataIcl(Path(target)).Save(&list), int(CDataIcl::WriteFailed));
+    QCOMPARE(CDataIcl(Path(target)).Save(list.icons), int(CDataIcl::WriteFailed));
     QVERIFY(QFileInfo(Path("folder")).isDir());
     QCOMPARE(ReadAll(Path("plain.txt")), QByteArray("old"));
 }
@@ -826,7 +826,7 @@ void TestCDataIcl::failedWriteKeepsOldFile()
     limited.rlim_cur = 64 * 1024;
     auto const previous = std::signal(SIGXFSZ, SIG_IGN);
     QCOMPARE(setrlimit(RLIMIT_FSIZE, &limited), 0);
-    int const result = CDataIcl(Path("keep.icl")).Save(&large);
+    int const result = CDataIcl(Path("keep.icl")).Save(large.icons);
     setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, previous);
 

@@ -1193,21 +1193,33 @@ void TestCDataIcns::saveTrueColour()
 void TestCDataIcns::saveTrueColourBesideAlpha_data()
 {
     QTest::addColumn<QList<int>>("depths");
-    QTest::newRow("24 bits after 32") << QList<int>{32, 24};
-    QTest::newRow("24 bits before 32") << QList<int>{24, 32};
+    QTest::addColumn<int>("kept");
+    QTest::newRow("24 bits after 32") << QList<int>{32, 24} << 0;
+    QTest::newRow("24 bits before 32") << QList<int>{24, 32} << 1;
+    QTest::newRow("two of 24 bits: the later") << QList<int>{24, 24} << 1;
 }
 
-// The 32-bit image of a size keeps the element, whichever comes first.
+// The 32-bit image of a size keeps the element, whichever comes first; of two alike, the later
+// does. The other one is named as left out.
 void TestCDataIcns::saveTrueColourBesideAlpha()
 {
     QFETCH(QList<int>, depths);
+    QFETCH(int, kept);
 
     CDataIcon icon;
-    for (int depth : depths)
-        icon.Add(NewImage(32, 32, depth, Solid(depth == 32 ? 0x80123456U : 0xFF654321U)));
-    QByteArray const file = SaveToBytes(icon);
+    for (int i = 0; i < depths.size(); ++i)
+        icon.Add(NewImage(32, 32, depths[i], Solid((depths[i] == 32 ? 0x80123456U : 0xFF654321U) + unsigned(i))));
+    QTemporaryDir dir;
+    QString const path = dir.filePath("out.icns");
+    CDataIcns written(path);
+    QCOMPARE(written.Save(&icon), 0);
+    QCOMPARE(written.leftOut, QList<qsizetype>{1 - kept});
+    QByteArray const file = ReadAll(path);
     QCOMPARE(ElementTypes(file), QList<QByteArray>({"il32", "l8mk"}));
-    QCOMPARE(ElementData(file, "l8mk"), QByteArray(1024, '\x80'));
+    CDataIcon read;
+    QCOMPARE(LoadBytes(file, read), 0);
+    QCOMPARE(read.images.size(), 1);
+    QCOMPARE(Words(*read.images[0]->pixel), Words(*icon.images[kept]->pixel));
 }
 
 void TestCDataIcns::saveOrder()

@@ -61,7 +61,7 @@ void TestIclThirdParty::AddSampleIcons(CDataIconList& list)
 bool TestIclThirdParty::SaveSampleLibrary(CDataIconList& list) const
 {
     AddSampleIcons(list);
-    return CDataIcl(LibraryPath()).Save(&list) == 0;
+    return CDataIcl(LibraryPath()).Save(list.icons) == 0;
 }
 
 void TestIclThirdParty::windresLibrary_data()
@@ -225,7 +225,7 @@ void TestIclThirdParty::wrestoolReadsTheStoredNames()
     CDataIconList list(nullptr);
     for (int i = 0; i < names.size(); ++i)
         list.Add(MakeIcon(names[i], {MakeImage(16, 16, 32, i + 1)}));
-    QCOMPARE(CDataIcl(LibraryPath()).Save(&list), 0);
+    QCOMPARE(CDataIcl(LibraryPath()).Save(list.icons), 0);
 
     bool ok = false;
     QString const extracted = Path("names.bin");

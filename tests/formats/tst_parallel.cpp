@@ -300,7 +300,7 @@ void TestParallel::concurrentLibraryLoads()
     }
     QTemporaryDir dir;
     QString const path = dir.filePath("mixed.icl");
-    QCOMPARE(CDataIcl(path).Save(&written), 0);
+    QCOMPARE(CDataIcl(path).Save(written.icons), 0);
 
     constexpr int loads = 4;
     std::vector<std::unique_ptr<CDataIconList>> lists;

@@ -455,7 +455,7 @@ void TestImportFile::iconLibraryKeepsItsOwnNames()
         icons.Add(MakeIcon("   ", 32));
         icons.Add(MakeIcon("Three", 48));
         CDataIcl file(path);
-        QCOMPARE(file.Save(&icons), 0);
+        QCOMPARE(file.Save(icons.icons), 0);
     }
 
     CDataIconList list(nullptr);
@@ -482,7 +482,7 @@ void TestImportFile::partialLibraryKeepsTheIconsRead()
         icons.Add(MakeIcon("Two", 32));
         icons.Add(MakeIcon("Three", 48));
         CDataIcl file(path);
-        QCOMPARE(file.Save(&icons), 0);
+        QCOMPARE(file.Save(icons.icons), 0);
     }
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadWrite));

@@ -3,12 +3,14 @@
 
 The libraries' include paths only refuse what the compiler looks up through them: a relative
 include ("../io/X.h") or a Qt module reached through the toolkit's common folder
-(<QtWidgets/QApplication>) would still compile. So this reads the lines themselves:
+(<QtWidgets/QApplication>, <qt6/QtWidgets/QWidget>) would still compile. So this reads the lines
+themselves:
   - no include names a parent folder;
   - a layer's sources include the project's headers as "folder/Header.h", from their own layer
     or one below, and the generated forms as "ui_Name.h" only where Widgets may be used;
-  - Qt Widgets and Qt Network headers, however spelt, only from the layers that link them.
-The tests in tests/formats, tests/io and tests/ui are held to their folder's layer, and may also
+  - Qt Widgets and Qt Network headers, however spelt and through whatever folder, only from the
+    layers that link them.
+The tests in tests/model, tests/formats, tests/io and tests/ui are held to their folder's layer, and may also
 include the shared helpers of tests/support by their bare names ("tst_name.h").
 
   check_sources.py ROOT --module Widgets=DIR --module Network=DIR
@@ -21,13 +23,12 @@ import re
 import sys
 import tempfile
 
-# Layers from the bottom up; folders of one library share a rank, except that model/ lies below
-# formats/ inside pictavo_formats.
+# Layers from the bottom up; folders of one library share a rank.
 RANKS = {"model": 0, "formats": 1, "io": 2, "ui": 3, "app": 3}
 # The lowest layer that may use a Qt module.
 MODULE_RANKS = {"Widgets": RANKS["io"], "Network": RANKS["ui"]}
 # The tests' folders held to a layer's rank.
-TEST_FOLDERS = {"tests/formats": "formats", "tests/io": "io", "tests/ui": "ui"}
+TEST_FOLDERS = {"tests/model": "model", "tests/formats": "formats", "tests/io": "io", "tests/ui": "ui"}
 # Folders whose other includes are only checked for parent-folder paths.
 OTHER_FOLDERS = ["tests", "bench", "fuzz"]
 SOURCE_SUFFIXES = {".cpp", ".h"}
@@ -44,9 +45,11 @@ class Modules:
         self.folders = {name: pathlib.Path(folder) for name, folder in folders.items()}
 
     def of(self, header):
+        # The module's folder may stand anywhere in the path: the system include folder also
+        # reaches it as qt6/QtWidgets/ or x86_64-linux-gnu/qt6/QtWidgets/.
         parts = header.split("/")
         for name, folder in self.folders.items():
-            if parts[0] == "Qt" + name:
+            if "Qt" + name in parts:
                 return name
             if len(parts) == 1 and (folder / header).is_file():
                 return name
@@ -120,6 +123,13 @@ SELF_TEST_CASES = [
     ("tests/io/tst_bad.cpp", '#include "ui/CMainWindow.h"', "higher layer"),
     ("tests/io/tst_bad.cpp", '#include "CServiceIcon.h"', "without its folder"),
     ("formats/Bad.cpp", "#include <QtWidgets/QApplication>", "Qt Widgets"),
+    ("formats/Bad.cpp", "#include <qt6/QtWidgets/QWidget>", "Qt Widgets"),
+    ("model/Bad.cpp", "#include <x86_64-linux-gnu/qt6/QtWidgets/qwidget.h>", "Qt Widgets"),
+    ("io/Bad.cpp", "#include <qt6/QtNetwork/QNetworkReply>", "Qt Network"),
+    ("model/Bad.cpp", '#include "model/../io/SettingsKeys.h"', "parent folder"),
+    ("io/Bad.cpp", '#include "tst_uisupport.h"', "without its folder"),
+    ("tests/model/tst_bad.cpp", '#include "formats/CDataIcl.h"', "higher layer"),
+    ("tests/model/tst_bad.cpp", '#include "CDataIcon.h"', "without its folder"),
     ("formats/Bad.cpp", "#include <QApplication>", "Qt Widgets"),
     ("model/Bad.h", "#include <QtWidgets>", "Qt Widgets"),
     ("formats/Bad.cpp", "#include <qwidget.h>", "Qt Widgets"),
@@ -140,6 +150,7 @@ GOOD_LINES = {
     "io/Good.cpp": ['#include "formats/CDataIcns.h"', "#include <QtWidgets/QDialog>", '#include "ui_dlgExport.h"'],
     "ui/Good.cpp": ['#include "app/CDataApp.h"', "#include <QNetworkReply>", '#include "Good.moc"'],
     "tests/support/tst_good.h": ['#include "ui/CMainWindow.h"', '#include "tst_uisupport.h"'],
+    "tests/model/tst_good.cpp": ['#include "tst_pngfixtures.h"', '#include "model/CDataIconList.h"', '#include "tst_good.moc"'],
     "tests/formats/tst_good.cpp": ['#include "tst_icl_fixtures.h"', '#include "formats/CDataIcl.h"', '#include "tst_good.moc"'],
     "tests/ui/tst_good.cpp": ['#include "tst_uisupport.h"', '#include "ui/CMainWindow.h"', '#include "ui_RenameAnIcon.h"'],
 }

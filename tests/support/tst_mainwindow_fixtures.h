@@ -63,7 +63,7 @@ inline bool WriteLibrary(QString const& path, QList<CDataIcon*> const& icons)
 {
     CDataIconList list(nullptr);
     list.Add(icons);
-    return CDataIcl(path).Save(&list) == CDataIcl::NoError;
+    return CDataIcl(path).Save(list.icons) == CDataIcl::NoError;
 }
 
 inline QStringList ReadNames(QString const& path)

@@ -58,7 +58,7 @@ QByteArray LibraryOf(QByteArray const& png)
     for (unsigned int seed = 1; seed <= 4; ++seed)
         images.append(IclFixtures::MakeImage(16, 16, 32, seed));
     list.Add(IclFixtures::MakeIcon("four", images));
-    if (CDataIcl(path).Save(&list) != CDataIcl::NoError)
+    if (CDataIcl(path).Save(list.icons) != CDataIcl::NoError)
         return QByteArray();
     QByteArray bytes = IclFixtures::ReadAll(path);
     QByteArray const dibHeader("\x28\0\0\0\x10\0\0\0\x20\0\0\0", 12);

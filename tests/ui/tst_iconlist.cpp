@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <numeric>
 
 namespace {
 
@@ -296,6 +297,22 @@ void TestIconList::sortByName_data()
                                         << QStringList{"b", "c", "a"} << QList<int>{0};
     QTest::newRow("already in order") << QStringList{"a", "B", "c"} << QList<int>{0, 1, 2}
                                       << QStringList{"a", "B", "c"} << QList<int>{0, 1, 2};
+    // More rows than a sort takes by insertion alone: names equal but for their letter case
+    // (the bits of their number say which letters are capitals) keep their order among them.
+    QStringList caseVariants;
+    for (int i = 0; i < 20; ++i) {
+        QString name("abcde");
+        for (int letter = 0; letter < name.size(); ++letter) {
+            if (i >> letter & 1)
+                name[letter] = name[letter].toUpper();
+        }
+        caseVariants.append(name);
+    }
+    QList<int> everyRow(22);
+    std::iota(everyRow.begin(), everyRow.end(), 0);
+    QTest::newRow("22 rows, 20 equal but for case: their order stays")
+        << QStringList{"zed"} + caseVariants + QStringList{"Aaron"} << everyRow
+        << QStringList{"Aaron"} + caseVariants + QStringList{"zed"} << everyRow;
 }
 
 void TestIconList::sortByName()

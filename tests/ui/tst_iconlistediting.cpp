@@ -116,7 +116,7 @@ QString WriteIcon(QString const& path, QStringList const& names)
     FillLibrary(list, names);
     if (path.endsWith(".ico"))
         return list.icons.first()->Save(path, CDataIcon::Icon, -1, 0, 0) ? path : QString();
-    return CDataIcl(path).Save(&list) == 0 ? path : QString();
+    return CDataIcl(path).Save(list.icons) == 0 ? path : QString();
 }
 
 QMimeData* UrlData(QList<QUrl> const& urls)

@@ -479,7 +479,7 @@ void TestMainWindowDocument::failedSave()
     QCOMPARE(error.kind, CServicePrompt::Critical);
     QCOMPARE(error.title, QString("Error"));
     CDataIcl failing(target);
-    QCOMPARE(error.text, failing.ErrorMessage(failing.Save(&window->library())));
+    QCOMPARE(error.text, failing.ErrorMessage(failing.Save(window->library().icons)));
     QVERIFY(error.text.startsWith("Write to file failed\n" + target));
     QVERIFY(!error.text.isEmpty());
     QVERIFY(window->library().IsModified());

@@ -2,11 +2,9 @@
 #include "model/CDataIconBatch.h"
 #include "model/CDataIconImage.h"
 #include "model/CDataIconList.h"
-#include "model/CDataIconLoan.h"
 #include "model/CDataPalette.h"
 #include "model/CDataPixel.h"
 
-#include <QBuffer>
 #include <QImage>
 #include <QSignalSpy>
 #include <QtTest>
@@ -66,7 +64,8 @@ private slots:
     void listTakeHandsIconsBack();
     void listRemoveDeletesEachIconOnce();
     void listBatchHandsIconsOver();
-    void listLoanGivesIconsBack();
+    void listTakesGivenIconsAsBatch();
+    void batchCopiesAndJoins();
     void listDeleteDuplicates();
 };
 
@@ -414,15 +413,8 @@ void TestModel::iconCopyOfPngImages()
 {
     CDataIcon icon;
     icon.SetName("Drive");
-    QImage source(8, 8, QImage::Format_ARGB32);
-    source.fill(0x80FF8000u);
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    source.save(&buffer, "PNG");
-    auto* image = new CDataIconImage;
-    QVERIFY(image->Load(png.constData(), png.size()));
-    QVERIFY(image->png);
+    // As the PNG reader leaves an image it read (its test is the icon codec's).
+    auto* image = new CDataIconImage(Buffer(8, 8, 0x80FF8000u), 32, true);
     icon.Add(image);
     icon.Add(Image(16, 16, 24));
     icon[1]->png = true;
@@ -548,19 +540,59 @@ void TestModel::listBatchHandsIconsOver()
     QCOMPARE(dropped.size(), 2);
 }
 
-void TestModel::listLoanGivesIconsBack()
+// The given icons leave the list in one pass and travel in the order given; one the list does
+// not hold, or one given twice, is not taken twice.
+void TestModel::listTakesGivenIconsAsBatch()
 {
     CDataIconList owner(nullptr);
-    owner.Add(QList<CDataIcon*>{IconOf({1}), IconOf({2})});
-    QList<CDataIcon*> const reversed{owner[1], owner[0]};
-    {
-        CDataIconLoan loan(reversed);
-        QCOMPARE(loan.library()->icons, reversed);
+    CDataIcon* const a = IconOf({1});
+    CDataIcon* const b = IconOf({2});
+    CDataIcon* const c = IconOf({3});
+    CDataIcon* const d = IconOf({4});
+    owner.Add(QList<CDataIcon*>{a, b, c, d});
+    owner.SetModified(false);
+    std::unique_ptr<CDataIcon> const stranger(IconOf({5}));
+    QSignalSpy spy(&owner, &CDataIconList::iconListChanged);
+
+    CDataIconBatch taken = owner.TakeIcons(QList<CDataIcon*>{d, stranger.get(), b, d});
+    QCOMPARE(owner.icons, (QList<CDataIcon*>{a, c}));
+    QVERIFY(owner.IsModified());
+    QCOMPARE(spy.count(), 1);
+    QCOMPARE(taken.Icons(), (QList<CDataIcon*>{d, b}));
+
+    CDataIconList group(nullptr);
+    group.Append(std::move(taken));
+    QCOMPARE(group.icons, (QList<CDataIcon*>{d, b}));
+    QCOMPARE(d->images.size(), 1);
+}
+
+// Copies belong to the batch and stay as they were made; joining moves the other batch's icons
+// to the end, and a batch joined to itself keeps what it holds.
+void TestModel::batchCopiesAndJoins()
+{
+    CDataIconList owner(nullptr);
+    owner.Add(QList<CDataIcon*>{IconOf({1}), IconOf({2, 3})});
+    owner[0]->SetName("first");
+    CDataIconBatch copies = CDataIconBatch::CopiesOf(owner.icons);
+    QList<CDataIcon*> const held = copies.Icons();
+    QCOMPARE(held.size(), 2);
+    for (int i = 0; i < 2; ++i) {
+        QVERIFY(held[i] != owner[i]);
+        QVERIFY(*held[i] == *owner[i]);
     }
-    // The loan is over; the owner's icons are still whole.
-    QCOMPARE(owner.icons.size(), 2);
-    QCOMPARE(owner[0]->images.size(), 1);
-    QCOMPARE(owner[1]->images.size(), 1);
+    QCOMPARE(held[0]->name(), QString("first"));
+    owner[0]->images[0]->pixel->pixels[0] = 9;
+    owner[0]->SetName("changed");
+    QCOMPARE(held[0]->images[0]->pixel->pixels[0], 1u);
+    QCOMPARE(held[0]->name(), QString("first"));
+
+    CDataIconBatch more(QList<CDataIcon*>{IconOf({4})});
+    CDataIcon* const fourth = more.Icons().first();
+    copies.Append(std::move(more));
+    QVERIFY(more.isEmpty());
+    copies.Append(std::move(copies));
+    QCOMPARE(copies.Icons(), (QList<CDataIcon*>{held[0], held[1], fourth}));
+    QVERIFY(CDataIconBatch::CopiesOf({}).isEmpty());
 }
 
 void TestModel::listDeleteDuplicates()
