@@ -151,10 +151,12 @@ void TestParallel::workersStartWithTheThreadStart()
         if (!threadStarted)
             ++unstartedWorkerJobs;
     });
+    // A thread that a busy machine schedules late may take no job of this batch and run its start
+    // after the batch: it still must run it, so the start function stays set until it has.
+    QTRY_COMPARE_WITH_TIMEOUT(threadStarts.load(), CServiceParallel::Threads() - 1, 60000);
     CServiceParallel::SetThreadStart(nullptr);
     QCOMPARE(unstartedWorkerJobs.load(), 0);
     QVERIFY(!threadStarted);
-    QCOMPARE(threadStarts.load(), CServiceParallel::Threads() - 1);
     QVERIFY(CServiceParallel::Threads() == 1 || workerJobs.load() > 0);
 }
 

@@ -111,7 +111,7 @@ inline bool WriteDistinctPngIcons(QString const& path, int icons, int bytes)
     }
     for (int i = 0; i < icons; ++i)
         data += PngGroup(i + 1, 1, bytes);
-    if (CDataIcl(path).Save(&list) != CDataIcl::NoError)
+    if (CDataIcl(path).Save(list.icons) != CDataIcl::NoError)
         return false;
     return IclFixtures::WriteAll(path, WithResourceData(IclFixtures::ReadAll(path), icons, icons, data));
 }
@@ -123,7 +123,7 @@ inline bool WriteOnePngListed(QString const& path, int records, int bytes)
     CDataIconList list(nullptr);
     list.Add(IclFixtures::MakeIcon("Many", {IclFixtures::MakeImage(1, 1, 32, 1)}));
     QByteArray const png = SparsePng(1, bytes);
-    if (png.size() != bytes || CDataIcl(path).Save(&list) != CDataIcl::NoError)
+    if (png.size() != bytes || CDataIcl(path).Save(list.icons) != CDataIcl::NoError)
         return false;
     return IclFixtures::WriteAll(path, WithResourceData(IclFixtures::ReadAll(path), 1, 1,
                                                         {png, PngGroup(1, records, bytes)}));
