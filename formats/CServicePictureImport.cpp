@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstring>
 
 namespace {
@@ -240,7 +241,10 @@ QString CServicePictureImport::BeyondBudgetReason()
 
 bool CServicePictureImport::TakeAllocationFailure()
 {
-    return theAllocationFailed.exchange(false);
+    // Most readers give up on a failed allocation without a word; the allocator's errno tells.
+    bool const failed = errno == ENOMEM;
+    errno = 0;
+    return theAllocationFailed.exchange(false) || failed;
 }
 
 CServicePictureImport::_Result CServicePictureImport::Import(QString const& path, QSize maxImageSize)
@@ -265,6 +269,7 @@ CServicePictureImport::_Result CServicePictureImport::Import(QString const& path
     _Result refusal;
     if (RefusedWithoutPixels(format, path, fileBytes, refusal))
         return refusal;
+    TakeAllocationFailure();
     Bitmap const loaded(FreeImage_Load(format, path.toUtf8().constData(), 0));
     if (!loaded || !FreeImage_HasPixels(loaded.get()))
         return FailedLoad();

@@ -213,6 +213,22 @@ CServicePictureHelper::Wait CServicePictureHelper::Receive(QByteArray& payload, 
     return ReadSome(payload, count, deadlineMs, clock);
 }
 
+CServicePictureHelper::Wait CServicePictureHelper::Exchange(QByteArray const& frame, std::int64_t budget,
+                                                            QByteArray& payload)
+{
+    if (pid <= 0 || !Send(frame)) {
+        Kill();
+        if (!Start(budget))
+            return Wait::NotStarted;
+        if (!Send(frame))
+            return Wait::Ended;
+    }
+    Wait const wait = Receive(payload, DeadlineMs(budget));
+    if (wait == Wait::Ended)
+        Kill();
+    return wait;
+}
+
 CServicePictureImport::_Result CServicePictureHelper::Import(QString const& path, QSize maxImageSize)
 {
     std::int64_t const budget = CPixelBudget::ForFile(QFileInfo(path).size());
@@ -224,19 +240,13 @@ CServicePictureImport::_Result CServicePictureHelper::Import(QString const& path
         CPictureHelperProtocol::RequestPayload({path, maxImageSize}), CPictureHelperProtocol::LargestRequest);
     if (frame.isEmpty())
         return NotRead(QString());
-    // A helper that ended after its last reply is started again.
-    if (pid <= 0 || !Send(frame)) {
-        Kill();
-        if (!Start(budget))
-            return NotRead(tr("the picture decoder could not be started"));
-        if (!Send(frame)) {
-            Kill();
-            return NotRead(tr("the picture decoder stopped unexpectedly"));
-        }
-    }
-    std::int64_t const deadline = DeadlineMs(budget);
+    // A helper that ended since its last reply is started again; one that ends as it takes the
+    // request may have ended before it, so the picture is tried once more in a new helper.
+    bool const reused = pid > 0;
     QByteArray payload;
-    Wait const wait = Receive(payload, deadline);
+    Wait wait = Exchange(frame, budget, payload);
+    if (wait == Wait::Ended && reused)
+        wait = Exchange(frame, budget, payload);
     CPictureHelperProtocol::_Reply reply;
     if (wait == Wait::Done && CPictureHelperProtocol::ParseReply(payload, reply)) {
         peakKiB = std::max(peakKiB, reply.peakKiB);
@@ -245,9 +255,11 @@ CServicePictureImport::_Result CServicePictureHelper::Import(QString const& path
         return reply.result;
     }
     Kill();
+    if (wait == Wait::NotStarted)
+        return NotRead(tr("the picture decoder could not be started"));
     if (wait == Wait::Stopped)
         return NotRead(tr("the import was stopped"));
     if (wait == Wait::Late)
-        return NotRead(tr("took longer than %1 s").arg(double(deadline) / 1000.0, 0, 'f', 1));
+        return NotRead(tr("took longer than %1 s").arg(double(DeadlineMs(budget)) / 1000.0, 0, 'f', 1));
     return NotRead(tr("the picture decoder stopped unexpectedly"));
 }
