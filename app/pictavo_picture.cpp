@@ -10,7 +10,6 @@
 
 #include <FreeImage.h>
 
-#include <QFile>
 #include <QFileInfo>
 
 #include <sys/resource.h>
@@ -72,25 +71,12 @@ bool ReadRequest(CPictureHelperProtocol::_Request& request)
     return ReadAll(STDIN_FILENO, payload.data(), count) && CPictureHelperProtocol::ParseRequest(payload, request);
 }
 
-// A field of /proc/self/status in KiB, 0 when it cannot be read.
-std::int64_t StatusKiB(QByteArray const& field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (QByteArray const& line : status.readAll().split('\n')) {
-        if (line.startsWith(field))
-            return line.mid(field.size()).trimmed().split(' ').value(0).toLongLong();
-    }
-    return 0;
-}
-
 bool Reply(CServicePictureImport::_Result const& result, bool ending)
 {
     CPictureHelperProtocol::_Reply reply;
     reply.result = result;
     reply.ending = ending;
-    reply.peakKiB = StatusKiB("VmHWM:");
+    reply.peakKiB = CPictureHelperProtocol::OwnStatusKiB("VmHWM:");
     QByteArray const frame =
         CPictureHelperProtocol::Frame(CPictureHelperProtocol::ReplyPayload(reply), CPictureHelperProtocol::LargestReply);
     if (!frame.isEmpty())
@@ -128,7 +114,7 @@ int main()
     FreeImage_Initialise(FALSE);
     std::set_new_handler(&RefuseForMemory);
     // The address space of the helper at rest, which every picture's limit starts from.
-    std::int64_t const baseline = StatusKiB("VmSize:") * 1024;
+    std::int64_t const baseline = CPictureHelperProtocol::OwnStatusKiB("VmSize:") * 1024;
     CPictureHelperProtocol::_Request request;
     while (ReadRequest(request)) {
         std::int64_t const budget = CPixelBudget::ForFile(QFileInfo(request.path).size());

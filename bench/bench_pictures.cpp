@@ -1,6 +1,4 @@
-#include "io/CServiceIcon.h"
-#include "io/CThreadImportIcons.h"
-#include "model/CDataIconList.h"
+#include "BenchSupport.h"
 
 #include <benchmark/benchmark.h>
 
@@ -30,16 +28,6 @@ constexpr PictureKind theKinds[] = {
     {FIF_BMP, "bmp", 24}, {FIF_PNG, "png", 32}, {FIF_TARGA, "tga", 32}, {FIF_TIFF, "tif", 24},
     {FIF_JPEG, "jpg", 24}, {FIF_PPM, "ppm", 24}, {FIF_XPM, "xpm", 24}, {FIF_GIF, "gif", 8},
 };
-
-void InitialiseOnce()
-{
-    static bool const done = [] {
-        FreeImage_Initialise(FALSE);
-        theServiceIcon.Init();
-        return true;
-    }();
-    (void)done;
-}
 
 FIBITMAP* MakeBitmap(unsigned seed)
 {
@@ -95,7 +83,7 @@ QTemporaryDir* PictureFolder()
 
 void BM_ImportFolderOf5000Pictures(benchmark::State& state)
 {
-    InitialiseOnce();
+    bench::EnsureApplication();
     QTemporaryDir* const folder = PictureFolder();
     if (!folder) {
         state.SkipWithError("the pictures could not be written");
@@ -103,13 +91,7 @@ void BM_ImportFolderOf5000Pictures(benchmark::State& state)
     }
     qsizetype icons = 0;
     for (auto _ : state) {
-        CDataIconList destination(nullptr);
-        CThreadImportIcons worker;
-        worker.paths = {folder->path()};
-        worker.destination = &destination;
-        worker.start();
-        worker.wait();
-        icons = destination.icons.count();
+        icons = bench::ImportOnWorker(folder->path(), false);
         benchmark::DoNotOptimize(icons);
     }
     state.counters["icons"] = double(icons);

@@ -2,6 +2,8 @@
 
 #include "model/CByteReader.h"
 
+#include <QFile>
+
 namespace {
 
 constexpr std::int64_t theRequestHeader = 8;
@@ -30,6 +32,18 @@ std::int64_t CPictureHelperProtocol::DecodingBytes(std::int64_t budget)
 {
     constexpr std::int64_t slack = std::int64_t(64) << 20;
     return 4 * budget + slack;
+}
+
+std::int64_t CPictureHelperProtocol::OwnStatusKiB(QByteArray const& field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (QByteArray const& line : status.readAll().split('\n')) {
+        if (line.startsWith(field))
+            return line.mid(field.size()).trimmed().split(' ').value(0).toLongLong();
+    }
+    return 0;
 }
 
 QByteArray CPictureHelperProtocol::Frame(QByteArray const& payload, std::int64_t largest)

@@ -28,6 +28,10 @@ public:
     // scaled copy of a picture near its budget besides.
     static std::int64_t DecodingBytes(std::int64_t budget);
 
+    // A field of this process's /proc/self/status in KiB (the peak resident memory "VmHWM:" that
+    // a reply carries, the size "VmSize:"), 0 when it cannot be read.
+    static std::int64_t OwnStatusKiB(QByteArray const& field);
+
     struct _Request
     {
         QString path;

@@ -159,19 +159,6 @@ QByteArray HugeTga()
     return bytes.append(QByteArray("\xFF\x01\x02\x03", 4));
 }
 
-// A field of /proc/<pid>/status in KiB.
-qint64 StatusKiB(QString const& pid, QByteArray const& field)
-{
-    QFile status("/proc/" + pid + "/status");
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (QByteArray const& line : status.readAll().split('\n')) {
-        if (line.startsWith(field))
-            return line.mid(field.size()).trimmed().split(' ').value(0).toLongLong();
-    }
-    return 0;
-}
-
 std::unique_ptr<CDataIcon> IconOf(QByteArray bytes)
 {
     QBuffer buffer(&bytes);
@@ -410,7 +397,7 @@ void TestPictureHelper::craftedPictures()
     qint64 const budgetKiB = 4 * CPixelBudget::ForFile(bytes.size()) / 1024;
     QVERIFY2(pictures.helperPeakKiB() <= theRestKiB + budgetKiB, qPrintable(QString::number(pictures.helperPeakKiB())));
 #ifndef PICTAVO_ADDRESS_SANITIZER
-    qint64 const ownKiB = StatusKiB("self", "VmHWM:");
+    qint64 const ownKiB = CPictureHelperProtocol::OwnStatusKiB("VmHWM:");
     QVERIFY2(ownKiB <= theRestKiB + budgetKiB, qPrintable(QString::number(ownKiB)));
 #endif
 }
