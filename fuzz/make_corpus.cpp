@@ -100,22 +100,32 @@ static QByteArray PngBytes(int side)
     return buffer.data();
 }
 
-// The picture at a depth or sample type the format's writer takes, or null.
-static FIBITMAP* Writable(FREE_IMAGE_FORMAT format, FIBITMAP* rgba)
+// The picture in the format at the first depth or sample type its writer takes, as a file's
+// bytes; empty when it takes none.
+static QByteArray Encoded(FREE_IMAGE_FORMAT format, FIBITMAP* rgba)
 {
-    if (FreeImage_FIFSupportsExportBPP(format, 32))
-        return FreeImage_Clone(rgba);
-    if (FreeImage_FIFSupportsExportBPP(format, 24))
-        return FreeImage_ConvertTo24Bits(rgba);
-    if (FreeImage_FIFSupportsExportBPP(format, 8))
-        return FreeImage_ColorQuantize(rgba, FIQ_WUQUANT);
-    if (FreeImage_FIFSupportsExportType(format, FIT_RGBAF))
-        return FreeImage_ConvertToRGBAF(rgba);
-    if (FreeImage_FIFSupportsExportType(format, FIT_RGBF))
-        return FreeImage_ConvertToRGBF(rgba);
-    if (FreeImage_FIFSupportsExportBPP(format, 1))
-        return FreeImage_Threshold(rgba, 128);
-    return nullptr;
+    FIBITMAP* (*const conversions[])(FIBITMAP*) = {
+        [](FIBITMAP* b) { return FreeImage_Clone(b); },
+        [](FIBITMAP* b) { return FreeImage_ConvertTo24Bits(b); },
+        [](FIBITMAP* b) { return FreeImage_ColorQuantize(b, FIQ_WUQUANT); },
+        [](FIBITMAP* b) { return FreeImage_ConvertToRGBAF(b); },
+        [](FIBITMAP* b) { return FreeImage_ConvertToRGBF(b); },
+        [](FIBITMAP* b) { return FreeImage_Threshold(b, 128); },
+    };
+    QByteArray bytes;
+    for (auto convert : conversions) {
+        FIBITMAP* picture = convert(rgba);
+        FIMEMORY* memory = FreeImage_OpenMemory(nullptr, 0);
+        BYTE* data = nullptr;
+        DWORD length = 0;
+        if (picture && FreeImage_SaveToMemory(format, picture, memory, 0) && FreeImage_AcquireMemory(memory, &data, &length))
+            bytes = QByteArray(reinterpret_cast<char const*>(data), qsizetype(length));
+        FreeImage_CloseMemory(memory);
+        FreeImage_Unload(picture);
+        if (!bytes.isEmpty())
+            break;
+    }
+    return bytes;
 }
 
 // A small picture of each picture kind whose format the image library writes; the byte before
@@ -139,18 +149,11 @@ static void WritePictures(QDir const& root)
         FREE_IMAGE_FORMAT const format = FreeImage_GetFIFFromFilename(("x." + suffixes[k]).toUtf8().constData());
         if (format == FIF_UNKNOWN || written.contains(format))
             continue;
-        FIBITMAP* picture = Writable(format, rgba);
-        FIMEMORY* memory = FreeImage_OpenMemory(nullptr, 0);
-        BYTE* data = nullptr;
-        DWORD length = 0;
-        if (picture && FreeImage_SaveToMemory(format, picture, memory, 0)
-            && FreeImage_AcquireMemory(memory, &data, &length)) {
-            QByteArray const bytes(reinterpret_cast<char const*>(data), qsizetype(length));
-            WriteBytes(root.filePath(QString("picture/%1.bin").arg(suffixes[k])), QByteArray(1, char(k)) + bytes);
-            written.insert(format);
-        }
-        FreeImage_CloseMemory(memory);
-        FreeImage_Unload(picture);
+        QByteArray const bytes = Encoded(format, rgba);
+        if (bytes.isEmpty())
+            continue;
+        WriteBytes(root.filePath(QString("picture/%1.bin").arg(suffixes[k])), QByteArray(1, char(k)) + bytes);
+        written.insert(format);
     }
     FreeImage_Unload(rgba);
 }

@@ -40,6 +40,8 @@ constexpr bool theSanitized = false;
 constexpr std::int64_t theDeadlineFactor = 1;
 #endif
 
+constexpr std::int64_t theSanitizedLeastBudget = CPixelBudget::Floor + CPixelBudget::PerFileByte * (1 << 20);
+
 // The sanitizer's own resident memory at rest, beyond which the helper's picture may grow.
 constexpr std::int64_t theSanitizedRestMiB = 256;
 
@@ -213,12 +215,12 @@ CServicePictureHelper::Wait CServicePictureHelper::Receive(QByteArray& payload, 
     return ReadSome(payload, count, deadlineMs, clock);
 }
 
-CServicePictureHelper::Wait CServicePictureHelper::Exchange(QByteArray const& frame, std::int64_t budget,
-                                                            QByteArray& payload)
+CServicePictureHelper::Wait CServicePictureHelper::Exchange(QByteArray const& frame, std::int64_t startBudget,
+                                                            std::int64_t budget, QByteArray& payload)
 {
     if (pid <= 0 || !Send(frame)) {
         Kill();
-        if (!Start(budget))
+        if (!Start(startBudget))
             return Wait::NotStarted;
         if (!Send(frame))
             return Wait::Ended;
@@ -233,9 +235,11 @@ CServicePictureImport::_Result CServicePictureHelper::Import(QString const& path
 {
     std::int64_t const budget = CPixelBudget::ForFile(QFileInfo(path).size());
     // A sanitized helper's limits are set as it starts: one started for a smaller budget is
-    // replaced.
+    // replaced, and none starts below the budget of a megabyte's file, so that files of mixed
+    // small sizes do not start one helper each.
     if (theSanitized && pid > 0 && budget > startedBudget)
         Kill();
+    std::int64_t const startBudget = theSanitized ? std::max(budget, theSanitizedLeastBudget) : budget;
     QByteArray const frame = CPictureHelperProtocol::Frame(
         CPictureHelperProtocol::RequestPayload({path, maxImageSize}), CPictureHelperProtocol::LargestRequest);
     if (frame.isEmpty())
@@ -244,9 +248,9 @@ CServicePictureImport::_Result CServicePictureHelper::Import(QString const& path
     // request may have ended before it, so the picture is tried once more in a new helper.
     bool const reused = pid > 0;
     QByteArray payload;
-    Wait wait = Exchange(frame, budget, payload);
+    Wait wait = Exchange(frame, startBudget, budget, payload);
     if (wait == Wait::Ended && reused)
-        wait = Exchange(frame, budget, payload);
+        wait = Exchange(frame, startBudget, budget, payload);
     CPictureHelperProtocol::_Reply reply;
     if (wait == Wait::Done && CPictureHelperProtocol::ParseReply(payload, reply)) {
         peakKiB = std::max(peakKiB, reply.peakKiB);

@@ -48,8 +48,9 @@ private:
     bool Start(std::int64_t budget);
     void Kill();
     bool Send(QByteArray const& frame);
-    // Sends the request, starting a helper when none runs, and waits for the reply.
-    Wait Exchange(QByteArray const& frame, std::int64_t budget, QByteArray& payload);
+    // Sends the request, starting a helper for startBudget when none runs, and waits for the
+    // reply as long as the budget's deadline.
+    Wait Exchange(QByteArray const& frame, std::int64_t startBudget, std::int64_t budget, QByteArray& payload);
     Wait Receive(QByteArray& payload, std::int64_t deadlineMs);
     Wait ReadSome(QByteArray& buffer, std::int64_t want, qint64 deadline, class QElapsedTimer const& clock);
     QStringList Environment(std::int64_t budget) const;
