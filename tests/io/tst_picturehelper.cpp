@@ -369,15 +369,19 @@ void TestPictureHelper::craftedPictures_data()
 {
     QTest::addColumn<QString>("fileName");
     QTest::addColumn<QByteArray>("bytes");
+    // How the reason of a picture not read begins; empty where any reason will do.
+    QString const late = "took longer than ";
+    QString const memory = "beyond the memory budget";
+    QTest::addColumn<QString>("reasonStart");
 
-    QTest::newRow("xbm whose data stops early") << "spins.xbm" << ShortXbm();
-    QTest::newRow("dds stating 16384 squared") << "huge.dds" << HugeDds(16384);
-    QTest::newRow("dds stating 30000 squared") << "huger.dds" << HugeDds(30000);
-    QTest::newRow("wbmp stating 65535 squared") << "huge.wbmp" << HugeWbmp();
-    QTest::newRow("sgi stating 16000 squared by 4") << "huge.sgi" << HugeSgi();
-    QTest::newRow("iff stating 20000 squared") << "huge.iff" << HugeIff();
-    QTest::newRow("gif stating 65535 squared") << "huge.gif" << HugeGif();
-    QTest::newRow("tga stating 65535 squared") << "huge.tga" << HugeTga();
+    QTest::newRow("xbm whose data stops early") << "spins.xbm" << ShortXbm() << late;
+    QTest::newRow("dds stating 16384 squared") << "huge.dds" << HugeDds(16384) << memory;
+    QTest::newRow("dds stating 30000 squared") << "huger.dds" << HugeDds(30000) << memory;
+    QTest::newRow("wbmp stating 65535 squared") << "huge.wbmp" << HugeWbmp() << memory;
+    QTest::newRow("sgi stating 16000 squared by 4") << "huge.sgi" << HugeSgi() << "";
+    QTest::newRow("iff stating 20000 squared") << "huge.iff" << HugeIff() << "";
+    QTest::newRow("gif stating 65535 squared") << "huge.gif" << HugeGif() << "";
+    QTest::newRow("tga stating 65535 squared") << "huge.tga" << HugeTga() << "";
 }
 
 // Each crafted picture is refused (or decoded) without the helper growing beyond its budget; one
@@ -386,6 +390,7 @@ void TestPictureHelper::craftedPictures()
 {
     QFETCH(QString, fileName);
     QFETCH(QByteArray, bytes);
+    QFETCH(QString, reasonStart);
 
     QString const path = Path(fileName);
     QVERIFY(WriteBytes(path, bytes));
@@ -393,7 +398,7 @@ void TestPictureHelper::craftedPictures()
     CServicePictureImport::_Result const result = pictures.Import(path, QSize(-1, -1));
     QVERIFY(result.kind != Kind::Skipped);
     if (result.kind == Kind::NotRead)
-        QVERIFY2(!result.reason.isEmpty(), qPrintable(fileName));
+        QVERIFY2(!result.reason.isEmpty() && result.reason.startsWith(reasonStart), qPrintable(result.reason));
     qint64 const budgetKiB = 4 * CPixelBudget::ForFile(bytes.size()) / 1024;
     QVERIFY2(pictures.helperPeakKiB() <= theRestKiB + budgetKiB, qPrintable(QString::number(pictures.helperPeakKiB())));
 #ifndef PICTAVO_ADDRESS_SANITIZER
