@@ -76,7 +76,10 @@ bool Reply(CServicePictureImport::_Result const& result, bool ending)
     CPictureHelperProtocol::_Reply reply;
     reply.result = result;
     reply.ending = ending;
-    reply.peakKiB = CPictureHelperProtocol::OwnStatusKiB("VmHWM:");
+    // The kernel's count of the peak, as /proc/self/status has it, without reading a file.
+    rusage usage = {};
+    getrusage(RUSAGE_SELF, &usage);
+    reply.peakKiB = usage.ru_maxrss;
     QByteArray const frame =
         CPictureHelperProtocol::Frame(CPictureHelperProtocol::ReplyPayload(reply), CPictureHelperProtocol::LargestReply);
     if (!frame.isEmpty())
