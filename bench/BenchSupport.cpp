@@ -2,6 +2,7 @@
 
 #include "formats/CDataIcl.h"
 #include "io/CServiceIcon.h"
+#include "io/CThreadImportIcons.h"
 #include "model/CDataIcon.h"
 #include "model/CDataIconImage.h"
 #include "model/CDataIconList.h"
@@ -38,6 +39,18 @@ qint64 HeapBytes()
 }
 
 } // namespace
+
+qsizetype ImportOnWorker(QString const& path, bool includeSubDirs)
+{
+    CDataIconList destination(nullptr);
+    CThreadImportIcons worker;
+    worker.paths = {path};
+    worker.includeSubDirs = includeSubDirs;
+    worker.destination = &destination;
+    worker.start();
+    worker.wait();
+    return destination.icons.count();
+}
 
 void EnsureApplication()
 {

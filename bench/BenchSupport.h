@@ -21,6 +21,10 @@ namespace bench {
 // services started.
 void EnsureApplication();
 
+// Imports the path on the import worker's thread as an import dialog runs it, and returns how
+// many icons it found.
+qsizetype ImportOnWorker(QString const& path, bool includeSubDirs);
+
 // A folder for the files of every benchmark, removed when the program ends.
 QTemporaryDir& Folder();
 

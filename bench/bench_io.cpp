@@ -1,6 +1,6 @@
+#include "BenchSupport.h"
 #include "formats/CDataIcl.h"
 #include "io/CServiceIcon.h"
-#include "io/CThreadImportIcons.h"
 #include "model/CDataIcon.h"
 #include "model/CDataIconImage.h"
 #include "model/CDataIconList.h"
@@ -140,14 +140,7 @@ void BM_ImportFolderOf2000Files(benchmark::State& state)
     }
     int icons = 0;
     for (auto _ : state) {
-        CDataIconList destination(nullptr);
-        CThreadImportIcons worker;
-        worker.paths = {tree->path()};
-        worker.includeSubDirs = true;
-        worker.destination = &destination;
-        worker.start();
-        worker.wait();
-        icons = static_cast<int>(destination.icons.count());
+        icons = static_cast<int>(bench::ImportOnWorker(tree->path(), true));
         benchmark::DoNotOptimize(icons);
     }
     double const files = double(theFolderCount * theFilesPerFolder);

@@ -1,5 +1,6 @@
 #include "FuzzSupport.h"
 #include "io/CServiceIcon.h"
+#include "io/CServicePictureHelper.h"
 #include "model/CDataIconList.h"
 
 #include <FreeImage.h>
@@ -33,12 +34,25 @@ void FuzzSupport::StartImport()
     theServiceIcon.Init();
 }
 
-void FuzzSupport::Import(char const* const* suffixes, size_t suffixCount, uint8_t const* data, size_t size)
+QStringList FuzzSupport::PictureSuffixes()
 {
-    if (size < 1)
+    QStringList suffixes;
+    for (CServiceIcon::_Ext const& kind : std::as_const(theServiceIcon.kinds)) {
+        if (kind.isImage)
+            suffixes += kind.extensions;
+    }
+    return suffixes;
+}
+
+void FuzzSupport::Import(QStringList const& suffixes, uint8_t const* data, size_t size)
+{
+    if (size < 1 || suffixes.isEmpty())
         return;
-    QString const path = WriteInput(QString("input.%1").arg(suffixes[data[0] % suffixCount]), data + 1, size - 1);
+    QString const path = WriteInput(QString("input.%1").arg(suffixes[data[0] % suffixes.size()]), data + 1, size - 1);
+    // One helper for the whole run, as for one import: it is started again after a picture that
+    // it could not survive.
+    static CServicePictureHelper pictures;
     CDataIconList list(nullptr);
     int count = 0;
-    theServiceIcon.ImportFromFile(path, list, QSize(-1, -1), &count);
+    theServiceIcon.ImportFromFile(path, list, QSize(-1, -1), &count, nullptr, nullptr, &pictures);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <cstddef>
 #include <cstdint>
@@ -14,6 +15,9 @@ public:
     static void SilenceMessages();
     // For the targets of the import: silent messages, the image library and the file-kind table.
     static void StartImport();
-    // Imports the input as a file whose suffix its first byte picks from the list.
-    static void Import(char const* const* suffixes, size_t suffixCount, uint8_t const* data, size_t size);
+    // The suffixes of every picture kind of the file-kind table; StartImport first.
+    static QStringList PictureSuffixes();
+    // Imports the input as a file whose suffix its first byte picks from the list, pictures
+    // through the picture helper as the program's import does.
+    static void Import(QStringList const& suffixes, uint8_t const* data, size_t size);
 };

@@ -2,11 +2,10 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <iterator>
 
 // The first byte picks the icon-container suffix, so one corpus covers every road that reads
 // container files; pictures go through the image library and are its own business.
-static char const* const theSuffixes[] = { "ico", "icl", "dll", "exe", "icns" };
+static QStringList const theSuffixes = { "ico", "icl", "dll", "exe", "icns" };
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
@@ -16,6 +15,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
 {
-    FuzzSupport::Import(theSuffixes, std::size(theSuffixes), data, size);
+    FuzzSupport::Import(theSuffixes, data, size);
     return 0;
 }

@@ -2,20 +2,20 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <iterator>
 
-// The first byte picks the picture suffix, so one corpus reaches the image library's readers
-// through the picture road of the import.
-static char const* const theSuffixes[] = { "png", "bmp", "gif", "tga", "tif", "jp2" };
+// The first byte picks the suffix of one of the file-kind table's picture kinds, so one corpus
+// reaches every image library reader through the picture road of the import, helper included.
+static QStringList theSuffixes;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     FuzzSupport::StartImport();
+    theSuffixes = FuzzSupport::PictureSuffixes();
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
 {
-    FuzzSupport::Import(theSuffixes, std::size(theSuffixes), data, size);
+    FuzzSupport::Import(theSuffixes, data, size);
     return 0;
 }

@@ -2,7 +2,9 @@
 // of the picture target with the image library's:
 //   make_corpus <corpus folder>
 // Hand-made edge files live beside the generated ones and are kept as they are.
+#include "FuzzSupport.h"
 #include "formats/CDataIcl.h"
+#include "io/CServiceIcon.h"
 #include "formats/CDataIcns.h"
 #include "model/CDataIcon.h"
 #include "model/CDataIconImage.h"
@@ -17,6 +19,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QSet>
 
 #include <cstdio>
 #include <iterator>
@@ -97,46 +100,62 @@ static QByteArray PngBytes(int side)
     return buffer.data();
 }
 
-// A small picture in each format the picture target picks, written by the image library; the
-// byte before it is the target's choice of suffix.
-static void WritePictures(QDir const& root)
+// The picture in the format at the first depth or sample type its writer takes, as a file's
+// bytes; empty when it takes none.
+static QByteArray Encoded(FREE_IMAGE_FORMAT format, FIBITMAP* rgba)
 {
-    struct Kind {
-        FREE_IMAGE_FORMAT format;
-        char const* name;
-        int bits;
+    FIBITMAP* (*const conversions[])(FIBITMAP*) = {
+        [](FIBITMAP* b) { return FreeImage_Clone(b); },
+        [](FIBITMAP* b) { return FreeImage_ConvertTo24Bits(b); },
+        [](FIBITMAP* b) { return FreeImage_ColorQuantize(b, FIQ_WUQUANT); },
+        [](FIBITMAP* b) { return FreeImage_ConvertToRGBAF(b); },
+        [](FIBITMAP* b) { return FreeImage_ConvertToRGBF(b); },
+        [](FIBITMAP* b) { return FreeImage_Threshold(b, 128); },
     };
-    // In the order of the picture target's suffixes. The JPEG 2000 writer takes 32 pixels at least.
-    Kind const kinds[] = { { FIF_PNG, "png", 32 }, { FIF_BMP, "bmp", 24 }, { FIF_GIF, "gif", 8 },
-                           { FIF_TARGA, "tga", 32 }, { FIF_TIFF, "tif", 32 }, { FIF_JP2, "jp2", 32 } };
-    for (int k = 0; k < int(std::size(kinds)); ++k) {
-        int const side = kinds[k].format == FIF_JP2 ? 32 : 16;
-        FIBITMAP* rgba = FreeImage_Allocate(side, side, 32);
-        for (int y = 0; y < side; ++y) {
-            BYTE* line = FreeImage_GetScanLine(rgba, y);
-            for (int x = 0; x < side; ++x, line += 4) {
-                line[FI_RGBA_RED] = BYTE(x * 16);
-                line[FI_RGBA_GREEN] = BYTE(y * 16);
-                line[FI_RGBA_BLUE] = 0x40;
-                line[FI_RGBA_ALPHA] = (x + y) % 5 ? 0xFF : 0;
-            }
-        }
-        FIBITMAP* picture = kinds[k].bits == 32 ? rgba
-            : kinds[k].bits == 24             ? FreeImage_ConvertTo24Bits(rgba)
-                                              : FreeImage_ColorQuantize(rgba, FIQ_WUQUANT);
+    QByteArray bytes;
+    for (auto convert : conversions) {
+        FIBITMAP* picture = convert(rgba);
         FIMEMORY* memory = FreeImage_OpenMemory(nullptr, 0);
         BYTE* data = nullptr;
         DWORD length = 0;
-        if (picture && FreeImage_SaveToMemory(kinds[k].format, picture, memory, 0)
-            && FreeImage_AcquireMemory(memory, &data, &length)) {
-            QByteArray const bytes(reinterpret_cast<char const*>(data), qsizetype(length));
-            WriteBytes(root.filePath(QString("picture/%1.bin").arg(kinds[k].name)), QByteArray(1, char(k)) + bytes);
-        }
+        if (picture && FreeImage_SaveToMemory(format, picture, memory, 0) && FreeImage_AcquireMemory(memory, &data, &length))
+            bytes = QByteArray(reinterpret_cast<char const*>(data), qsizetype(length));
         FreeImage_CloseMemory(memory);
-        if (picture != rgba)
-            FreeImage_Unload(picture);
-        FreeImage_Unload(rgba);
+        FreeImage_Unload(picture);
+        if (!bytes.isEmpty())
+            break;
     }
+    return bytes;
+}
+
+// A small picture of each picture kind whose format the image library writes; the byte before
+// it is the picture target's choice of suffix. The JPEG 2000 writer takes 32 pixels at least.
+static void WritePictures(QDir const& root)
+{
+    constexpr int side = 32;
+    FIBITMAP* rgba = FreeImage_Allocate(side, side, 32);
+    for (int y = 0; y < side; ++y) {
+        BYTE* line = FreeImage_GetScanLine(rgba, y);
+        for (int x = 0; x < side; ++x, line += 4) {
+            line[FI_RGBA_RED] = BYTE(x * 8);
+            line[FI_RGBA_GREEN] = BYTE(y * 8);
+            line[FI_RGBA_BLUE] = 0x40;
+            line[FI_RGBA_ALPHA] = (x + y) % 5 ? 0xFF : 0;
+        }
+    }
+    QStringList const suffixes = FuzzSupport::PictureSuffixes();
+    QSet<FREE_IMAGE_FORMAT> written;
+    for (int k = 0; k < suffixes.size(); ++k) {
+        FREE_IMAGE_FORMAT const format = FreeImage_GetFIFFromFilename(("x." + suffixes[k]).toUtf8().constData());
+        if (format == FIF_UNKNOWN || written.contains(format))
+            continue;
+        QByteArray const bytes = Encoded(format, rgba);
+        if (bytes.isEmpty())
+            continue;
+        WriteBytes(root.filePath(QString("picture/%1.bin").arg(suffixes[k])), QByteArray(1, char(k)) + bytes);
+        written.insert(format);
+    }
+    FreeImage_Unload(rgba);
 }
 
 static QByteArray FileBytes(QString const& path)
@@ -180,6 +199,7 @@ int main(int argc, char** argv)
     WriteBytes(root.filePath("import/icl.bin"), QByteArray(1, 1) + FileBytes(root.filePath("icl/two_icons.icl")));
     WriteBytes(root.filePath("import/icns.bin"), QByteArray(1, 4) + FileBytes(root.filePath("icns/classic.icns")));
     FreeImage_Initialise(FALSE);
+    theServiceIcon.Init();
     WritePictures(root);
     FreeImage_DeInitialise();
     delete mixed;

@@ -31,9 +31,8 @@ for target in $targets; do
   [ -f "$here/dict/$target.dict" ] && dict=(-dict="$here/dict/$target.dict")
   corpora=("$seeds/$target")
   [ -d "$here/corpus/$target" ] && corpora+=("$here/corpus/$target")
-  # GIF and JPEG 2000 pictures have no header the image library reads alone, so one whose header
-  # claims a huge picture is loaded before the budget refuses it: seconds under the sanitizers, not
-  # a hang. Every other input must take less than a second.
+  # A picture on which the image library spins is killed at the picture helper's deadline, four
+  # seconds under the sanitizers, not a hang. Every other input must take less than a second.
   timeout=1
   [ "$target" = picture ] && timeout=10
   echo "== fuzz_$target for ${seconds}s"

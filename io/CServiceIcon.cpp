@@ -4,14 +4,13 @@
 #include "formats/CDataIcns.h"
 #include "formats/CServiceConversion.h"
 #include "formats/CServicePictureEncoder.h"
+#include "io/CServicePictureHelper.h"
 #include "io/LogIo.h"
 #include "model/CByteReader.h"
 #include "model/CDataIcon.h"
 #include "model/CDataIconImage.h"
 #include "model/CDataIconList.h"
 #include "model/CDataPixel.h"
-#include "model/CPixelBudget.h"
-#include "model/CPngChunks.h"
 
 #include <FreeImage.h>
 
@@ -33,10 +32,6 @@ CServiceIcon theServiceIcon;
 namespace {
 
 using Bitmap = CServiceConversion::Bitmap;
-using Memory = CServicePictureEncoder::Memory;
-
-// The icon writer keeps pictures up to this side; larger ones are scaled down to it.
-constexpr int theLargestIconSide = 256;
 
 // The patterns and entries of one of the two import filters, gathered row by row.
 struct FilterGroup
@@ -60,117 +55,6 @@ QString Suffix(QString const& path)
 QString BaseName(QString const& path)
 {
     return QFileInfo(path).baseName();
-}
-
-// The picture scaled so that its longer side is at most 256 pixels, or the picture itself.
-// The factor and the products are single precision on purpose: 282 pixels become 255, not 256.
-FIBITMAP* ScaledToIconSize(FIBITMAP* bitmap, Bitmap& scaled)
-{
-    int const width = static_cast<int>(FreeImage_GetWidth(bitmap));
-    int const height = static_cast<int>(FreeImage_GetHeight(bitmap));
-    int const longer = std::max(width, height);
-    if (longer <= theLargestIconSide)
-        return bitmap;
-    float const factor = static_cast<float>(theLargestIconSide) / static_cast<float>(longer);
-    int const newWidth = std::min(theLargestIconSide, static_cast<int>(static_cast<float>(width) * factor));
-    int const newHeight = std::min(theLargestIconSide, static_cast<int>(static_cast<float>(height) * factor));
-    scaled.reset(FreeImage_Rescale(bitmap, newWidth, newHeight, FILTER_BOX));
-    return scaled.get();
-}
-
-// The tone-mapped colours of a floating-point picture with alpha, with its alpha carried over:
-// the tone mapping gives 24 bits.
-FIBITMAP* ToneMappedWithAlpha(FIBITMAP* bitmap)
-{
-    Bitmap const colour(FreeImage_ToneMapping(bitmap, FITMO_DRAGO03, 0, 0));
-    FIBITMAP* const result = colour ? FreeImage_ConvertTo32Bits(colour.get()) : nullptr;
-    if (!result)
-        return nullptr;
-    unsigned const width = FreeImage_GetWidth(bitmap);
-    for (unsigned y = 0; y < FreeImage_GetHeight(bitmap); ++y) {
-        auto const* source = reinterpret_cast<FIRGBAF const*>(FreeImage_GetScanLine(bitmap, int(y)));
-        BYTE* target = FreeImage_GetScanLine(result, int(y));
-        for (unsigned x = 0; x < width; ++x)
-            target[4 * x + FI_RGBA_ALPHA] = BYTE(std::clamp(source[x].alpha, 0.0f, 1.0f) * 255.0f + 0.5f);
-    }
-    return result;
-}
-
-// The ICO writer stores whatever bits it is given, so a picture of 16 bits per channel, of
-// floating-point samples or of 16 bits per pixel would come back as an unreadable or garbled
-// icon. Such pictures are first turned into ordinary 8-, 24- or 32-bit bitmaps.
-FIBITMAP* StandardBitmap(FIBITMAP* bitmap, Bitmap& converted)
-{
-    switch (FreeImage_GetImageType(bitmap)) {
-    case FIT_BITMAP:
-        if (FreeImage_GetBPP(bitmap) != 16)
-            return bitmap;
-        converted.reset(FreeImage_ConvertTo24Bits(bitmap));
-        break;
-    case FIT_UINT16:
-        // The high byte of each grey level, as for 16-bit colour channels; the standard
-        // conversion would stretch the levels over the whole range.
-        converted.reset(FreeImage_ConvertTo8Bits(bitmap));
-        break;
-    case FIT_RGB16:
-        converted.reset(FreeImage_ConvertTo24Bits(bitmap));
-        break;
-    case FIT_RGBA16:
-        converted.reset(FreeImage_ConvertTo32Bits(bitmap));
-        break;
-    case FIT_RGBF:
-        converted.reset(FreeImage_ToneMapping(bitmap, FITMO_DRAGO03, 0, 0));
-        break;
-    case FIT_RGBAF:
-        converted.reset(ToneMappedWithAlpha(bitmap));
-        break;
-    default:
-        converted.reset(FreeImage_ConvertToStandardType(bitmap, TRUE));
-        break;
-    }
-    return converted.get();
-}
-
-bool ExceedsLimit(FIBITMAP* bitmap, QSize maxImageSize)
-{
-    int const width = static_cast<int>(FreeImage_GetWidth(bitmap));
-    int const height = static_cast<int>(FreeImage_GetHeight(bitmap));
-    return (maxImageSize.width() > 0 && width > maxImageSize.width())
-        || (maxImageSize.height() > 0 && height > maxImageSize.height());
-}
-
-// Whether a picture has more pixels than one load of its file may decode. The import scales every
-// picture down to 256 pixels a side, and a real picture of that many pixels takes far more bytes
-// than a few kilobytes whose header claims millions.
-bool BeyondBudget(FIBITMAP* bitmap, QString const& path)
-{
-    std::int64_t const pixels = std::int64_t(FreeImage_GetWidth(bitmap)) * FreeImage_GetHeight(bitmap);
-    return !CPixelBudget(QFileInfo(path).size()).Take(pixels);
-}
-
-// Whether a picture's header states more pixels than one load may decode. Formats whose reader
-// cannot read the header alone pass, and are measured once loaded.
-bool StatesTooManyPixels(FREE_IMAGE_FORMAT format, QString const& path)
-{
-    if (!FreeImage_FIFSupportsNoPixels(format))
-        return false;
-    Bitmap const header(FreeImage_Load(format, path.toUtf8().constData(), FIF_LOAD_NOPIXELS));
-    return !header || BeyondBudget(header.get(), path);
-}
-
-// FreeImage's ICO writer turns the picture into an icon file in memory; it refuses every
-// picture that is not square or whose side lies outside 16 to 256 pixels.
-bool EncodeAsIconFile(FIBITMAP* bitmap, QByteArray& bytes)
-{
-    Memory const memory(FreeImage_OpenMemory(nullptr, 0));
-    if (!memory || !FreeImage_SaveToMemory(FIF_ICO, bitmap, memory.get(), 0))
-        return false;
-    long const length = FreeImage_TellMemory(memory.get());
-    if (length < 0 || !FreeImage_SeekMemory(memory.get(), 0, SEEK_SET))
-        return false;
-    bytes.resize(static_cast<qsizetype>(length));
-    unsigned const read = FreeImage_ReadMemory(bytes.data(), 1, static_cast<unsigned>(length), memory.get());
-    return read == static_cast<unsigned>(length);
 }
 
 bool AppendIconFromBytes(QByteArray& bytes, QString const& name, CDataIconList& list)
@@ -302,12 +186,12 @@ bool CServiceIcon::HasExt(QString extension) const
 }
 
 bool CServiceIcon::ImportFromFile(QString path, CDataIconList& list, QSize maxImageSize, int* count,
-                                  ReadOutcome* outcome, QString* reason) const
+                                  ReadOutcome* outcome, QString* reason, CServicePictureHelper* pictures) const
 {
     qsizetype const before = list.icons.count();
     ReadOutcome reached = ReadOutcome::NotRead;
     QString why;
-    bool const result = ImportByKind(path, list, maxImageSize, reached, why);
+    bool const result = ImportByKind(path, list, maxImageSize, reached, why, pictures);
     if (count)
         *count = static_cast<int>(list.icons.count() - before);
     if (outcome)
@@ -318,13 +202,13 @@ bool CServiceIcon::ImportFromFile(QString path, CDataIconList& list, QSize maxIm
 }
 
 bool CServiceIcon::ImportByKind(QString const& path, CDataIconList& list, QSize maxImageSize,
-                                ReadOutcome& outcome, QString& reason) const
+                                ReadOutcome& outcome, QString& reason, CServicePictureHelper* pictures) const
 {
     QString const suffix = Suffix(path);
     outcome = ReadOutcome::Skipped;
     if (!knownExtensions.contains(suffix) || QFileInfo(path).isDir())
         return false;
-    return RoadOf(suffix).import(path, list, maxImageSize, outcome, reason);
+    return RoadOf(suffix).import(path, list, maxImageSize, outcome, reason, pictures);
 }
 
 CServiceIcon::_Road const& CServiceIcon::RoadOf(QString const& suffix)
@@ -344,7 +228,7 @@ CServiceIcon::_Road const& CServiceIcon::RoadOf(QString const& suffix)
 }
 
 bool CServiceIcon::ImportIconLibrary(QString const& path, CDataIconList& list, QSize, ReadOutcome& outcome,
-                                     QString& reason)
+                                     QString& reason, CServicePictureHelper*)
 {
     qsizetype const before = list.icons.count();
     CDataIcl library(path);
@@ -383,7 +267,7 @@ int ListedImages(QString const& path)
 } // namespace
 
 bool CServiceIcon::ImportWindowsIcon(QString const& path, CDataIconList& list, QSize, ReadOutcome& outcome,
-                                     QString& reason)
+                                     QString& reason, CServicePictureHelper*)
 {
     auto icon = std::make_unique<CDataIcon>();
     outcome = ReadOutcome::NotRead;
@@ -402,7 +286,7 @@ bool CServiceIcon::ImportWindowsIcon(QString const& path, CDataIconList& list, Q
 }
 
 bool CServiceIcon::ImportMacintoshIcon(QString const& path, CDataIconList& list, QSize, ReadOutcome& outcome,
-                                       QString& reason)
+                                       QString& reason, CServicePictureHelper*)
 {
     auto icon = std::make_unique<CDataIcon>();
     CDataIcns file(path);
@@ -419,57 +303,19 @@ bool CServiceIcon::ImportMacintoshIcon(QString const& path, CDataIconList& list,
     return true;
 }
 
-namespace {
-
-// FreeImage's ICO writer takes only square pictures of 16 to 256 pixels a side.
-bool BecomesIcon(FIBITMAP* picture)
-{
-    unsigned const side = FreeImage_GetWidth(picture);
-    return side == FreeImage_GetHeight(picture) && side >= 16 && side <= unsigned(theLargestIconSide);
-}
-
-} // namespace
-
 bool CServiceIcon::ImportPicture(QString const& path, CDataIconList& list, QSize maxImageSize, ReadOutcome& outcome,
-                                 QString& reason)
+                                 QString& reason, CServicePictureHelper* pictures)
 {
-    outcome = ReadOutcome::NotRead;
-    // Only a regular file is loaded: opening a pipe would wait for a writer, and a device would be
-    // read without end.
-    if (!QFileInfo(path).isFile())
-        return false;
-    FREE_IMAGE_FORMAT const format = FreeImage_GetFIFFromFilename(QFileInfo(path).fileName().toUtf8().constData());
-    if (format == FIF_UNKNOWN)
-        return false;
-    // The image library's PNG reader trusts the chunk lengths, so they are checked first.
-    if (format == FIF_PNG && !CPngChunks::IsWholeFile(path))
-        return false;
-    if (StatesTooManyPixels(format, path))
-        return false;
-    Bitmap const loaded(FreeImage_Load(format, path.toUtf8().constData(), 0));
-    // Scaling down a picture beyond the budget would take seconds: it is refused as it loaded.
-    if (!loaded || !FreeImage_HasPixels(loaded.get()) || BeyondBudget(loaded.get(), path))
-        return false;
-    outcome = ReadOutcome::Skipped;
-    if (ExceedsLimit(loaded.get(), maxImageSize))
-        return false;
-    Bitmap converted;
-    FIBITMAP* const standard = StandardBitmap(loaded.get(), converted);
-    outcome = ReadOutcome::NotRead;
-    if (!standard)
-        return false;
-    Bitmap scaled;
-    FIBITMAP* const picture = ScaledToIconSize(standard, scaled);
-    if (picture && !BecomesIcon(picture)) {
-        outcome = ReadOutcome::Skipped;
-        reason = tr("not an icon's shape: %1×%2")
-                     .arg(FreeImage_GetWidth(loaded.get()))
-                     .arg(FreeImage_GetHeight(loaded.get()));
+    // A call without a session of its own gets one for this picture alone.
+    std::unique_ptr<CServicePictureHelper> own;
+    if (!pictures) {
+        own = std::make_unique<CServicePictureHelper>();
+        pictures = own.get();
     }
-    QByteArray bytes;
-    if (!picture || outcome == ReadOutcome::Skipped || !EncodeAsIconFile(picture, bytes))
-        return false;
-    if (!AppendIconFromBytes(bytes, BaseName(path), list))
+    CServicePictureImport::_Result result = pictures->Import(path, maxImageSize);
+    reason = result.reason;
+    outcome = result.kind == CServicePictureImport::Kind::Skipped ? ReadOutcome::Skipped : ReadOutcome::NotRead;
+    if (result.kind != CServicePictureImport::Kind::Icon || !AppendIconFromBytes(result.icon, BaseName(path), list))
         return false;
     outcome = ReadOutcome::Read;
     return true;

@@ -10,6 +10,7 @@
 class CDataIcon;
 class CDataIconImage;
 class CDataIconList;
+class CServicePictureHelper;
 struct FIBITMAP;
 
 // The file kinds the program reads and writes, the import filters built from them, and the
@@ -49,9 +50,12 @@ public:
     bool HasExt(QString extension) const;
 
     // reason, when given, receives why a file was not read, read in part or skipped, in the
-    // user's words; empty when the file was read whole or no reason is known.
+    // user's words; empty when the file was read whole or no reason is known. Pictures are
+    // decoded by the picture helper of the session given, which a caller of many files keeps
+    // for all of them, or of a session for this call alone.
     bool ImportFromFile(QString path, CDataIconList& list, QSize maxImageSize, int* count,
-                        ReadOutcome* outcome = nullptr, QString* reason = nullptr) const;
+                        ReadOutcome* outcome = nullptr, QString* reason = nullptr,
+                        CServicePictureHelper* pictures = nullptr) const;
 
     // Appends the path of every file written to written; returns what was asked for and not
     // written, one line each: a whole icon, or an image that the kind cannot hold.
@@ -82,23 +86,23 @@ private:
     {
         QStringList suffixes;  // lower case; empty for the pictures, the road of every other suffix
         bool (*import)(QString const& path, CDataIconList& list, QSize maxImageSize, ReadOutcome& outcome,
-                       QString& reason);
+                       QString& reason, CServicePictureHelper* pictures);
         void (CServiceIcon::*exportTo)(QList<CDataIcon*>& icons, QString const& extension, QString const& folder,
                                        QStringList& written, QStringList& missing) const;
     };
     static _Road const& RoadOf(QString const& suffix);
 
     bool ImportByKind(QString const& path, CDataIconList& list, QSize maxImageSize, ReadOutcome& outcome,
-                      QString& reason) const;
+                      QString& reason, CServicePictureHelper* pictures) const;
     // Icon containers are read whole: the size limit is the pictures'.
     static bool ImportIconLibrary(QString const& path, CDataIconList& list, QSize, ReadOutcome& outcome,
-                                  QString& reason);
+                                  QString& reason, CServicePictureHelper*);
     static bool ImportWindowsIcon(QString const& path, CDataIconList& list, QSize, ReadOutcome& outcome,
-                                  QString& reason);
+                                  QString& reason, CServicePictureHelper*);
     static bool ImportMacintoshIcon(QString const& path, CDataIconList& list, QSize, ReadOutcome& outcome,
-                                  QString& reason);
+                                  QString& reason, CServicePictureHelper*);
     static bool ImportPicture(QString const& path, CDataIconList& list, QSize maxImageSize,
-                              ReadOutcome& outcome, QString& reason);
+                              ReadOutcome& outcome, QString& reason, CServicePictureHelper* pictures);
 
     void ExportIconLibrary(QList<CDataIcon*>& icons, QString const& extension,
                            QString const& folder, QStringList& written, QStringList& missing) const;

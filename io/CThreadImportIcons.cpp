@@ -1,6 +1,7 @@
 #include "io/CThreadImportIcons.h"
 
 #include "io/CServiceIcon.h"
+#include "io/CServicePictureHelper.h"
 #include "io/CServicePrompt.h"
 #include "model/CDataIcon.h"
 
@@ -50,6 +51,7 @@ void CThreadImportIcons::run()
     enteredDirs.clear();
     report = _Report();
     report.limitBytes = maxBytes;
+    pictures = std::make_unique<CServicePictureHelper>(&stop);
 
     emit workBegin();
     // Whether the run went through all its paths, settled by the last check of stop: a stop
@@ -66,6 +68,7 @@ void CThreadImportIcons::run()
             break;
         }
     }
+    pictures.reset();
     if (destination)
         destination->Append(found.TakeIcons());
     emit workFinal(complete, QString());
@@ -106,7 +109,7 @@ void CThreadImportIcons::ImportFile(QString const& path, bool given)
     int added = 0;
     CServiceIcon::ReadOutcome outcome = CServiceIcon::ReadOutcome::Read;
     QString reason;
-    theServiceIcon.ImportFromFile(path, found, maxImageSize, &added, &outcome, &reason);
+    theServiceIcon.ImportFromFile(path, found, maxImageSize, &added, &outcome, &reason, pictures.get());
     if (outcome == CServiceIcon::ReadOutcome::NotRead)
         report.notRead += _Report::Line(path, reason);
     else if (outcome == CServiceIcon::ReadOutcome::ReadInPart)

@@ -11,6 +11,9 @@
 #include <QThread>
 
 #include <atomic>
+#include <memory>
+
+class CServicePictureHelper;
 
 // Imports files and folder trees on its own thread. The owner fills the input fields before
 // start(); afterwards it only sets stop. The icons found are collected privately and handed to
@@ -86,6 +89,9 @@ private:
     void ReportProgress(QString const& path);
     void CountBytesOfNewest(int count);
 
+    // The picture helper of this run, started at its first picture; it watches stop while a
+    // picture decodes.
+    std::unique_ptr<CServicePictureHelper> pictures;
     // Canonical paths of the folders entered in this run; a folder is entered once, so
     // symbolic links that lead back up the tree end the descent.
     QSet<QString> enteredDirs;

@@ -3,6 +3,7 @@
 #include "ui/CWidgetIconListRows.h"
 
 #include "io/CServiceIcon.h"
+#include "io/CServicePictureHelper.h"
 #include "model/CDataIcon.h"
 #include "model/CDataIconBatch.h"
 #include "model/CDataIconImage.h"
@@ -194,12 +195,14 @@ void CWidgetIconList::ImportDroppedFiles(QStringList const& paths, int position)
 {
     CDataIconBatch found;
     QList<int> fileSizes;
+    CServicePictureHelper pictures;
     for (QString const& path : paths) {
         if (!QFileInfo(path).isFile())
             continue;
         CDataIconList icons(nullptr);
         int unused = 0;
-        if (!theServiceIcon.ImportFromFile(path, icons, QSize(-1, -1), &unused) || icons.icons.isEmpty())
+        if (!theServiceIcon.ImportFromFile(path, icons, QSize(-1, -1), &unused, nullptr, nullptr, &pictures)
+            || icons.icons.isEmpty())
             continue;
         fileSizes.append(icons.icons.size());
         found.Append(icons.TakeIcons());

@@ -149,11 +149,13 @@ void TestHostilePng::refusedAsDamaged_data()
     // Whether the warning names the file as not read: a library whose entries are all refused is
     // read, and holds no icon.
     QTest::addColumn<bool>("named");
-    QTest::newRow("picture") << int(CWidgetIconList::CmdImportPictures) << "claims.png" << true;
-    QTest::newRow("icon file entry") << int(CWidgetIconList::CmdAddIconFiles) << "claims.ico" << true;
+    // The reason beside the file's name, where one is given.
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("picture") << int(CWidgetIconList::CmdImportPictures) << "claims.png" << true << "";
+    QTest::newRow("icon file entry") << int(CWidgetIconList::CmdAddIconFiles) << "claims.ico" << true << "";
     QTest::newRow("picture claiming 40 million pixels") << int(CWidgetIconList::CmdImportPictures) << "claims.bmp"
-                                                        << true;
-    QTest::newRow("four library entries") << int(CWidgetIconList::CmdAddIconFiles) << "claims.dll" << false;
+                                                        << true << " (beyond the memory budget)";
+    QTest::newRow("four library entries") << int(CWidgetIconList::CmdAddIconFiles) << "claims.dll" << false << "";
 }
 
 void TestHostilePng::refusedAsDamaged()
@@ -161,6 +163,7 @@ void TestHostilePng::refusedAsDamaged()
     QFETCH(int, command);
     QFETCH(QString, file);
     QFETCH(bool, named);
+    QFETCH(QString, reason);
     EditBrowser browser({"A"});
     PromptScript script;
     script.paths({dir.filePath(file)}).button(QMessageBox::Ok);
@@ -171,7 +174,7 @@ void TestHostilePng::refusedAsDamaged()
     QVERIFY2(growth < theMostGrowthKb, qPrintable(QString("peak grew by %1 kB").arg(growth)));
     QCOMPARE(script.requests.size(), 2);
     QCOMPARE(script.requests.at(1).kind, CServicePrompt::Warning);
-    QString const notRead = "\n\nThese files could not be read:\n" + dir.filePath(file);
+    QString const notRead = "\n\nThese files could not be read:\n" + dir.filePath(file) + reason;
     QCOMPARE(script.requests.at(1).text, "Can not find any icon" + (named ? notRead : QString()));
     QCOMPARE(browser.LibraryNames(), QStringList{"A"});
 }

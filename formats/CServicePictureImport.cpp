@@ -1,0 +1,282 @@
+#include "formats/CServicePictureImport.h"
+
+#include "formats/CPictureHeader.h"
+#include "formats/CServiceConversion.h"
+#include "formats/CServicePictureEncoder.h"
+#include "model/CByteReader.h"
+#include "model/CPixelBudget.h"
+#include "model/CPngChunks.h"
+
+#include <FreeImage.h>
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+
+namespace {
+
+using Bitmap = CServiceConversion::Bitmap;
+using Memory = CServicePictureEncoder::Memory;
+
+// The icon writer keeps pictures up to this side; larger ones are scaled down to it.
+constexpr int theLargestIconSide = 256;
+
+std::atomic<bool> theAllocationFailed{false};
+
+// The image library's readers say why they gave up only through this message; an allocation
+// that failed under the memory limit is told apart from data that could not be decoded by it.
+void WatchMessages(FREE_IMAGE_FORMAT, char const* message)
+{
+    if (message && std::strstr(message, "allocation failed"))
+        theAllocationFailed = true;
+}
+
+// The picture scaled so that its longer side is at most 256 pixels, or the picture itself.
+// The factor and the products are single precision on purpose: 282 pixels become 255, not 256.
+FIBITMAP* ScaledToIconSize(FIBITMAP* bitmap, Bitmap& scaled)
+{
+    int const width = static_cast<int>(FreeImage_GetWidth(bitmap));
+    int const height = static_cast<int>(FreeImage_GetHeight(bitmap));
+    int const longer = std::max(width, height);
+    if (longer <= theLargestIconSide)
+        return bitmap;
+    float const factor = static_cast<float>(theLargestIconSide) / static_cast<float>(longer);
+    int const newWidth = std::min(theLargestIconSide, static_cast<int>(static_cast<float>(width) * factor));
+    int const newHeight = std::min(theLargestIconSide, static_cast<int>(static_cast<float>(height) * factor));
+    scaled.reset(FreeImage_Rescale(bitmap, newWidth, newHeight, FILTER_BOX));
+    return scaled.get();
+}
+
+// The tone-mapped colours of a floating-point picture with alpha, with its alpha carried over:
+// the tone mapping gives 24 bits.
+FIBITMAP* ToneMappedWithAlpha(FIBITMAP* bitmap)
+{
+    Bitmap const colour(FreeImage_ToneMapping(bitmap, FITMO_DRAGO03, 0, 0));
+    FIBITMAP* const result = colour ? FreeImage_ConvertTo32Bits(colour.get()) : nullptr;
+    if (!result)
+        return nullptr;
+    unsigned const width = FreeImage_GetWidth(bitmap);
+    for (unsigned y = 0; y < FreeImage_GetHeight(bitmap); ++y) {
+        auto const* source = reinterpret_cast<FIRGBAF const*>(FreeImage_GetScanLine(bitmap, int(y)));
+        BYTE* target = FreeImage_GetScanLine(result, int(y));
+        for (unsigned x = 0; x < width; ++x)
+            target[4 * x + FI_RGBA_ALPHA] = BYTE(std::clamp(source[x].alpha, 0.0f, 1.0f) * 255.0f + 0.5f);
+    }
+    return result;
+}
+
+// The ICO writer stores whatever bits it is given, so a picture of 16 bits per channel, of
+// floating-point samples or of 16 bits per pixel would come back as an unreadable or garbled
+// icon. Such pictures are first turned into ordinary 8-, 24- or 32-bit bitmaps.
+FIBITMAP* StandardBitmap(FIBITMAP* bitmap, Bitmap& converted)
+{
+    switch (FreeImage_GetImageType(bitmap)) {
+    case FIT_BITMAP:
+        if (FreeImage_GetBPP(bitmap) != 16)
+            return bitmap;
+        converted.reset(FreeImage_ConvertTo24Bits(bitmap));
+        break;
+    case FIT_UINT16:
+        // The high byte of each grey level, as for 16-bit colour channels; the standard
+        // conversion would stretch the levels over the whole range.
+        converted.reset(FreeImage_ConvertTo8Bits(bitmap));
+        break;
+    case FIT_RGB16:
+        converted.reset(FreeImage_ConvertTo24Bits(bitmap));
+        break;
+    case FIT_RGBA16:
+        converted.reset(FreeImage_ConvertTo32Bits(bitmap));
+        break;
+    case FIT_RGBF:
+        converted.reset(FreeImage_ToneMapping(bitmap, FITMO_DRAGO03, 0, 0));
+        break;
+    case FIT_RGBAF:
+        converted.reset(ToneMappedWithAlpha(bitmap));
+        break;
+    default:
+        converted.reset(FreeImage_ConvertToStandardType(bitmap, TRUE));
+        break;
+    }
+    return converted.get();
+}
+
+bool ExceedsLimit(FIBITMAP* bitmap, QSize maxImageSize)
+{
+    int const width = static_cast<int>(FreeImage_GetWidth(bitmap));
+    int const height = static_cast<int>(FreeImage_GetHeight(bitmap));
+    return (maxImageSize.width() > 0 && width > maxImageSize.width())
+        || (maxImageSize.height() > 0 && height > maxImageSize.height());
+}
+
+// Whether a picture takes more pixel words than one load of its file may decode. The import
+// scales every picture down to 256 pixels a side, and a real picture of that many pixels takes
+// far more bytes than a few kilobytes whose header claims millions.
+bool BeyondBudget(FIBITMAP* bitmap, std::int64_t fileBytes)
+{
+    return !CPixelBudget(fileBytes).Take(CServicePictureImport::Words(bitmap));
+}
+
+// What the header states before any decoder sees the bytes, through a mapping of the file.
+CPictureHeader::_Cost ExaminedHeader(FREE_IMAGE_FORMAT format, QString const& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() == 0)
+        return CPictureHeader::Examine(format, CByteReader(nullptr, 0));
+    uchar const* const data = file.map(0, file.size());
+    if (!data)
+        return CPictureHeader::_Cost();
+    return CPictureHeader::Examine(format, CByteReader(data, file.size()));
+}
+
+// The refusal of what the header states, or an empty reason when decoding may go on.
+bool RefusedByHeader(FREE_IMAGE_FORMAT format, QString const& path, std::int64_t fileBytes, QString& reason)
+{
+    CPictureHeader::_Cost const cost = ExaminedHeader(format, path);
+    if (cost.verdict == CPictureHeader::_Cost::Refused) {
+        reason = cost.reason;
+        return true;
+    }
+    if (cost.verdict == CPictureHeader::_Cost::Stated && !CPixelBudget(fileBytes).Take(cost.words)) {
+        reason = CServicePictureImport::BeyondBudgetReason();
+        return true;
+    }
+    return false;
+}
+
+// FreeImage's ICO writer turns the picture into an icon file in memory; it refuses every
+// picture that is not square or whose side lies outside 16 to 256 pixels.
+bool EncodeAsIconFile(FIBITMAP* bitmap, QByteArray& bytes)
+{
+    Memory const memory(FreeImage_OpenMemory(nullptr, 0));
+    if (!memory || !FreeImage_SaveToMemory(FIF_ICO, bitmap, memory.get(), 0))
+        return false;
+    long const length = FreeImage_TellMemory(memory.get());
+    if (length < 0 || !FreeImage_SeekMemory(memory.get(), 0, SEEK_SET))
+        return false;
+    bytes.resize(static_cast<qsizetype>(length));
+    unsigned const read = FreeImage_ReadMemory(bytes.data(), 1, static_cast<unsigned>(length), memory.get());
+    return read == static_cast<unsigned>(length);
+}
+
+// FreeImage's ICO writer takes only square pictures of 16 to 256 pixels a side.
+bool BecomesIcon(FIBITMAP* picture)
+{
+    unsigned const side = FreeImage_GetWidth(picture);
+    return side == FreeImage_GetHeight(picture) && side >= 16 && side <= unsigned(theLargestIconSide);
+}
+
+CServicePictureImport::_Result NotRead(QString const& reason = QString())
+{
+    return {CServicePictureImport::Kind::NotRead, QByteArray(), reason};
+}
+
+CServicePictureImport::_Result Skipped(QString const& reason = QString())
+{
+    return {CServicePictureImport::Kind::Skipped, QByteArray(), reason};
+}
+
+// The load's own reason when it gave up for lack of memory.
+CServicePictureImport::_Result FailedLoad()
+{
+    return NotRead(CServicePictureImport::TakeAllocationFailure() ? CServicePictureImport::BeyondBudgetReason()
+                                                                  : QString());
+}
+
+CServicePictureImport::_Result Encoded(FIBITMAP* loaded)
+{
+    Bitmap converted;
+    FIBITMAP* const standard = StandardBitmap(loaded, converted);
+    if (!standard)
+        return FailedLoad();
+    Bitmap scaled;
+    FIBITMAP* const picture = ScaledToIconSize(standard, scaled);
+    if (!picture)
+        return FailedLoad();
+    if (!BecomesIcon(picture))
+        return Skipped(CServicePictureImport::tr("not an icon's shape: %1×%2")
+                           .arg(FreeImage_GetWidth(loaded))
+                           .arg(FreeImage_GetHeight(loaded)));
+    CServicePictureImport::_Result result{CServicePictureImport::Kind::Icon, QByteArray(), QString()};
+    if (!EncodeAsIconFile(picture, result.icon))
+        return FailedLoad();
+    return result;
+}
+
+// Whether a picture's header, as the image library reads it alone, refuses the picture or states
+// more than one load may decode. Formats whose reader cannot read the header alone pass, and are
+// measured once loaded.
+bool RefusedWithoutPixels(FREE_IMAGE_FORMAT format, QString const& path, std::int64_t fileBytes,
+                          CServicePictureImport::_Result& refusal)
+{
+    if (!FreeImage_FIFSupportsNoPixels(format))
+        return false;
+    Bitmap const header(FreeImage_Load(format, path.toUtf8().constData(), FIF_LOAD_NOPIXELS));
+    if (header && !BeyondBudget(header.get(), fileBytes))
+        return false;
+    refusal = header ? NotRead(CServicePictureImport::BeyondBudgetReason()) : FailedLoad();
+    return true;
+}
+
+} // namespace
+
+std::int64_t CServicePictureImport::WordsPerPixel(FIBITMAP* bitmap)
+{
+    std::int64_t const bits = FreeImage_GetBPP(bitmap);
+    return std::max<std::int64_t>(1, (bits + 31) / 32);
+}
+
+std::int64_t CServicePictureImport::Words(FIBITMAP* bitmap)
+{
+    return std::int64_t(FreeImage_GetWidth(bitmap)) * FreeImage_GetHeight(bitmap) * WordsPerPixel(bitmap);
+}
+
+QString CServicePictureImport::BeyondBudgetReason()
+{
+    return tr("beyond the memory budget");
+}
+
+bool CServicePictureImport::TakeAllocationFailure()
+{
+    // Most readers give up on a failed allocation without a word; the allocator's errno tells.
+    bool const failed = errno == ENOMEM;
+    errno = 0;
+    return theAllocationFailed.exchange(false) || failed;
+}
+
+CServicePictureImport::_Result CServicePictureImport::Import(QString const& path, QSize maxImageSize)
+{
+    FreeImage_SetOutputMessage(&WatchMessages);
+    TakeAllocationFailure();
+    // Only a regular file is loaded: opening a pipe would wait for a writer, and a device would be
+    // read without end.
+    QFileInfo const info(path);
+    if (!info.isFile())
+        return NotRead();
+    FREE_IMAGE_FORMAT const format = FreeImage_GetFIFFromFilename(info.fileName().toUtf8().constData());
+    if (format == FIF_UNKNOWN)
+        return NotRead();
+    // The image library's PNG reader trusts the chunk lengths, so they are checked first.
+    if (format == FIF_PNG && !CPngChunks::IsWholeFile(path))
+        return NotRead();
+    std::int64_t const fileBytes = info.size();
+    QString reason;
+    if (RefusedByHeader(format, path, fileBytes, reason))
+        return NotRead(reason);
+    _Result refusal;
+    if (RefusedWithoutPixels(format, path, fileBytes, refusal))
+        return refusal;
+    TakeAllocationFailure();
+    Bitmap const loaded(FreeImage_Load(format, path.toUtf8().constData(), 0));
+    if (!loaded || !FreeImage_HasPixels(loaded.get()))
+        return FailedLoad();
+    // Scaling down a picture beyond the budget would take seconds: it is refused as it loaded.
+    if (BeyondBudget(loaded.get(), fileBytes))
+        return NotRead(BeyondBudgetReason());
+    if (ExceedsLimit(loaded.get(), maxImageSize))
+        return Skipped();
+    return Encoded(loaded.get());
+}
