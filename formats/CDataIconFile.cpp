@@ -9,6 +9,7 @@
 #include <QBuffer>
 #include <QDataStream>
 #include <QFile>
+#include <QFileDevice>
 #include <QFileInfo>
 #include <QImage>
 #include <QSaveFile>
@@ -18,6 +19,7 @@
 #include <iterator>
 #include <memory>
 #include <set>
+#include <utility>
 
 namespace {
 
@@ -49,22 +51,23 @@ constexpr qint64 IcoReadAmplification = 16;
 // The bytes that state an image's size: a DIB header, longer than the PNG signature and IHDR.
 constexpr int IcoStatedHeaderBytes = 40;
 
-// What an ICO reader has decoded: the offsets of the images read, and the bytes it may still
-// hand to the decoders.
+// What an ICO reader has decoded: the offsets of the images read, the entries tried, and the
+// bytes it may still hand to the decoders.
 struct IcoReadState {
     std::set<qint64> decoded;
+    std::set<std::pair<quint32, quint32>> tried;
+    qint64 fileBytes = 0;
     qint64 budget = 0;
     CPixelBudget pixels{0};
 };
 
 // Reads the image an entry points at, trying PNG first, then DIB. An offset already decoded is
 // not read again, so a directory whose entries all point at one large image cannot multiply the
-// memory and time it costs.
+// memory and time it costs; nor is an entry that repeats one already tried, which reads the same.
 CDataIconImage* ReadEntryImage(QIODevice* device, qint64 offset, quint32 bytes, IcoReadState& state)
 {
-    if (!device->isSequential() && offset > device->size())
-        return nullptr;
-    if (state.decoded.count(offset) || !device->seek(offset))
+    if (offset > state.fileBytes || state.decoded.count(offset) || !state.tried.emplace(quint32(offset), bytes).second
+        || !device->seek(offset))
         return nullptr;
     int const pngSize = bytes > quint32(INT_MAX) ? -1 : int(bytes);
     qint64 const stored = CDataIconImage::StoredBytes(*device, pngSize);
@@ -82,31 +85,63 @@ CDataIconImage* ReadEntryImage(QIODevice* device, qint64 offset, quint32 bytes, 
     return image.release();
 }
 
+// The images of the entries in the directory's bytes, read from a device that seeks at no cost.
+// Fewer bytes than the entries need end the read with false, keeping the images read before.
+bool ReadEntries(QIODevice* device, int count, QByteArray const& directory, QList<CDataIconImage*>& images)
+{
+    IcoReadState state;
+    state.fileBytes = device->size();
+    state.budget = IcoReadAmplification * state.fileBytes;
+    state.pixels = CPixelBudget(state.fileBytes);
+    CByteReader const fields(reinterpret_cast<unsigned char const*>(directory.constData()), directory.size());
+    for (int i = 0; i < count; ++i) {
+        quint32 bytes = 0;
+        quint32 offset = 0;
+        if (!fields.U32LE(qint64(i) * IcoEntrySize + 8, bytes) || !fields.U32LE(qint64(i) * IcoEntrySize + 12, offset))
+            return false;
+        if (CDataIconImage* image = ReadEntryImage(device, offset, bytes, state))
+            images.append(image);
+    }
+    return true;
+}
+
+// The bytes of a random-access stream, for looks at its entries that cost what they read: a
+// file's mapping or a buffer's own array without a copy, any other device read once. A buffered
+// device would read ahead a chunk at every seek, and a file would ask the system its size.
+QByteArray StreamBytes(QIODevice* device)
+{
+    if (auto* buffer = qobject_cast<QBuffer*>(device))
+        return buffer->data();
+    auto* file = qobject_cast<QFileDevice*>(device);
+    if (uchar const* mapped = file && file->size() > 0 ? file->map(0, file->size()) : nullptr)
+        return QByteArray::fromRawData(reinterpret_cast<char const*>(mapped), qsizetype(file->size()));
+    qint64 const at = device->pos();
+    QByteArray const bytes = device->seek(0) ? device->readAll() : QByteArray();
+    device->seek(at);
+    return bytes;
+}
+
 } // namespace
 
+// A device that cannot seek reaches no image; any other is read through an unbuffered view of its
+// bytes, so that a directory of 65,535 entries costs what its entries point at.
 bool CDataIcon::Load(QIODevice* device)
 {
-    QByteArray const header = device->read(IcoHeaderSize);
+    if (device->isSequential())
+        return false;
+    QByteArray bytes = StreamBytes(device);
+    QBuffer view(&bytes);
+    if (!view.open(QIODevice::ReadOnly | QIODevice::Unbuffered) || !view.seek(device->pos()))
+        return false;
+    QByteArray const header = view.read(IcoHeaderSize);
     if (header.size() != IcoHeaderSize)
         return false;
     int const count = quint8(header[4]) | quint8(header[5]) << 8;
-    IcoReadState state;
-    qint64 const fileBytes = device->isSequential() ? device->bytesAvailable() : device->size();
-    state.budget = IcoReadAmplification * fileBytes;
-    state.pixels = CPixelBudget(fileBytes);
-    for (int i = 0; i < count; ++i) {
-        QByteArray const entry = device->read(IcoEntrySize);
-        CByteReader const fields(reinterpret_cast<unsigned char const*>(entry.constData()), entry.size());
-        quint32 bytes = 0;
-        quint32 offset = 0;
-        if (entry.size() != IcoEntrySize || !fields.U32LE(8, bytes) || !fields.U32LE(12, offset))
-            return false;
-        qint64 const next = device->pos();
-        if (CDataIconImage* image = ReadEntryImage(device, offset, bytes, state))
-            images.append(image);
-        if (!device->seek(next))
-            return false;
-    }
+    bool const whole = ReadEntries(&view, count, view.read(qint64(count) * IcoEntrySize), images);
+    if (auto* file = qobject_cast<QFileDevice*>(device))
+        file->unmap(reinterpret_cast<uchar*>(const_cast<char*>(bytes.constData())));
+    if (!whole)
+        return false;
     SetModified(false);
     return !images.isEmpty();
 }
