@@ -53,12 +53,12 @@ constexpr Pass Whole[] = {{0, 1, 0, 1}};
 constexpr Pass Adam7[] = {{0, 8, 0, 8}, {4, 8, 0, 8}, {0, 4, 4, 8}, {2, 4, 0, 4},
                           {0, 2, 2, 4}, {1, 2, 0, 2}, {0, 1, 1, 2}};
 
-// The run of IDAT chunks, which alone a decoder inflates: where it starts and the bytes it holds.
+// Where the run of IDAT chunks, which alone a decoder inflates, starts, and the bytes of all of
+// them.
 struct ImageDataRun
 {
     std::int64_t first = -1;
     std::int64_t bytes = 0;
-    bool ended = false;
 };
 
 enum class Fed { More, Ended, Surplus };
@@ -138,8 +138,7 @@ bool ChunksAreWhole(CByteReader const& bytes, ImageDataRun& run)
             return true;
         bool const imageData = HasType(bytes, at, ImageDataType);
         run.first = imageData && run.first < 0 ? at : run.first;
-        run.ended = run.ended || (!imageData && run.first >= 0);
-        run.bytes += imageData && !run.ended ? length : 0;
+        run.bytes += imageData ? length : 0;
         at += chunk;
     }
     return true;
