@@ -1,6 +1,7 @@
 #include "tst_pngfixtures.h"
 
 #include "model/CByteReader.h"
+#include "model/CPixelBudget.h"
 #include "model/CPngChunks.h"
 
 #include <FreeImage.h>
@@ -77,6 +78,8 @@ private slots:
     void decodersReadTheStatedRows_data();
     void decodersReadTheStatedRows();
     void wholeFileImageData();
+    void pixelBudget_data();
+    void pixelBudget();
 };
 
 void TestPngChunks::chunkBytes_data()
@@ -330,6 +333,43 @@ void TestPngChunks::wholeFileImageData()
     QVERIFY(CPngChunks::IsWholeFile(exact));
     QVERIFY(!CPngChunks::IsWholeFile(surplus));
     QVERIFY(CPngChunks::IsWholeFile(beyondBudget));
+}
+
+// The budget's edges in plain numbers: 2^24 pixels for any file, 64 more a byte, 64 for each image.
+void TestPngChunks::pixelBudget_data()
+{
+    QTest::addColumn<qint64>("fileBytes");
+    QTest::addColumn<QList<qint64>>("images");
+    QTest::addColumn<QList<bool>>("taken");
+    QTest::addColumn<qint64>("left");
+    qint64 const floor = 16777216;
+    QTest::newRow("empty file: the floor exactly") << qint64(0) << QList<qint64>{floor - 64} << QList<bool>{true} << qint64(0);
+    QTest::newRow("empty file: one pixel beyond") << qint64(0) << QList<qint64>{floor - 63} << QList<bool>{false} << floor;
+    QTest::newRow("negative size counts as empty") << qint64(-5) << QList<qint64>{floor - 63} << QList<bool>{false} << floor;
+    QTest::newRow("each byte adds 64") << qint64(3) << QList<qint64>{floor + 3 * 64 - 64} << QList<bool>{true} << qint64(0);
+    QTest::newRow("each image costs 64 more") << qint64(0) << QList<qint64>{floor / 2 - 64, floor / 2 - 64, 0}
+                                             << QList<bool>{true, true, false} << qint64(0);
+    QTest::newRow("an image without pixels costs 64") << qint64(1) << QList<qint64>{0, -7} << QList<bool>{true, true}
+                                                     << floor + 64 - 128;
+    QTest::newRow("a refused image takes nothing") << qint64(0) << QList<qint64>{floor, 100}
+                                                  << QList<bool>{false, true} << floor - 164;
+    QTest::newRow("pixels near the int64 edge") << qint64(1) << QList<qint64>{std::numeric_limits<qint64>::max() / 2}
+                                  << QList<bool>{false} << floor + 64;
+}
+
+void TestPngChunks::pixelBudget()
+{
+    QFETCH(qint64, fileBytes);
+    QFETCH(QList<qint64>, images);
+    QFETCH(QList<bool>, taken);
+    QFETCH(qint64, left);
+    CPixelBudget budget(fileBytes);
+    QCOMPARE(CPixelBudget::ForFile(fileBytes), budget.left());
+    QList<bool> results;
+    for (qint64 const pixels : images)
+        results << budget.Take(pixels);
+    QCOMPARE(results, taken);
+    QCOMPARE(budget.left(), left);
 }
 
 QTEST_MAIN(TestPngChunks)
