@@ -19,7 +19,6 @@
 #include <iterator>
 #include <memory>
 #include <set>
-#include <utility>
 
 namespace {
 
@@ -51,11 +50,10 @@ constexpr qint64 IcoReadAmplification = 16;
 // The bytes that state an image's size: a DIB header, longer than the PNG signature and IHDR.
 constexpr int IcoStatedHeaderBytes = 40;
 
-// What an ICO reader has decoded: the offsets of the images read, the entries tried, and the
-// bytes it may still hand to the decoders.
+// What an ICO reader has decoded: the offsets of the images read, and the bytes it may still
+// hand to the decoders.
 struct IcoReadState {
     std::set<qint64> decoded;
-    std::set<std::pair<quint32, quint32>> tried;
     qint64 fileBytes = 0;
     qint64 budget = 0;
     CPixelBudget pixels{0};
@@ -63,20 +61,23 @@ struct IcoReadState {
 
 // Reads the image an entry points at, trying PNG first, then DIB. An offset already decoded is
 // not read again, so a directory whose entries all point at one large image cannot multiply the
-// memory and time it costs; nor is an entry that repeats one already tried, which reads the same.
+// memory and time it costs. Bytes that are neither PNG nor a DIB header are passed over at once.
 CDataIconImage* ReadEntryImage(QIODevice* device, qint64 offset, quint32 bytes, IcoReadState& state)
 {
-    if (offset > state.fileBytes || state.decoded.count(offset) || !state.tried.emplace(quint32(offset), bytes).second
-        || !device->seek(offset))
+    if (offset > state.fileBytes || state.decoded.count(offset) || !device->seek(offset))
         return nullptr;
     int const pngSize = bytes > quint32(INT_MAX) ? -1 : int(bytes);
-    qint64 const stored = CDataIconImage::StoredBytes(*device, pngSize);
-    QByteArray const header = device->peek(IcoStatedHeaderBytes);
-    if (stored > state.budget || !state.pixels.Take(CDataIconImage::StatedPixels(header.constData(), int(header.size()))))
+    // Read into the stack rather than peeked: a peek at a device without a buffer costs a buffer.
+    char headBytes[IcoStatedHeaderBytes];
+    qint64 const headSize = qMax<qint64>(device->read(headBytes, IcoStatedHeaderBytes), 0);
+    QByteArray const head = QByteArray::fromRawData(headBytes, headSize);
+    qint64 const stored = CDataIconImage::StoredBytes(head, pngSize);
+    if ((stored == 0 && !CDataIconImage::IsPng(head)) || !device->seek(offset) || stored > state.budget
+        || !state.pixels.Take(CDataIconImage::StatedPixels(head.constData(), int(head.size()))))
         return nullptr;
     state.budget -= stored;
     auto image = std::make_unique<CDataIconImage>();
-    bool read = image->LoadPNG(*device, pngSize);
+    bool read = CDataIconImage::IsPng(head) && image->LoadPNG(*device, pngSize);
     if (!read && (device->pos() == offset || device->seek(offset)))
         read = image->Load(device);
     if (!read)

@@ -320,12 +320,17 @@ bool CDataIconImage::LoadDib(int width, int height, int depth, CByteReader const
     return true;
 }
 
-qint64 CDataIconImage::StoredBytes(QIODevice& device, int size)
+bool CDataIconImage::IsPng(QByteArray const& head)
 {
-    if (device.peek(PngSignatureSize) == QByteArray(PngSignature, PngSignatureSize))
+    return head.startsWith(QByteArray::fromRawData(PngSignature, PngSignatureSize));
+}
+
+qint64 CDataIconImage::StoredBytes(QByteArray const& head, int size)
+{
+    if (IsPng(head))
         return qMax(size, 0);
     DibHeaderFields header;
-    if (!ParseDibHeader(ReaderOf(device.peek(DibHeaderSize)), header) || header.width <= 0 || header.height <= 0
+    if (!ParseDibHeader(ReaderOf(head), header) || header.width <= 0 || header.height <= 0
         || !IsDibDepth(header.depth))
         return 0;
     return DibHeaderSize + DibDataBytes(header.width, header.height, header.depth);

@@ -31,9 +31,10 @@ public:
     bool Load(char const* data, int size);
     bool LoadPNG(QIODevice& device, int size);
     bool Save(QIODevice* device);
-    // The bytes of the icon image at the device's position, from the PNG size given or the DIB
-    // header, without consuming anything; 0 when it is neither.
-    static qint64 StoredBytes(QIODevice& device, int size);
+    // The bytes of the icon image whose first bytes are given (at least a DIB header's), from the
+    // PNG size given or the DIB header; 0 when it is neither.
+    static qint64 StoredBytes(QByteArray const& head, int size);
+    static bool IsPng(QByteArray const& head);
     // The pixels the PNG or DIB header at the start of the bytes states, before anything is
     // decoded; 0 when it is neither.
     static qint64 StatedPixels(char const* data, int size);
