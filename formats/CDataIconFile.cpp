@@ -9,7 +9,6 @@
 #include <QBuffer>
 #include <QDataStream>
 #include <QFile>
-#include <QFileDevice>
 #include <QFileInfo>
 #include <QImage>
 #include <QSaveFile>
@@ -107,15 +106,13 @@ bool ReadEntries(QIODevice* device, int count, QByteArray const& directory, QLis
 }
 
 // The bytes of a random-access stream, for looks at its entries that cost what they read: a
-// file's mapping or a buffer's own array without a copy, any other device read once. A buffered
-// device would read ahead a chunk at every seek, and a file would ask the system its size.
+// buffer's own array without a copy, any other device read once. A buffered device would read
+// ahead a chunk at every seek, and a file would ask the system its size; a mapping would cost
+// more to release than a small file costs to read.
 QByteArray StreamBytes(QIODevice* device)
 {
     if (auto* buffer = qobject_cast<QBuffer*>(device))
         return buffer->data();
-    auto* file = qobject_cast<QFileDevice*>(device);
-    if (uchar const* mapped = file && file->size() > 0 ? file->map(0, file->size()) : nullptr)
-        return QByteArray::fromRawData(reinterpret_cast<char const*>(mapped), qsizetype(file->size()));
     qint64 const at = device->pos();
     QByteArray const bytes = device->seek(0) ? device->readAll() : QByteArray();
     device->seek(at);
@@ -138,10 +135,7 @@ bool CDataIcon::Load(QIODevice* device)
     if (header.size() != IcoHeaderSize)
         return false;
     int const count = quint8(header[4]) | quint8(header[5]) << 8;
-    bool const whole = ReadEntries(&view, count, view.read(qint64(count) * IcoEntrySize), images);
-    if (auto* file = qobject_cast<QFileDevice*>(device))
-        file->unmap(reinterpret_cast<uchar*>(const_cast<char*>(bytes.constData())));
-    if (!whole)
+    if (!ReadEntries(&view, count, view.read(qint64(count) * IcoEntrySize), images))
         return false;
     SetModified(false);
     return !images.isEmpty();
