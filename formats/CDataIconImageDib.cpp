@@ -366,7 +366,9 @@ bool CDataIconImage::Load(char const* data, int size)
 
 bool CDataIconImage::LoadPNG(QIODevice& device, int size)
 {
-    if (device.peek(PngSignatureSize) != QByteArray(PngSignature, PngSignatureSize))
+    char signature[PngSignatureSize];
+    if (device.peek(signature, PngSignatureSize) != PngSignatureSize
+        || std::memcmp(signature, PngSignature, PngSignatureSize) != 0)
         return false;
     // A size beyond what the device holds cannot be read whole; it is not allocated either.
     if (size < PngSignatureSize || size > Remaining(&device))

@@ -172,6 +172,8 @@ bool InflatesBeyond(CByteReader const& bytes, ImageDataRun const& run, std::int6
     z_stream stream{};
     if (inflateInit(&stream) != Z_OK)
         return true;
+    // Only the length of the output counts here, not its checksum.
+    inflateValidate(&stream, 0);
     Fed fed = Fed::More;
     for (std::int64_t at = run.first; fed == Fed::More && HasType(bytes, at, ImageDataType);) {
         std::uint32_t length = 0;
