@@ -322,7 +322,7 @@ bool CDataIconImage::LoadDib(int width, int height, int depth, CByteReader const
 
 bool CDataIconImage::IsPng(QByteArray const& head)
 {
-    return head.startsWith(QByteArray::fromRawData(PngSignature, PngSignatureSize));
+    return CPngChunks::HasSignature(ReaderOf(head));
 }
 
 qint64 CDataIconImage::StoredBytes(QByteArray const& head, int size)
