@@ -53,27 +53,30 @@ constexpr int IcoStatedHeaderBytes = 40;
 // hand to the decoders.
 struct IcoReadState {
     std::set<qint64> decoded;
+    qint64 fileBytes = 0;
     qint64 budget = 0;
     CPixelBudget pixels{0};
 };
 
 // Reads the image an entry points at, trying PNG first, then DIB. An offset already decoded is
 // not read again, so a directory whose entries all point at one large image cannot multiply the
-// memory and time it costs.
+// memory and time it costs. Bytes that are neither PNG nor a DIB header are passed over at once.
 CDataIconImage* ReadEntryImage(QIODevice* device, qint64 offset, quint32 bytes, IcoReadState& state)
 {
-    if (!device->isSequential() && offset > device->size())
-        return nullptr;
-    if (state.decoded.count(offset) || !device->seek(offset))
+    if (offset > state.fileBytes || state.decoded.count(offset) || !device->seek(offset))
         return nullptr;
     int const pngSize = bytes > quint32(INT_MAX) ? -1 : int(bytes);
-    qint64 const stored = CDataIconImage::StoredBytes(*device, pngSize);
-    QByteArray const header = device->peek(IcoStatedHeaderBytes);
-    if (stored > state.budget || !state.pixels.Take(CDataIconImage::StatedPixels(header.constData(), int(header.size()))))
+    // Read into the stack rather than peeked: a peek at a device without a buffer costs a buffer.
+    char headBytes[IcoStatedHeaderBytes];
+    qint64 const headSize = qMax<qint64>(device->read(headBytes, IcoStatedHeaderBytes), 0);
+    QByteArray const head = QByteArray::fromRawData(headBytes, headSize);
+    qint64 const stored = CDataIconImage::StoredBytes(head, pngSize);
+    if ((stored == 0 && !CDataIconImage::IsPng(head)) || !device->seek(offset) || stored > state.budget
+        || !state.pixels.Take(CDataIconImage::StatedPixels(head.constData(), int(head.size()))))
         return nullptr;
     state.budget -= stored;
     auto image = std::make_unique<CDataIconImage>();
-    bool read = image->LoadPNG(*device, pngSize);
+    bool read = CDataIconImage::IsPng(head) && image->LoadPNG(*device, pngSize);
     if (!read && (device->pos() == offset || device->seek(offset)))
         read = image->Load(device);
     if (!read)
@@ -82,31 +85,58 @@ CDataIconImage* ReadEntryImage(QIODevice* device, qint64 offset, quint32 bytes, 
     return image.release();
 }
 
+// The images of the entries in the directory's bytes, read from a device that seeks at no cost.
+// Fewer bytes than the entries need end the read with false, keeping the images read before.
+bool ReadEntries(QIODevice* device, int count, QByteArray const& directory, QList<CDataIconImage*>& images)
+{
+    IcoReadState state;
+    state.fileBytes = device->size();
+    state.budget = IcoReadAmplification * state.fileBytes;
+    state.pixels = CPixelBudget(state.fileBytes);
+    CByteReader const fields(reinterpret_cast<unsigned char const*>(directory.constData()), directory.size());
+    for (int i = 0; i < count; ++i) {
+        quint32 bytes = 0;
+        quint32 offset = 0;
+        if (!fields.U32LE(qint64(i) * IcoEntrySize + 8, bytes) || !fields.U32LE(qint64(i) * IcoEntrySize + 12, offset))
+            return false;
+        if (CDataIconImage* image = ReadEntryImage(device, offset, bytes, state))
+            images.append(image);
+    }
+    return true;
+}
+
+// The bytes of a random-access stream, for looks at its entries that cost what they read: a
+// buffer's own array without a copy, any other device read once. A buffered device would read
+// ahead a chunk at every seek, and a file would ask the system its size; a mapping would cost
+// more to release than a small file costs to read.
+QByteArray StreamBytes(QIODevice* device)
+{
+    if (auto* buffer = qobject_cast<QBuffer*>(device))
+        return buffer->data();
+    qint64 const at = device->pos();
+    QByteArray const bytes = device->seek(0) ? device->readAll() : QByteArray();
+    device->seek(at);
+    return bytes;
+}
+
 } // namespace
 
+// A device that cannot seek reaches no image; any other is read through an unbuffered view of its
+// bytes, so that a directory of 65,535 entries costs what its entries point at.
 bool CDataIcon::Load(QIODevice* device)
 {
-    QByteArray const header = device->read(IcoHeaderSize);
+    if (device->isSequential())
+        return false;
+    QByteArray bytes = StreamBytes(device);
+    QBuffer view(&bytes);
+    if (!view.open(QIODevice::ReadOnly | QIODevice::Unbuffered) || !view.seek(device->pos()))
+        return false;
+    QByteArray const header = view.read(IcoHeaderSize);
     if (header.size() != IcoHeaderSize)
         return false;
     int const count = quint8(header[4]) | quint8(header[5]) << 8;
-    IcoReadState state;
-    qint64 const fileBytes = device->isSequential() ? device->bytesAvailable() : device->size();
-    state.budget = IcoReadAmplification * fileBytes;
-    state.pixels = CPixelBudget(fileBytes);
-    for (int i = 0; i < count; ++i) {
-        QByteArray const entry = device->read(IcoEntrySize);
-        CByteReader const fields(reinterpret_cast<unsigned char const*>(entry.constData()), entry.size());
-        quint32 bytes = 0;
-        quint32 offset = 0;
-        if (entry.size() != IcoEntrySize || !fields.U32LE(8, bytes) || !fields.U32LE(12, offset))
-            return false;
-        qint64 const next = device->pos();
-        if (CDataIconImage* image = ReadEntryImage(device, offset, bytes, state))
-            images.append(image);
-        if (!device->seek(next))
-            return false;
-    }
+    if (!ReadEntries(&view, count, view.read(qint64(count) * IcoEntrySize), images))
+        return false;
     SetModified(false);
     return !images.isEmpty();
 }

@@ -320,12 +320,17 @@ bool CDataIconImage::LoadDib(int width, int height, int depth, CByteReader const
     return true;
 }
 
-qint64 CDataIconImage::StoredBytes(QIODevice& device, int size)
+bool CDataIconImage::IsPng(QByteArray const& head)
 {
-    if (device.peek(PngSignatureSize) == QByteArray(PngSignature, PngSignatureSize))
+    return CPngChunks::HasSignature(ReaderOf(head));
+}
+
+qint64 CDataIconImage::StoredBytes(QByteArray const& head, int size)
+{
+    if (IsPng(head))
         return qMax(size, 0);
     DibHeaderFields header;
-    if (!ParseDibHeader(ReaderOf(device.peek(DibHeaderSize)), header) || header.width <= 0 || header.height <= 0
+    if (!ParseDibHeader(ReaderOf(head), header) || header.width <= 0 || header.height <= 0
         || !IsDibDepth(header.depth))
         return 0;
     return DibHeaderSize + DibDataBytes(header.width, header.height, header.depth);
@@ -361,7 +366,9 @@ bool CDataIconImage::Load(char const* data, int size)
 
 bool CDataIconImage::LoadPNG(QIODevice& device, int size)
 {
-    if (device.peek(PngSignatureSize) != QByteArray(PngSignature, PngSignatureSize))
+    char signature[PngSignatureSize];
+    if (device.peek(signature, PngSignatureSize) != PngSignatureSize
+        || std::memcmp(signature, PngSignature, PngSignatureSize) != 0)
         return false;
     // A size beyond what the device holds cannot be read whole; it is not allocated either.
     if (size < PngSignatureSize || size > Remaining(&device))

@@ -9,7 +9,7 @@ class QIODevice;
 // One image of an icon: a pixel buffer, the depth it is meant to have and whether it is stored as PNG.
 // The image itself is defined in model/CDataIconImage.cpp; the forms icon files and libraries store
 // it in (the DIB with its palette, colour rows and AND mask, and the PNG stream: Load, LoadPNG,
-// Save, StoredBytes, StatedPixels, LoadDib, LoadPngBytes) in formats/CDataIconImageDib.cpp.
+// Save, StoredBytes, IsPng, StatedPixels, LoadDib, LoadPngBytes) in formats/CDataIconImageDib.cpp.
 class CDataIconImage
 {
 public:
@@ -31,9 +31,11 @@ public:
     bool Load(char const* data, int size);
     bool LoadPNG(QIODevice& device, int size);
     bool Save(QIODevice* device);
-    // The bytes of the icon image at the device's position, from the PNG size given or the DIB
-    // header, without consuming anything; 0 when it is neither.
-    static qint64 StoredBytes(QIODevice& device, int size);
+    // The bytes of the icon image whose first bytes are given (at least a DIB header's), from the
+    // PNG size given or the DIB header; 0 when it is neither.
+    static qint64 StoredBytes(QByteArray const& head, int size);
+    // Whether the bytes begin with the PNG signature.
+    static bool IsPng(QByteArray const& head);
     // The pixels the PNG or DIB header at the start of the bytes states, before anything is
     // decoded; 0 when it is neither.
     static qint64 StatedPixels(char const* data, int size);

@@ -1,6 +1,7 @@
 #include "formats/CDataIcl.h"
 #include "tst_icl_cutfixtures.h"
 #include "tst_icl_fixtures.h"
+#include "tst_pngfixtures.h"
 #include "tst_specialfiles.h"
 
 #include <QImage>
@@ -46,6 +47,7 @@ private:
     int LoadBytes(QByteArray const& bytes, CDataIconList& list,
                   long long readAmplification = CDataIcl::DefaultReadAmplification);
     QByteArray SharedImageLibrary(CDataIconImage* image, int icons, int records);
+    QByteArray PictureLibrary(QList<QByteArray> const& pictures);
 
 private slots:
     void emptyLibrary();
@@ -76,6 +78,8 @@ private slots:
     void copiesOfSharedImagesAreBounded();
     void budgetsCutTheReading_data();
     void budgetsCutTheReading();
+    void imageDataBeyondItsRows();
+    void plannedPixelsCountOnce();
     void missingFile();
     void specialFiles();
     void saveFailures_data();
@@ -122,6 +126,23 @@ QByteArray TestCDataIcl::SharedImageLibrary(CDataIconImage* image, int icons, in
     for (int g = 0; g < icons; ++g) {
         PutU32At(bytes, DataEntry(1, icons, 1 + g), table);
         PutU32At(bytes, DataEntry(1, icons, 1 + g) + 4, quint32(group.size()));
+    }
+    return bytes;
+}
+
+// A library of one icon per picture, "Icon0", "Icon1", ...: a library of 1 x 1 images whose data
+// entries point at the pictures' bytes, appended behind it.
+QByteArray TestCDataIcl::PictureLibrary(QList<QByteArray> const& pictures)
+{
+    CDataIconList list(nullptr);
+    int const count = int(pictures.size());
+    for (int i = 0; i < count; ++i)
+        list.Add(MakeIcon(QString("Icon%1").arg(i), {MakeImage(1, 1, 32, unsigned(i))}));
+    QByteArray bytes = Saved(list);
+    for (int i = 0; i < count; ++i) {
+        PutU32At(bytes, DataEntry(count, count, i), quint32(bytes.size()));
+        PutU32At(bytes, DataEntry(count, count, i) + 4, quint32(pictures[i].size()));
+        bytes += pictures[i];
     }
     return bytes;
 }
@@ -763,6 +784,39 @@ void TestCDataIcl::budgetsCutTheReading()
     QCOMPARE(loaded.icons.last()->images[0]->width(), 256);
     QVERIFY(loaded.icons.last()->images[0]->png);
     QVERIFY(!(*loaded.icons.first()->images[0] == *loaded.icons.last()->images[0]));
+}
+
+// Sixteen PNG resources whose image data inflates to 4 MB for 4,128 bytes of rows are refused
+// undecoded; the one that holds its rows exactly is read.
+void TestCDataIcl::imageDataBeyondItsRows()
+{
+    QList<QByteArray> pictures(16, PngFixtures::InflatingPng(4 << 20));
+    pictures.insert(3, PngFixtures::InflatingPng(32 * 129));
+    CDataIconList loaded(nullptr);
+    QCOMPARE(LoadBytes(PictureLibrary(pictures), loaded), 0);
+    QCOMPARE(loaded.icons.count(), 1);
+    QCOMPARE(loaded.icons[0]->name(), QString("Icon3"));
+    QCOMPARE(loaded.icons[0]->images[0]->width(), 32);
+}
+
+// 600 PNG icons of 256 x 256 pixels, 1,000 bytes each: the file's budget holds their pixels once
+// (39.4 of 61 million), not twice, so the pixels planned ahead must not be taken again when the
+// groups are made.
+void TestCDataIcl::plannedPixelsCountOnce()
+{
+    QList<QByteArray> pictures;
+    for (int i = 0; i < 600; ++i) {
+        QByteArray const png = PngFixtures::RealPng(256, 256, QColor(i % 256, i / 256, 7));
+        QVERIFY(png.size() < 1000 - 12);
+        pictures << png.chopped(12) + PngFixtures::Chunk("tEXt", QByteArray(1000 - 12 - png.size(), 'x')) + png.right(12);
+    }
+    QByteArray const bytes = PictureLibrary(pictures);
+    QVERIFY(600 * (65536 + 64) < (1 << 24) + 64 * bytes.size());
+    QVERIFY(2 * 600 * (65536 + 64) > (1 << 24) + 64 * bytes.size());
+    CDataIconList loaded(nullptr);
+    QCOMPARE(LoadBytes(bytes, loaded), 0);
+    QCOMPARE(loaded.icons.count(), 600);
+    QCOMPARE(loaded.icons.last()->images[0]->pixel->pixels[0], QColor(599 % 256, 599 / 256, 7).rgba());
 }
 
 void TestCDataIcl::missingFile()

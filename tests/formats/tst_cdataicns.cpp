@@ -6,6 +6,7 @@
 #include "model/CDataPixel.h"
 #include "model/CPixelBudget.h"
 #include "tst_icns_fixtures.h"
+#include "tst_pngfixtures.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -169,6 +170,9 @@ private slots:
     void pngColourTypes_data();
     void pngColourTypes();
     void pngTooLarge();
+    void pngImageDataBeyondItsRows();
+    void embeddedPicturesShareOneBudget_data();
+    void embeddedPicturesShareOneBudget();
     void jp2Samples_data();
     void jp2Samples();
     void jp2ThreeComponents_data();
@@ -893,6 +897,59 @@ void TestCDataIcns::pngTooLarge()
     QCOMPARE(LoadBytes(IcnsFile({Element("ic09", MakePngOf(wide)), Element("ic09", MakePngOf(widest))}), icon), 0);
     QCOMPARE(icon.images.size(), 1);
     QCOMPARE(icon.images[0]->pixel->width, CDataIcns::maxEmbeddedSide);
+}
+
+// An element whose image data inflates to 4 MB for 4,128 bytes of rows gives no image; one that
+// holds its rows exactly does.
+void TestCDataIcns::pngImageDataBeyondItsRows()
+{
+    QuietDebug quiet;
+    CDataIcon icon;
+    QCOMPARE(LoadBytes(IcnsFile({Element("ic09", PngFixtures::InflatingPng(4 << 20)),
+                                 Element("ic08", PngFixtures::InflatingPng(32 * 129))}),
+                       icon),
+             0);
+    QCOMPARE(icon.images.size(), 1);
+    QCOMPARE(icon.images[0]->pixel->width, 32);
+}
+
+// 200 embedded pictures draw on one budget of 2^24 pixels and 64 a byte of the file, each image
+// counting its pixels and 64 more: a file padded to where the budget holds a whole number of them
+// decodes exactly that many. A PNG counts the pixels its header states, a JPEG 2000 picture those
+// of the largest side accepted.
+void TestCDataIcns::embeddedPicturesShareOneBudget_data()
+{
+    QTest::addColumn<QByteArray>("picture");
+    QTest::addColumn<qint64>("counted");
+    QImage solid(512, 512, QImage::Format_ARGB32);
+    solid.fill(qRgba(30, 60, 90, 255));
+    QTest::newRow("PNG of 512 x 512") << MakePngOf(solid) << qint64(512 * 512);
+    QByteArray const jp2 = MakeJp2(64, 64, 4, 8, false, [](int component, int) { return 40 * component; });
+    QTest::newRow("JPEG 2000 of 64 x 64") << jp2 << qint64(1024 * 1024);
+}
+
+void TestCDataIcns::embeddedPicturesShareOneBudget()
+{
+    QFETCH(QByteArray, picture);
+    QFETCH(qint64, counted);
+    QVERIFY(!picture.isEmpty());
+    int const elements = 200;
+    qint64 const perImage = counted + 64;
+    QByteArrayList list(elements, Element("ic09", picture));
+    qint64 const unpadded = 8 + elements * (8 + picture.size()) + 8;
+    qint64 const budget = 16777216 + 64 * unpadded;
+    // The padding element raises the budget to the next whole number of images.
+    qint64 const padding = (perImage - budget % perImage) % perImage / 64 + ((perImage - budget % perImage) % perImage % 64 != 0);
+    list << Element("pad ", QByteArray(padding, '\0'));
+    QByteArray const file = IcnsFile(list);
+    QCOMPARE(qint64(file.size()), unpadded + padding);
+    qint64 const fits = (16777216 + 64 * qint64(file.size())) / perImage;
+    QVERIFY(fits < elements);
+    QCOMPARE((16777216 + 64 * qint64(file.size())) % perImage, qint64(0));
+    QuietDebug quiet;
+    CDataIcon icon;
+    QCOMPARE(LoadBytes(file, icon), 0);
+    QCOMPARE(icon.images.size(), fits);
 }
 
 void TestCDataIcns::jp2Samples_data()

@@ -3,6 +3,7 @@
 #include "model/CDataPalette.h"
 #include "model/CDataPixel.h"
 #include "model/CServiceGraph.h"
+#include "tst_pngfixtures.h"
 #include "tst_specialfiles.h"
 
 #include <QBuffer>
@@ -797,6 +798,13 @@ void TestIco::icoHostileDirectory_data()
         << IcoDirectory(2, {{size, 6 + 32 + 40}, {size, 6 + 32}}) + DibHeader(16, 32, 32) + goodBytes
                + QByteArray(1024, '\0')
         << QList<int>{8, 16};
+    // The first inflates to 4 MB for 4,128 bytes of rows; the second holds them exactly.
+    QByteArray const surplus = PngFixtures::InflatingPng(4 << 20);
+    QByteArray const exact = PngFixtures::InflatingPng(32 * 129);
+    QTest::newRow("PNG whose image data inflates beyond its rows")
+        << IcoDirectory(2, {{quint32(surplus.size()), 6 + 32}, {quint32(exact.size()), 6 + 32 + quint32(surplus.size())}})
+               + surplus + exact
+        << QList<int>{32};
     QTest::newRow("PNG declared larger than its stream, DIB behind it")
         << IcoDirectory(2, {{pngSize + size, 6 + 32}, {size, 6 + 32 + pngSize}}) + pngBytes + goodBytes
         << QList<int>{8, 8};
