@@ -30,4 +30,19 @@ public:
 
     // The cost of the file's bytes as the picture of that FreeImage format.
     static _Cost Examine(int freeImageFormat, CByteReader const& bytes);
+
+    // The helpers of the readers of each kind. The words of a bitmap of that many bits per pixel,
+    // its rows padded to 4 bytes as the image library pads them; every sum and product saturates
+    // at the largest int64, so no side up to 2^32 - 1 can wrap it.
+    static _Cost Bitmap(std::int64_t width, std::int64_t height, int bitsPerPixel);
+    static std::int64_t BitmapWords(std::int64_t width, std::int64_t height, int bitsPerPixel);
+    static std::int64_t Sum(std::int64_t a, std::int64_t b);
+    static std::int64_t Product(std::int64_t a, std::int64_t b);
+    // The cost with further buffers the decoder takes beside its bitmap.
+    static _Cost Plus(_Cost cost, std::int64_t words);
+    // The dearer of two costs: a refusal outweighs any size, a stated size an unknown one.
+    static _Cost Dearer(_Cost const& a, _Cost const& b);
+    static _Cost Refuse(QString const& reason);
+    // The reason given for a header whose fields contradict the file.
+    static QString Damaged();
 };
