@@ -347,8 +347,10 @@ void TestPictureHelper::stopEndsAPictureThatNeverEnds()
     QCOMPARE(silent.helperPid(), 0);
 }
 
-// The worker's Stop reaches a picture on which the image library spins for ever: the run ends
-// with nothing added and the file named as not read because of the stop.
+// The worker's Stop at its first picture, one on which the image library would spin for ever
+// were its header not checked: the run ends with nothing added and the file named as not read,
+// whether the stop or the header check came first. (The stand-in helper above shows the stop
+// reaching a picture that decodes.)
 void TestPictureHelper::workerStopDuringAPictureThatNeverEnds()
 {
     QVERIFY(WriteBytes(Path("spins.xbm"), ShortXbm()));
@@ -370,11 +372,11 @@ void TestPictureHelper::craftedPictures_data()
     QTest::addColumn<QString>("fileName");
     QTest::addColumn<QByteArray>("bytes");
     // How the reason of a picture not read begins; empty where any reason will do.
-    QString const late = "took longer than ";
     QString const memory = "beyond the memory budget";
     QTest::addColumn<QString>("reasonStart");
 
-    QTest::newRow("xbm whose data stops early") << "spins.xbm" << ShortXbm() << late;
+    QTest::newRow("xbm whose data stops early") << "spins.xbm" << ShortXbm()
+                                                << "its pixel data ends before the picture does";
     QTest::newRow("dds stating 16384 squared") << "huge.dds" << HugeDds(16384) << memory;
     QTest::newRow("dds stating 30000 squared") << "huger.dds" << HugeDds(30000) << memory;
     QTest::newRow("wbmp stating 65535 squared") << "huge.wbmp" << HugeWbmp() << memory;
