@@ -468,6 +468,23 @@ void TestPictureHeader::hostile_data()
         << qint64(0) << qint64(0);
     QTest::newRow("XBM whole") << int(FIF_XBM) << Xbm(64, 64, 512) << stated << qint64(64) << qint64(64)
         << qint64(128);
+    QTest::newRow("XBM of shorts, two bytes a number") << int(FIF_XBM)
+        << Xbm(20, 2, 4).replace("static char", "static short") << stated << qint64(20) << qint64(2) << qint64(2);
+    QTest::newRow("XBM of shorts, one number short") << int(FIF_XBM)
+        << Xbm(20, 2, 3).replace("static char", "static short") << refused << qint64(0) << qint64(0) << qint64(0);
+    QTest::newRow("XBM without defines") << int(FIF_XBM) << Xbm(8, 1, 1).mid(37) << int(Cost::Unknown) << qint64(0)
+        << qint64(0) << qint64(0);
+    QTest::newRow("WBMP with extension headers") << int(FIF_WBMP) << QByteArray("\x00\x80\x01\x10\x10", 5)
+        << int(Cost::Unknown) << qint64(0) << qint64(0) << qint64(0);
+    QTest::newRow("WBMP of another type") << int(FIF_WBMP) << QByteArray("\x01\x00\x10\x10", 4)
+        << int(Cost::Unknown) << qint64(0) << qint64(0) << qint64(0);
+    QTest::newRow("JPEG without a frame header") << int(FIF_JPEG) << QByteArray("\xFF\xD8\xFF\xD9", 4)
+        << int(Cost::Unknown) << qint64(0) << qint64(0) << qint64(0);
+    QTest::newRow("TIFF big-endian with a 32768-square tile") << int(FIF_TIFF)
+        << Tiff({{256, 3, 1, 16}, {257, 3, 1, 16}, {258, 3, 1, 8}, {322, 4, 1, 32768}, {323, 4, 1, 32768}}, true)
+        << stated << qint64(16) << qint64(16) << qint64(4) * 16 + qint64(8192) * 32768;
+    QTest::newRow("TIFF of another magic") << int(FIF_TIFF) << QByteArray("II\x2B\x00\x08\x00\x00\x00", 8)
+        << int(Cost::Unknown) << qint64(0) << qint64(0) << qint64(0);
     QTest::newRow("TGA run-length with a colour map past the end") << int(FIF_TARGA)
         << Targa(0, 1, 10, 256, 24, 1, 16) + QByteArray(4, 1) << refused << qint64(0) << qint64(0) << qint64(0);
     QTest::newRow("TGA image id past the end") << int(FIF_TARGA) << Targa(200, 0, 10, 0, 0, 1, 32) << refused
