@@ -259,9 +259,10 @@ CServicePictureImport::_Result CServicePictureImport::Import(QString const& path
     FREE_IMAGE_FORMAT const format = FreeImage_GetFIFFromFilename(info.fileName().toUtf8().constData());
     if (format == FIF_UNKNOWN)
         return NotRead();
-    // The image library's PNG reader trusts the chunk lengths, so they are checked first.
+    // The image library's PNG reader trusts the chunk lengths, and inflates image data beyond the
+    // rows, so both are checked first.
     if (format == FIF_PNG && !CPngChunks::IsWholeFile(path))
-        return NotRead();
+        return NotRead(tr("its PNG data is damaged"));
     std::int64_t const fileBytes = info.size();
     QString reason;
     if (RefusedByHeader(format, path, fileBytes, reason))

@@ -1,5 +1,7 @@
 #include "tst_imageservices.h"
 #include "tst_importfixtures.h"
+#include "tst_picturefixtures.h"
+#include "tst_pngfixtures.h"
 
 #include "formats/CPictureHelperProtocol.h"
 #include "formats/CServicePictureImport.h"
@@ -384,6 +386,16 @@ void TestPictureHelper::craftedPictures_data()
     QTest::newRow("iff stating 20000 squared") << "huge.iff" << HugeIff() << "";
     QTest::newRow("gif stating 65535 squared") << "huge.gif" << HugeGif() << "";
     QTest::newRow("tga stating 65535 squared") << "huge.tga" << HugeTga() << "";
+    QTest::newRow("mng whose image states 30000 squared") << "huge.mng" << PictureFixtures::Mng(16, 30000) << "";
+    QTest::newRow("tiff of 16 squared in one 32768 squared tile")
+        << "tile.tif" << PictureFixtures::TiffTile(32768) << "";
+    QTest::newRow("progressive jpeg 4096 squared, 1,000 scans") << "scans.jpg" << PictureFixtures::Jpeg(4096, 1000) << "";
+    QTest::newRow("progressive jpeg 4096 squared, 10,000 scans")
+        << "more.jpg" << PictureFixtures::Jpeg(4096, 10000) << "";
+    QTest::newRow("exr 4096 squared of float samples") << "float.exr" << PictureFixtures::Exr(0, 0, 4095, 4095) << "";
+    QTest::newRow("tiff 4096 squared of float rgba") << "float.tif" << PictureFixtures::TiffFloatRgba(4096) << "";
+    QTest::newRow("png 32 squared whose image data inflates to 64 MB")
+        << "inflates.png" << PngFixtures::InflatingPng(qsizetype(64) << 20) << "";
 }
 
 // Each crafted picture is refused (or decoded) without the helper growing beyond its budget; one

@@ -151,7 +151,8 @@ void TestHostilePng::refusedAsDamaged_data()
     QTest::addColumn<bool>("named");
     // The reason beside the file's name, where one is given.
     QTest::addColumn<QString>("reason");
-    QTest::newRow("picture") << int(CWidgetIconList::CmdImportPictures) << "claims.png" << true << "";
+    QTest::newRow("picture") << int(CWidgetIconList::CmdImportPictures) << "claims.png" << true
+                             << " (its PNG data is damaged)";
     QTest::newRow("icon file entry") << int(CWidgetIconList::CmdAddIconFiles) << "claims.ico" << true << "";
     QTest::newRow("picture claiming 40 million pixels") << int(CWidgetIconList::CmdImportPictures) << "claims.bmp"
                                                         << true << " (beyond the memory budget)";
