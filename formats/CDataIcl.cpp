@@ -699,6 +699,10 @@ void CDataIcl::Decode(_Decode& decode) const
 
 void CDataIcl::MakeGroup(_PlannedGroup const& planned)
 {
+    // A group that the budget cannot hold whole ends the reading before any of its copies is made:
+    // one image listed thousands of times would otherwise be copied until the budget ran out.
+    if (GroupPixels(planned) > pixelBudget.left())
+        throw _BudgetSpent{Cut::PixelBudget};
     auto icon = std::make_unique<CDataIcon>();
     for (int const index : planned.decodes) {
         _Decode& decode = decodes[index];
@@ -719,6 +723,20 @@ void CDataIcl::MakeGroup(_PlannedGroup const& planned)
     groupIcons.append(icon.get());
     list->Add(icon.release());
     ++iconsRead;
+}
+
+// What the group's images take of the pixel budget, as SpendPixels takes it image by image.
+long long CDataIcl::GroupPixels(_PlannedGroup const& planned)
+{
+    long long pixels = 0;
+    for (int const index : planned.decodes) {
+        _Decode& decode = decodes[index];
+        if (!decode.decoded)
+            Decode(decode);
+        if (decode.image)
+            pixels += decode.image->pixel->count + CPixelBudget::ImageOverhead;
+    }
+    return pixels;
 }
 
 // Every group gets an image of its own: the last group to list it takes the decoded one.

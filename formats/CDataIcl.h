@@ -197,6 +197,7 @@ private:
     void DecodeAhead();
     void Decode(_Decode& decode) const;
     void MakeGroup(_PlannedGroup const& planned);
+    long long GroupPixels(_PlannedGroup const& planned);
     std::unique_ptr<CDataIconImage> TakeImage(_Decode& decode);
     void ReleasePlan();
     void Spend(long long bytes);
