@@ -12,10 +12,12 @@
 
 #include <QFileInfo>
 
+#include <poll.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <new>
 
@@ -59,8 +61,19 @@ bool WriteAll(int fd, QByteArray const& bytes)
     return true;
 }
 
+// The next request mostly follows a reply within a fraction of a millisecond: looking for it a
+// while spares the wake-up of a sleeping process, which costs about as much as a small picture.
+void AwaitRequest()
+{
+    auto const start = std::chrono::steady_clock::now();
+    pollfd ready = {STDIN_FILENO, POLLIN, 0};
+    while (poll(&ready, 1, 0) == 0 && std::chrono::steady_clock::now() - start < std::chrono::microseconds(300)) {
+    }
+}
+
 bool ReadRequest(CPictureHelperProtocol::_Request& request)
 {
+    AwaitRequest();
     unsigned char length[CPictureHelperProtocol::LengthBytes];
     if (!ReadAll(STDIN_FILENO, reinterpret_cast<char*>(length), sizeof length))
         return false;

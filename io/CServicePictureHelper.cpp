@@ -25,6 +25,9 @@ namespace {
 
 // How often a wait looks at the stop flag: a stop ends a picture well within a second.
 constexpr int theSliceMs = 20;
+// A small picture comes back in well under a millisecond, and waking a sleeping thread on an idle
+// core costs a good part of that: the first half millisecond of a wait is spent looking.
+constexpr qint64 theLookingNs = 500000;
 
 // The time one floor budget's picture may take; each further floor's worth of budget adds a
 // quarter of it. The crafted files of a few bytes that spin or claim gigabytes end in about a
@@ -184,7 +187,8 @@ CServicePictureHelper::Wait CServicePictureHelper::ReadSome(QByteArray& buffer, 
         if (left <= 0)
             return Wait::Late;
         pollfd ready = {channel, POLLIN, 0};
-        int const events = poll(&ready, 1, int(std::min<qint64>(left, theSliceMs)));
+        bool const looking = clock.nsecsElapsed() < theLookingNs;
+        int const events = poll(&ready, 1, looking ? 0 : int(std::min<qint64>(left, theSliceMs)));
         if (events < 0 && errno != EINTR)
             return Wait::Ended;
         if (events <= 0)
