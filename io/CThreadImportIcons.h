@@ -37,6 +37,17 @@ public:
         static QString Line(QString const& path, QString const& reason);
         // One text for all of it, each list cut short; empty for a complete import.
         QString Message() const;
+        // Every list in full, for the details of the box that shows Message; empty when Message
+        // leaves no file out.
+        QString Details() const;
+
+    private:
+        struct _List
+        {
+            QString heading;
+            QStringList paths;
+        };
+        QList<_List> Lists() const;
     };
 
     CThreadImportIcons();
