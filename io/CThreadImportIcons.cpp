@@ -112,12 +112,8 @@ void CThreadImportIcons::ImportFile(QString const& path, bool given)
     CServiceIcon::ReadOutcome outcome = CServiceIcon::ReadOutcome::Read;
     QString reason;
     theServiceIcon.ImportFromFile(path, found, maxImageSize, &added, &outcome, &reason, pictures.get());
-    // A file read without a single icon gave nothing: it is named among those not read.
-    if (added == 0 && (outcome == CServiceIcon::ReadOutcome::Read || outcome == CServiceIcon::ReadOutcome::ReadInPart)) {
-        outcome = CServiceIcon::ReadOutcome::NotRead;
-        if (reason.isEmpty())
-            reason = tr("it holds no icon");
-    }
+    if (added == 0)
+        NoIconMeansNotRead(given, outcome, reason);
     if (outcome == CServiceIcon::ReadOutcome::NotRead)
         report.notRead += _Report::Line(path, reason);
     else if (outcome == CServiceIcon::ReadOutcome::ReadInPart)
@@ -135,6 +131,18 @@ void CThreadImportIcons::ImportFile(QString const& path, bool given)
         CountBytesOfNewest(added);
     if (maxBytes != 0 && bytesFound >= maxBytes)
         limitReached = true;
+}
+
+// A file that yielded no icon is named among those not read when something of it was left out,
+// or when the user chose it; a walk passes over a program without icons as a person would.
+void CThreadImportIcons::NoIconMeansNotRead(bool given, CServiceIcon::ReadOutcome& outcome, QString& reason)
+{
+    bool const leftOut = outcome == CServiceIcon::ReadOutcome::ReadInPart;
+    if (!leftOut && !(given && outcome == CServiceIcon::ReadOutcome::Read))
+        return;
+    outcome = CServiceIcon::ReadOutcome::NotRead;
+    if (reason.isEmpty())
+        reason = tr("it holds no icon");
 }
 
 void CThreadImportIcons::ReportProgress(QString const& path)

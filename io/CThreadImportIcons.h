@@ -1,5 +1,6 @@
 #pragma once
 
+#include "io/CServiceIcon.h"
 #include "model/CDataIcon.h"
 #include "model/CDataIconList.h"
 
@@ -97,6 +98,7 @@ private:
     // A file given to the run is named in the report when it is passed over; one that a folder
     // walk found is only counted.
     void ImportFile(QString const& path, bool given);
+    static void NoIconMeansNotRead(bool given, CServiceIcon::ReadOutcome& outcome, QString& reason);
     void ReportProgress(QString const& path);
     void CountBytesOfNewest(int count);
 

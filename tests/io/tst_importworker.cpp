@@ -1,6 +1,7 @@
 #include "tst_imageservices.h"
 #include "tst_importfixtures.h"
 
+#include "formats/CDataIcl.h"
 #include "io/CDlgImportFiles.h"
 #include "io/CServiceIcon.h"
 #include "io/CThreadImportIcons.h"
@@ -425,6 +426,10 @@ void TestImportWorker::reportNamesWhatCouldNotBeRead_data()
     QTest::newRow("a folder's and a chosen picture")
         << QStringList{"shapes", "wide.png"} << 1
         << passedOver + "%1/wide.png (not an icon's shape: 64\u00d732)\n\nThe scan passed over 2 pictures" + counted;
+    // A library without icons gives nothing: the user who chose it is told, a walk passes over it.
+    QTest::newRow("a chosen library without icons") << QStringList{"empty.icl"} << 0
+                                                    << notRead + "%1/empty.icl (it holds no icon)";
+    QTest::newRow("a walked library without icons") << QStringList{"programs"} << 0 << QString();
     QStringList eleven;
     QString cut = notRead;
     for (int i = 0; i < 11; ++i) {
@@ -464,6 +469,9 @@ void TestImportWorker::reportNamesWhatCouldNotBeRead()
     QVERIFY(!cut.isEmpty());
     QVERIFY(WriteBytes(Path("cut.ico"), cut));
     MakeFolder("folder");
+    MakeFolder("programs");
+    QVERIFY(CDataIcl(Path("empty.icl")).Save(QList<CDataIcon*>()) == CDataIcl::NoError);
+    QVERIFY(CDataIcl(Path("programs/empty.icl")).Save(QList<CDataIcon*>()) == CDataIcl::NoError);
 
     QStringList paths;
     for (QString const& file : files)
