@@ -234,7 +234,8 @@ void CWidgetIconList::ReportNotExported(QStringList const& missing)
 {
     if (missing.isEmpty())
         return;
-    CServicePrompt::Ask(CServicePrompt::Warning, DialogParent(), tr("Warn"),
-                        tr("These icons or images were not exported:") + QLatin1Char('\n') + CServicePrompt::ListLines(missing),
-                        QMessageBox::Ok);
+    QString const heading = tr("These icons or images were not exported:") + QLatin1Char('\n');
+    QString const details = CServicePrompt::IsCutShort(missing) ? heading + missing.join(QLatin1Char('\n')) : QString();
+    CServicePrompt::Ask(CServicePrompt::Warning, DialogParent(), tr("Warn"), heading + CServicePrompt::ListLines(missing),
+                        QMessageBox::Ok, QMessageBox::NoButton, details);
 }

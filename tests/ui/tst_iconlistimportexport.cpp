@@ -601,6 +601,11 @@ void TestIconListImportExport::exportTellsWhatIsMissing()
     QCOMPARE(box.title, QString("Warn"));
     QCOMPARE(box.parent, browser.view.parentWidget());
     QCOMPARE(box.text, text);
+    // A list cut short is whole in the details.
+    QStringList names{"These icons or images were not exported:"};
+    for (int i = 0; i < icons; ++i)
+        names += QString("i%1").arg(i);
+    QCOMPARE(box.details, icons > 10 ? names.join('\n') : QString());
     QCOMPARE(FilesIn(folder), QStringList());
 }
 
