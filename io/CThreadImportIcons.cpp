@@ -137,8 +137,8 @@ void CThreadImportIcons::ImportFile(QString const& path, bool given)
 // or when the user chose it; a walk passes over a program without icons as a person would.
 void CThreadImportIcons::NoIconMeansNotRead(bool given, CServiceIcon::ReadOutcome& outcome, QString& reason)
 {
-    bool const leftOut = outcome == CServiceIcon::ReadOutcome::ReadInPart;
-    if (!leftOut && !(given && outcome == CServiceIcon::ReadOutcome::Read))
+    bool const chosenWithoutIcons = given && outcome == CServiceIcon::ReadOutcome::Read;
+    if (outcome != CServiceIcon::ReadOutcome::ReadInPart && !chosenWithoutIcons)
         return;
     outcome = CServiceIcon::ReadOutcome::NotRead;
     if (reason.isEmpty())
