@@ -77,12 +77,18 @@ bool AllocateRows(PngState* state, png_uint_32 width, png_uint_32 height)
     return true;
 }
 
+// A warning, such as one about image data past the last row, leaves the picture as read.
+void IgnoreWarning(png_structp, png_const_charp) {}
+
 // Any libpng error lands back here and abandons the picture; the caller frees the state.
 bool ReadImage(PngState* state, PngSource* source, int maxSide)
 {
     if (setjmp(png_jmpbuf(state->png)))
         return false;
     png_set_read_fn(state->png, source, icns_png_read_memory);
+    // The image data check has let through only a little surplus past the rows: libpng reads the
+    // rows and passes over the rest instead of refusing the picture for it.
+    png_set_benign_errors(state->png, 1);
     png_set_user_limits(state->png, png_uint_32(maxSide), png_uint_32(maxSide));
     png_read_info(state->png, state->info);
     ExpandToPixelWords(state->png, state->info);
@@ -114,7 +120,7 @@ CDataPixel* CServiceIcnsPng::Decode(unsigned char const* data, int length, int m
     if (!CPngChunks::IsWhole(source.reader))
         return nullptr;
     PngState state;
-    state.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    state.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, IgnoreWarning);
     if (!state.png)
         return nullptr;
     state.info = png_create_info_struct(state.png);

@@ -415,7 +415,6 @@ void CDlgExportImage::on_btnExport_clicked()
         return;
     if (QFileInfo(name).suffix().isEmpty())
         name += QLatin1Char('.') + extension;
-    SettingsKeys::ExportImageLastDir.Write(QFileInfo(name).path());
 
     // The type written is the one the typed name's extension names, not the list's selection.
     FREE_IMAGE_FORMAT const format = FreeImage_GetFIFFromFilename(QFileInfo(name).fileName().toUtf8().constData());
@@ -429,6 +428,8 @@ void CDlgExportImage::on_btnExport_clicked()
         ShowError(tr("Save the file Error") + QLatin1Char('\n') + (reason.isEmpty() ? file : file + QStringLiteral(": ") + reason));
         return;
     }
+    // Only a folder that took a file is offered again.
+    SettingsKeys::ExportImageLastDir.Write(QFileInfo(name).path());
     accept();
 }
 

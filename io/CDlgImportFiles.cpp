@@ -63,7 +63,7 @@ void CDlgImportFiles::AcceptWhileShown()
 
 bool CDlgImportFiles::ImportFromFileList(QStringList paths, bool includeSubDirs, unsigned long long maxBytes,
                                          QStringList nameFilters, CDataIconList* destination, int* count,
-                                         QWidget* parent, QString* report)
+                                         QWidget* parent, QString* report, QString* details)
 {
     qsizetype const before = destination ? destination->icons.count() : 0;
     CDlgImportFiles dialog(parent);
@@ -81,5 +81,7 @@ bool CDlgImportFiles::ImportFromFileList(QStringList paths, bool includeSubDirs,
         *count = destination ? static_cast<int>(destination->icons.count() - before) : 0;
     if (report)
         *report = worker.report.Message();
+    if (details)
+        *details = worker.report.Details();
     return accepted;
 }

@@ -23,10 +23,11 @@ public:
     ~CDlgImportFiles() override;
 
     // Imports the files and folders in the dialog, whose worker does the reading; the worker's
-    // report of the run, when asked for, says what could not be read.
+    // report of the run, when asked for, says what could not be read, and details every file of
+    // it that the report leaves out.
     static bool ImportFromFileList(QStringList paths, bool includeSubDirs, unsigned long long maxBytes,
                                    QStringList nameFilters, CDataIconList* destination, int* count,
-                                   QWidget* parent, QString* report = nullptr);
+                                   QWidget* parent, QString* report = nullptr, QString* details = nullptr);
 
     void done(int result) override;
 

@@ -59,22 +59,25 @@ QString CServicePrompt::FirstPath(Answer const& answer)
 QMessageBox::StandardButton CServicePrompt::Ask(Kind kind, QWidget* parent, QString const& title,
                                                 QString const& text,
                                                 QMessageBox::StandardButtons buttons,
-                                                QMessageBox::StandardButton defaultButton)
+                                                QMessageBox::StandardButton defaultButton,
+                                                QString const& details)
 {
     if (responder()) {
         Request request = MakeRequest(kind, parent, title, text);
         request.buttons = buttons;
         request.defaultButton = defaultButton;
+        request.details = details;
         return Respond(request).button;
     }
-    return ShowMessageBox(kind, parent, title, text, buttons, defaultButton);
+    return ShowMessageBox(kind, parent, title, text, buttons, defaultButton, details);
 }
 
 QMessageBox::StandardButton CServicePrompt::ShowMessageBox(Kind kind, QWidget* parent,
                                                            QString const& title,
                                                            QString const& text,
                                                            QMessageBox::StandardButtons buttons,
-                                                           QMessageBox::StandardButton defaultButton)
+                                                           QMessageBox::StandardButton defaultButton,
+                                                           QString const& details)
 {
     static QMessageBox::Icon const icons[] = {QMessageBox::Question, QMessageBox::Information,
                                               QMessageBox::Warning, QMessageBox::Critical};
@@ -83,6 +86,9 @@ QMessageBox::StandardButton CServicePrompt::ShowMessageBox(Kind kind, QWidget* p
     // Texts may carry words from files or a server reply: never let them be taken as markup.
     box.setTextFormat(Qt::PlainText);
     box.setDefaultButton(defaultButton);
+    // What the text leaves out of a long list; the box shows it as plain text.
+    if (!details.isEmpty())
+        box.setDetailedText(details);
     box.exec();
     return box.standardButton(box.clickedButton());
 }
@@ -160,7 +166,12 @@ int CServicePrompt::Exec(QDialog& dialog)
 QString CServicePrompt::ListLines(QStringList const& items)
 {
     QStringList lines = items.mid(0, mostListLines);
-    if (items.size() > mostListLines)
+    if (IsCutShort(items))
         lines += QCoreApplication::translate("CServicePrompt", "and %1 more").arg(items.size() - mostListLines);
     return lines.join(QLatin1Char('\n'));
+}
+
+bool CServicePrompt::IsCutShort(QStringList const& items)
+{
+    return items.size() > mostListLines;
 }

@@ -36,6 +36,7 @@ public:
         QWidget* parent = nullptr;
         QString title;
         QString text;                   // message text, or the file dialog's caption
+        QString details;                // message boxes: the text behind the box's details button
         QMessageBox::StandardButtons buttons = QMessageBox::Ok;
         QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
         QString directory;              // file dialogs: the folder or path they start at
@@ -60,11 +61,13 @@ public:
     // Tests only: answers every following request until reset with an empty responder.
     static void SetResponder(Responder responder);
 
+    // details, when not empty, is shown behind the box's details button.
     static QMessageBox::StandardButton Ask(Kind kind, QWidget* parent, QString const& title,
                                            QString const& text,
                                            QMessageBox::StandardButtons buttons = QMessageBox::Ok,
                                            QMessageBox::StandardButton defaultButton
-                                           = QMessageBox::NoButton);
+                                           = QMessageBox::NoButton,
+                                           QString const& details = QString());
     static QString GetOpenFileName(QWidget* parent, QString const& caption,
                                    QString const& directory, QString const& filter,
                                    QString* selectedFilter = nullptr);
@@ -89,13 +92,16 @@ public:
     // them with a line that says how many more there are.
     static constexpr qsizetype mostListLines = 10;
     static QString ListLines(QStringList const& items);
+    // Whether ListLines leaves items out, which then belong in the box's details.
+    static bool IsCutShort(QStringList const& items);
 
 private:
     static Responder& responder();
     static QMessageBox::StandardButton ShowMessageBox(Kind kind, QWidget* parent,
                                                       QString const& title, QString const& text,
                                                       QMessageBox::StandardButtons buttons,
-                                                      QMessageBox::StandardButton defaultButton);
+                                                      QMessageBox::StandardButton defaultButton,
+                                                      QString const& details);
     static Answer Respond(Request const& request);
     static Request MakeRequest(Kind kind, QWidget* parent, QString const& title,
                                QString const& text);

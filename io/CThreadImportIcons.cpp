@@ -8,6 +8,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <algorithm>
+
 namespace {
 
 // Progress reports are at least this far apart, so scans of many small files do not flood
@@ -110,6 +112,8 @@ void CThreadImportIcons::ImportFile(QString const& path, bool given)
     CServiceIcon::ReadOutcome outcome = CServiceIcon::ReadOutcome::Read;
     QString reason;
     theServiceIcon.ImportFromFile(path, found, maxImageSize, &added, &outcome, &reason, pictures.get());
+    if (added == 0)
+        NoIconMeansNotRead(given, outcome, reason);
     if (outcome == CServiceIcon::ReadOutcome::NotRead)
         report.notRead += _Report::Line(path, reason);
     else if (outcome == CServiceIcon::ReadOutcome::ReadInPart)
@@ -127,6 +131,18 @@ void CThreadImportIcons::ImportFile(QString const& path, bool given)
         CountBytesOfNewest(added);
     if (maxBytes != 0 && bytesFound >= maxBytes)
         limitReached = true;
+}
+
+// A file that yielded no icon is named among those not read when something of it was left out,
+// or when the user chose it; a walk passes over a program without icons as a person would.
+void CThreadImportIcons::NoIconMeansNotRead(bool given, CServiceIcon::ReadOutcome& outcome, QString& reason)
+{
+    bool const chosenWithoutIcons = given && outcome == CServiceIcon::ReadOutcome::Read;
+    if (outcome != CServiceIcon::ReadOutcome::ReadInPart && !chosenWithoutIcons)
+        return;
+    outcome = CServiceIcon::ReadOutcome::NotRead;
+    if (reason.isEmpty())
+        reason = tr("it holds no icon");
 }
 
 void CThreadImportIcons::ReportProgress(QString const& path)
@@ -156,13 +172,10 @@ QString CThreadImportIcons::_Report::Line(QString const& path, QString const& re
 QString CThreadImportIcons::_Report::Message() const
 {
     QStringList parts;
-    auto const addList = [&parts](QString const& heading, QStringList const& paths) {
-        if (!paths.isEmpty())
-            parts += heading + QLatin1Char('\n') + CServicePrompt::ListLines(paths);
-    };
-    addList(tr("These files could not be read:"), notRead);
-    addList(tr("These files were read in part:"), readInPart);
-    addList(tr("These pictures were passed over:"), passedOver);
+    for (_List const& list : Lists()) {
+        if (!list.paths.isEmpty())
+            parts += list.heading + QLatin1Char('\n') + CServicePrompt::ListLines(list.paths);
+    }
     if (passedOverInWalk > 0)
         parts += passedOverInWalk == 1
                      ? tr("The scan passed over 1 picture without an icon's shape (square, at least 16 pixels a side).")
@@ -178,4 +191,26 @@ QString CThreadImportIcons::_Report::Message() const
                            .arg(limit, QString::number(notLookedAt));
     }
     return parts.join(QStringLiteral("\n\n"));
+}
+
+QString CThreadImportIcons::_Report::Details() const
+{
+    QList<_List> const lists = Lists();
+    bool const cut = std::any_of(lists.begin(), lists.end(),
+                                 [](_List const& list) { return CServicePrompt::IsCutShort(list.paths); });
+    if (!cut)
+        return QString();
+    QStringList parts;
+    for (_List const& list : lists) {
+        if (!list.paths.isEmpty())
+            parts += list.heading + QLatin1Char('\n') + list.paths.join(QLatin1Char('\n'));
+    }
+    return parts.join(QStringLiteral("\n\n"));
+}
+
+QList<CThreadImportIcons::_Report::_List> CThreadImportIcons::_Report::Lists() const
+{
+    return {{tr("These files could not be read:"), notRead},
+            {tr("These files were read in part:"), readInPart},
+            {tr("These pictures were passed over:"), passedOver}};
 }

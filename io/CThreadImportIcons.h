@@ -1,5 +1,6 @@
 #pragma once
 
+#include "io/CServiceIcon.h"
 #include "model/CDataIcon.h"
 #include "model/CDataIconList.h"
 
@@ -37,6 +38,17 @@ public:
         static QString Line(QString const& path, QString const& reason);
         // One text for all of it, each list cut short; empty for a complete import.
         QString Message() const;
+        // Every list in full, for the details of the box that shows Message; empty when Message
+        // leaves no file out.
+        QString Details() const;
+
+    private:
+        struct _List
+        {
+            QString heading;
+            QStringList paths;
+        };
+        QList<_List> Lists() const;
     };
 
     CThreadImportIcons();
@@ -86,6 +98,7 @@ private:
     // A file given to the run is named in the report when it is passed over; one that a folder
     // walk found is only counted.
     void ImportFile(QString const& path, bool given);
+    static void NoIconMeansNotRead(bool given, CServiceIcon::ReadOutcome& outcome, QString& reason);
     void ReportProgress(QString const& path);
     void CountBytesOfNewest(int count);
 

@@ -28,6 +28,9 @@ constexpr std::int64_t Unbounded = std::numeric_limits<std::int64_t>::max();
 // Deflate turns one byte into at most 1032: a 258-byte match for every two bits.
 constexpr std::int64_t LargestInflation = 1032;
 constexpr std::size_t ScratchBytes = 16384;
+// Encoders leave a little data behind the last row now and then, and decoders read past it; only
+// surplus that would cost more than the picture itself is refused.
+constexpr std::int64_t SurplusAllowance = 65536;
 
 struct Header
 {
@@ -223,10 +226,17 @@ std::int64_t CPngChunks::ChunkBytes(std::uint32_t length)
     return length > LargestLength ? -1 : Framing + std::int64_t(length);
 }
 
+std::int64_t CPngChunks::ImageBytesAllowed(std::int64_t stated)
+{
+    if (stated <= 0)
+        return 0;
+    return stated > (Unbounded - SurplusAllowance) / 2 ? Unbounded : 2 * stated + SurplusAllowance;
+}
+
 bool CPngChunks::IsWhole(CByteReader const& bytes)
 {
     ImageDataRun run;
-    return ChunksAreWhole(bytes, run) && !InflatesBeyond(bytes, run, StatedImageBytes(bytes));
+    return ChunksAreWhole(bytes, run) && !InflatesBeyond(bytes, run, ImageBytesAllowed(StatedImageBytes(bytes)));
 }
 
 bool CPngChunks::IsWholeFile(QString const& path)
@@ -242,5 +252,5 @@ bool CPngChunks::IsWholeFile(QString const& path)
     if (!ChunksAreWhole(bytes, run))
         return false;
     bool const withinBudget = CPixelBudget(file.size()).Take(StatedPixels(bytes));
-    return !withinBudget || !InflatesBeyond(bytes, run, StatedImageBytes(bytes));
+    return !withinBudget || !InflatesBeyond(bytes, run, ImageBytesAllowed(StatedImageBytes(bytes)));
 }

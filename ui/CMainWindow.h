@@ -12,6 +12,8 @@
 
 #include <initializer_list>
 
+class QFileInfo;
+
 class CMyToolBar;
 class CServiceUpdateCheck;
 class CWidgetColorPickerPopup;
@@ -151,6 +153,7 @@ private:
     // cut receives what the reader left unread, in the user's words; empty when it read the whole file.
     bool ReadLibrary(QString const& path, CDataIconList& loaded, QString& cut);
     QString AskSaveName();
+    bool IsFileReadInPart(QFileInfo const& chosen) const;
     QString AdoptStoredNames();
     void UpdateRecentFiles(QString const& path);
     void RebuildRecentMenu();
@@ -163,6 +166,8 @@ private:
     QString currentPath;
     // The open library was read in part: its file is never replaced by it, Save asks for a name.
     bool readInPart = false;
+    // The icons read when the library was opened: what replacing a file read in part keeps.
+    qsizetype iconsRead = 0;
     QStringList recentFileNames;
     QMenu* recentFileMenu = nullptr;
     QSignalMapper* commandMapper = nullptr;

@@ -170,6 +170,7 @@ bool CMainWindow::OpenFile(QString path)
     SetFileName(path);
     document.SetModified(false);
     readInPart = !cut.isEmpty();
+    iconsRead = document.icons.size();
     if (readInPart)
         Warn(tr("%1\nThis library was read in part (%2).\nSave will ask for a new name, so that the file keeps the "
                 "icons that were not read.")
@@ -183,7 +184,8 @@ bool CMainWindow::SaveCurrent(bool saveAs)
     QString target = currentPath;
     // Only a library file of our own is replaced: one read from a program (a .dll or .exe) would
     // lose the program's code, and one read in part the icons that were not read.
-    if (target.isEmpty() || saveAs || readInPart || !target.endsWith(".icl", Qt::CaseInsensitive)) {
+    bool const asked = target.isEmpty() || saveAs || readInPart || !target.endsWith(".icl", Qt::CaseInsensitive);
+    if (asked) {
         target = AskSaveName();
         if (target.isEmpty())
             return false;
@@ -197,6 +199,10 @@ bool CMainWindow::SaveCurrent(bool saveAs)
         CServicePrompt::Ask(CServicePrompt::Critical, this, tr("Error"), library.ErrorMessage(code));
         return false;
     }
+    // Only a folder that took a file is offered again: one where the save failed may be one that
+    // the dialog cannot even list.
+    if (asked)
+        SettingsKeys::SaveLibraryAsPath.Write(QFileInfo(target).absolutePath());
     QString const told = AdoptStoredNames();
     // File names are case-sensitive here: another spelling is another file. The path comes
     // first, so that the state display run by the modified flag sees it.
@@ -218,17 +224,29 @@ QString CMainWindow::AskSaveName()
                                                    nullptr, "icl", false);
     if (name.isEmpty())
         return QString();
-    SettingsKeys::SaveLibraryAsPath.Write(QFileInfo(name).absolutePath());
     if (!name.endsWith(".icl", Qt::CaseInsensitive))
         name += ".icl";
-    if (!QFileInfo::exists(name))
+    QFileInfo const chosen(name);
+    if (!chosen.exists())
         return name;
-    QString const question = tr("%1 already exists.\nDo you want to replace it?").arg(QFileInfo(name).fileName());
+    QString const question = IsFileReadInPart(chosen)
+                                 ? tr("%1 was read in part: replacing it keeps only the %2 icons that were read. "
+                                      "Replace it?").arg(chosen.fileName(), QString::number(iconsRead))
+                                 : tr("%1 already exists.\nDo you want to replace it?").arg(chosen.fileName());
     if (CServicePrompt::Ask(CServicePrompt::Question, this, QString(), question,
                             QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
         != QMessageBox::Yes)
         return QString();
     return name;
+}
+
+// The same file under any spelling of its path, links resolved.
+bool CMainWindow::IsFileReadInPart(QFileInfo const& chosen) const
+{
+    if (!readInPart || currentPath.isEmpty())
+        return false;
+    QString const open = QFileInfo(currentPath).canonicalFilePath();
+    return !open.isEmpty() && open == chosen.canonicalFilePath();
 }
 
 // Rows, and the selection label, show the names as the file just written keeps them; returns what

@@ -177,8 +177,9 @@ private:
     void ExportImage();
     void ExportToFolder(QString const& extension);
     void ReportNotExported(QStringList const& missing);
-    // One warning after an import that could not read everything; none for an empty report.
-    void WarnAfterImport(QString const& report);
+    // One warning after an import that could not read everything, the files it leaves out in its
+    // details; none for an empty report.
+    void WarnAfterImport(QString const& report, QString const& details);
 
     // CWidgetIconListDragDrop.cpp
     bool AcceptDrag(QDropEvent* event) const;

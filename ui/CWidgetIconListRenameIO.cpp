@@ -121,20 +121,22 @@ void CWidgetIconList::ImportFiles(QString const& filter)
     CDataIconList found(nullptr);
     int n = 0;
     QString report;
+    QString details;
     CDlgImportFiles::ImportFromFileList(files, false, std::numeric_limits<unsigned long long>::max(),
-                                         QStringList(), &found, &n, DialogParent(), &report);
+                                         QStringList(), &found, &n, DialogParent(), &report, &details);
     // One message, also when nothing was found for files that could not be read.
     if (n < 1)
         report = report.isEmpty() ? tr("Can not find any icon") : tr("Can not find any icon") + "\n\n" + report;
     else
         AddIcons(found, -1);
-    WarnAfterImport(report);
+    WarnAfterImport(report, details);
 }
 
-void CWidgetIconList::WarnAfterImport(QString const& report)
+void CWidgetIconList::WarnAfterImport(QString const& report, QString const& details)
 {
     if (!report.isEmpty())
-        CServicePrompt::Ask(CServicePrompt::Warning, DialogParent(), tr("Warn"), report, QMessageBox::Ok);
+        CServicePrompt::Ask(CServicePrompt::Warning, DialogParent(), tr("Warn"), report, QMessageBox::Ok,
+                            QMessageBox::NoButton, details);
 }
 
 void CWidgetIconList::ImportFolder()
@@ -144,7 +146,7 @@ void CWidgetIconList::ImportFolder()
     CServicePrompt::Exec(dialog);
     if (!found.icons.isEmpty())
         AddIcons(found, -1);
-    WarnAfterImport(dialog.Worker().report.Message());
+    WarnAfterImport(dialog.Worker().report.Message(), dialog.Worker().report.Details());
 }
 
 // The library's own order is written, whatever the rows show.
@@ -158,7 +160,6 @@ void CWidgetIconList::SaveAsLibrary()
         = CServicePrompt::GetSaveFileName(this, tr("Save as ICL"), GetExportInitPath(), filter);
     if (name.isEmpty())
         return;
-    SaveExportInitPath(QFileInfo(name).path());
     CDataIcl library(name);
     int const result = library.Save(document->icons);
     if (result != CDataIcl::NoError) {
@@ -166,6 +167,8 @@ void CWidgetIconList::SaveAsLibrary()
                             QMessageBox::Ok);
         return;
     }
+    // Only a folder that took a file is offered again.
+    SaveExportInitPath(QFileInfo(name).path());
     CDataIcl::_StoredNames const stored = NamesChangedByStoring(document->icons);
     ReportNamesChanged(stored.changed, stored.given);
 }
@@ -217,10 +220,13 @@ void CWidgetIconList::ExportToFolder(QString const& extension)
     QString const folder = CServicePrompt::GetExistingDirectory(this, caption, GetExportInitPath());
     if (folder.isEmpty())
         return;
-    SaveExportInitPath(folder);
     QList<CDataIcon*> icons = RowIcons(SelectedRows());
     QStringList written;
-    ReportNotExported(theServiceIcon.ExportAs(icons, extension, folder, written));
+    QStringList const missing = theServiceIcon.ExportAs(icons, extension, folder, written);
+    // Only a folder that took a file is offered again.
+    if (!written.isEmpty())
+        SaveExportInitPath(folder);
+    ReportNotExported(missing);
 }
 
 // One box for the whole export, and only when something chosen was not written.
@@ -228,7 +234,8 @@ void CWidgetIconList::ReportNotExported(QStringList const& missing)
 {
     if (missing.isEmpty())
         return;
-    CServicePrompt::Ask(CServicePrompt::Warning, DialogParent(), tr("Warn"),
-                        tr("These icons or images were not exported:") + QLatin1Char('\n') + CServicePrompt::ListLines(missing),
-                        QMessageBox::Ok);
+    QString const heading = tr("These icons or images were not exported:") + QLatin1Char('\n');
+    QString const details = CServicePrompt::IsCutShort(missing) ? heading + missing.join(QLatin1Char('\n')) : QString();
+    CServicePrompt::Ask(CServicePrompt::Warning, DialogParent(), tr("Warn"), heading + CServicePrompt::ListLines(missing),
+                        QMessageBox::Ok, QMessageBox::NoButton, details);
 }

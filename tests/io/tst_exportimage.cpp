@@ -882,7 +882,7 @@ void TestExportImage::messages_data()
 }
 
 // Each message is a critical box titled "Error"; the dialog stays open and nothing is written.
-// The stored folder already follows a typed name that is then refused.
+// The stored folder is not that of a typed name that is then refused.
 void TestExportImage::messages()
 {
     QFETCH(int, format);
@@ -916,8 +916,7 @@ void TestExportImage::messages()
     QCOMPARE(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
     QCOMPARE(finished.count(), 0);
     QCOMPARE(QDir(dir->path()).entryList(QDir::Files), QStringList());
-    if (!fileName.isEmpty())
-        QCOMPARE(QSettings().value("DlgExportImage/LastExportDir").toString(), QFileInfo(Path(fileName)).path());
+    QVERIFY(!QSettings().contains("DlgExportImage/LastExportDir"));
 }
 
 void TestExportImage::failedExportLeavesTheFileUntouched_data()

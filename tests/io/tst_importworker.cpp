@@ -1,6 +1,7 @@
 #include "tst_imageservices.h"
 #include "tst_importfixtures.h"
 
+#include "formats/CDataIcl.h"
 #include "io/CDlgImportFiles.h"
 #include "io/CServiceIcon.h"
 #include "io/CThreadImportIcons.h"
@@ -128,6 +129,8 @@ private slots:
     void imageSizeLimitReachesThePictures();
     void reportNamesWhatCouldNotBeRead_data();
     void reportNamesWhatCouldNotBeRead();
+    void reportDetailsHoldEveryFile_data();
+    void reportDetailsHoldEveryFile();
     void progressIsThrottled();
     void dialogShowsTheFileAfterItsLastSeparator_data();
     void dialogShowsTheFileAfterItsLastSeparator();
@@ -423,6 +426,10 @@ void TestImportWorker::reportNamesWhatCouldNotBeRead_data()
     QTest::newRow("a folder's and a chosen picture")
         << QStringList{"shapes", "wide.png"} << 1
         << passedOver + "%1/wide.png (not an icon's shape: 64\u00d732)\n\nThe scan passed over 2 pictures" + counted;
+    // A library without icons gives nothing: the user who chose it is told, a walk passes over it.
+    QTest::newRow("a chosen library without icons") << QStringList{"empty.icl"} << 0
+                                                    << notRead + "%1/empty.icl (it holds no icon)";
+    QTest::newRow("a walked library without icons") << QStringList{"programs"} << 0 << QString();
     QStringList eleven;
     QString cut = notRead;
     for (int i = 0; i < 11; ++i) {
@@ -462,6 +469,9 @@ void TestImportWorker::reportNamesWhatCouldNotBeRead()
     QVERIFY(!cut.isEmpty());
     QVERIFY(WriteBytes(Path("cut.ico"), cut));
     MakeFolder("folder");
+    MakeFolder("programs");
+    QVERIFY(CDataIcl(Path("empty.icl")).Save(QList<CDataIcon*>()) == CDataIcl::NoError);
+    QVERIFY(CDataIcl(Path("programs/empty.icl")).Save(QList<CDataIcon*>()) == CDataIcl::NoError);
 
     QStringList paths;
     for (QString const& file : files)
@@ -476,8 +486,54 @@ void TestImportWorker::reportNamesWhatCouldNotBeRead()
     // The import of a file list hands the same report over.
     CDataIconList destination(nullptr);
     QString report = "not set";
-    CDlgImportFiles::ImportFromFileList(paths, false, ~0ull, {}, &destination, nullptr, nullptr, &report);
+    QString details = "not set";
+    CDlgImportFiles::ImportFromFileList(paths, false, ~0ull, {}, &destination, nullptr, nullptr, &report, &details);
     QCOMPARE(report, run.worker.report.Message());
+    QCOMPARE(details, run.worker.report.Details());
+}
+
+void TestImportWorker::reportDetailsHoldEveryFile_data()
+{
+    QTest::addColumn<int>("notRead");
+    QTest::addColumn<int>("readInPart");
+    QTest::addColumn<int>("passedOver");
+    QTest::addColumn<bool>("detailed");   // whether the details hold every list in full
+    QTest::newRow("nothing to report") << 0 << 0 << 0 << false;
+    QTest::newRow("ten of each: the box shows them all") << 10 << 10 << 10 << false;
+    QTest::newRow("eleven not read") << 11 << 0 << 0 << true;
+    QTest::newRow("25 not read beside two read in part") << 25 << 2 << 0 << true;
+    QTest::newRow("eleven passed over beside one not read") << 1 << 0 << 11 << true;
+}
+
+// Once a list of the box is cut short, its details hold every list whole, under the same headings.
+void TestImportWorker::reportDetailsHoldEveryFile()
+{
+    QFETCH(int, notRead);
+    QFETCH(int, readInPart);
+    QFETCH(int, passedOver);
+    QFETCH(bool, detailed);
+    CThreadImportIcons::_Report report;
+    auto const files = [](QString const& stem, int count) {
+        QStringList paths;
+        for (int i = 0; i < count; ++i)
+            paths += QString("/%1/%2.ico").arg(stem).arg(i);
+        return paths;
+    };
+    report.notRead = files("not-read", notRead);
+    report.readInPart = files("in-part", readInPart);
+    report.passedOver = files("passed-over", passedOver);
+    if (!detailed) {
+        QCOMPARE(report.Details(), QString());
+        return;
+    }
+    QStringList parts;
+    if (notRead > 0)
+        parts += "These files could not be read:\n" + report.notRead.join('\n');
+    if (readInPart > 0)
+        parts += "These files were read in part:\n" + report.readInPart.join('\n');
+    if (passedOver > 0)
+        parts += "These pictures were passed over:\n" + report.passedOver.join('\n');
+    QCOMPARE(report.Details(), parts.join("\n\n"));
 }
 
 // Without timing the files: reports are at least 100 ms apart on a monotonic clock, so a run

@@ -17,6 +17,8 @@ private slots:
     void openDialogsReportTheirKind_data();
     void openDialogsReportTheirKind();
     void realBoxShowsTextAsPlainText();
+    void realBoxShowsTheDetails_data();
+    void realBoxShowsTheDetails();
     void realSaveDialogAsksAboutReplacing_data();
     void realSaveDialogAsksAboutReplacing();
 };
@@ -88,6 +90,35 @@ void TestPrompt::realBoxShowsTextAsPlainText()
              QMessageBox::No);
     QCOMPARE(format, Qt::PlainText);
     QCOMPARE(shown, text);
+}
+
+void TestPrompt::realBoxShowsTheDetails_data()
+{
+    QTest::addColumn<QString>("details");
+    QTest::newRow("details") << "a.ico\nb.ico\nc.ico";
+    QTest::newRow("none: no details button") << "";
+}
+
+// The details reach the box behind its details button, and the seam's request carries them.
+void TestPrompt::realBoxShowsTheDetails()
+{
+    QFETCH(QString, details);
+    QString shown = "not looked at";
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        QVERIFY(box);
+        shown = box->detailedText();
+        box->button(QMessageBox::Ok)->click();
+    });
+    QCOMPARE(CServicePrompt::Ask(CServicePrompt::Warning, nullptr, "Warn", "These files could not be read:",
+                                 QMessageBox::Ok, QMessageBox::NoButton, details),
+             QMessageBox::Ok);
+    QCOMPARE(shown, details);
+    PromptScript script;
+    script.button(QMessageBox::Ok);
+    CServicePrompt::Ask(CServicePrompt::Warning, nullptr, "Warn", "text", QMessageBox::Ok, QMessageBox::NoButton,
+                        details);
+    QCOMPARE(script.requests.first().details, details);
 }
 
 void TestPrompt::realSaveDialogAsksAboutReplacing_data()

@@ -73,6 +73,8 @@ private slots:
     void statedPixels();
     void statedImageBytes_data();
     void statedImageBytes();
+    void imageBytesAllowed_data();
+    void imageBytesAllowed();
     void imageData_data();
     void imageData();
     void decodersReadTheStatedRows_data();
@@ -224,23 +226,57 @@ void TestPngChunks::statedImageBytes()
     QCOMPARE(CPngChunks::StatedImageBytes(ReaderOf(bytes)), stated);
 }
 
+void TestPngChunks::imageBytesAllowed_data()
+{
+    QTest::addColumn<qint64>("stated");
+    QTest::addColumn<qint64>("allowed");
+    qint64 const largest = std::numeric_limits<qint64>::max();
+    QTest::newRow("no rows stated: no image data") << qint64(0) << qint64(0);
+    QTest::newRow("nonsense below zero") << qint64(-1) << qint64(0);
+    QTest::newRow("one byte") << qint64(1) << qint64(2 + 65536);
+    QTest::newRow("32 x 32 RGBA") << qint64(32 * 129) << qint64(2 * 32 * 129 + 65536);
+    QTest::newRow("the largest that doubles in range") << (largest - 65536) / 2 << largest - 1;
+    QTest::newRow("one above it") << (largest - 65536) / 2 + 1 << largest;
+    QTest::newRow("the largest int64") << largest << largest;
+}
+
+void TestPngChunks::imageBytesAllowed()
+{
+    QFETCH(qint64, stated);
+    QFETCH(qint64, allowed);
+    QCOMPARE(CPngChunks::ImageBytesAllowed(stated), allowed);
+}
+
 void TestPngChunks::imageData_data()
 {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<bool>("whole");
     qsizetype const rows = 32 * 129;
+    // The most surplus let through: the rows again and 64 KiB.
+    qsizetype const allowed = 2 * rows + 65536;
     QTest::newRow("exactly the rows") << InflatingPng(rows) << true;
-    QTest::newRow("one byte beyond the rows") << InflatingPng(rows + 1) << false;
+    QTest::newRow("one byte beyond the rows") << InflatingPng(rows + 1) << true;
+    QTest::newRow("100 bytes beyond the rows") << InflatingPng(rows + 100) << true;
+    QTest::newRow("the most surplus allowed") << InflatingPng(allowed) << true;
+    QTest::newRow("one byte beyond the surplus allowed") << InflatingPng(allowed + 1) << false;
     QTest::newRow("fewer than the rows: left to the decoder") << InflatingPng(rows - 100) << true;
     QTest::newRow("4 MB beyond 4 KB of rows") << InflatingPng(4 << 20) << false;
     QTest::newRow("exactly the rows over five chunks") << ZeroRowsPng(32, 32, 8, 6, false, rows, 5) << true;
+    QTest::newRow("the most surplus allowed over five chunks") << ZeroRowsPng(32, 32, 8, 6, false, allowed, 5)
+                                                               << true;
+    QTest::newRow("one byte beyond it over five chunks") << ZeroRowsPng(32, 32, 8, 6, false, allowed + 1, 5)
+                                                         << false;
     QTest::newRow("beyond the rows over five chunks") << ZeroRowsPng(32, 32, 8, 6, false, 4 << 20, 5) << false;
     QTest::newRow("interlaced, exactly the rows") << ZeroRowsPng(8, 8, 8, 0, true, 79) << true;
-    QTest::newRow("interlaced, one byte beyond") << ZeroRowsPng(8, 8, 8, 0, true, 80) << false;
+    QTest::newRow("interlaced, the most surplus allowed") << ZeroRowsPng(8, 8, 8, 0, true, 2 * 79 + 65536) << true;
+    QTest::newRow("interlaced, one byte beyond it") << ZeroRowsPng(8, 8, 8, 0, true, 2 * 79 + 65537) << false;
     // Zeros compress about as far as deflate goes, so a bound looser than deflate's largest
     // ratio would pass this one over.
-    QTest::newRow("one byte beyond, at deflate's largest ratio") << ZeroRowsPng(4095, 1024, 8, 0, false, 4096 * 1024 + 1)
-                                                               << false;
+    qsizetype const largeRows = 4096 * 1024;
+    QTest::newRow("the most allowed, at deflate's largest ratio")
+        << ZeroRowsPng(4095, 1024, 8, 0, false, 2 * largeRows + 65536) << true;
+    QTest::newRow("one byte beyond, at deflate's largest ratio")
+        << ZeroRowsPng(4095, 1024, 8, 0, false, 2 * largeRows + 65537) << false;
     QByteArray const surplus = InflatingPng(4 << 20);
     QByteArray const header = surplus.left(SignatureAndHeader);
     QTest::newRow("image data without a header") << QByteArray("\x89PNG\r\n\x1a\n", 8) + surplus.mid(SignatureAndHeader)
@@ -271,7 +307,7 @@ void TestPngChunks::imageData()
 }
 
 // The stated rows are those libpng reads: it decodes them without a word, says so when there is
-// one byte more, and refuses one byte fewer.
+// one byte more but still decodes them, and refuses one byte fewer.
 void TestPngChunks::decodersReadTheStatedRows_data()
 {
     QTest::addColumn<int>("width");
@@ -313,6 +349,7 @@ void TestPngChunks::decodersReadTheStatedRows()
     QCOMPARE(exact.size(), QSize(width, height));
     QCOMPARE(exactMessages, QStringList());
     QVERIFY(!beyondMessages.isEmpty());
+    QCOMPARE(beyond.size(), QSize(width, height));
     QVERIFY(fewer.isNull());
 }
 
@@ -322,9 +359,11 @@ void TestPngChunks::wholeFileImageData()
     QVERIFY(dir.isValid());
     QString const exact = dir.filePath("exact.png");
     QString const surplus = dir.filePath("surplus.png");
+    QString const little = dir.filePath("little-surplus.png");
     QString const beyondBudget = dir.filePath("beyond-budget.png");
     QVERIFY(WriteFile(exact, InflatingPng(32 * 129)));
     QVERIFY(WriteFile(surplus, InflatingPng(4 << 20)));
+    QVERIFY(WriteFile(little, InflatingPng(32 * 129 + 100)));
     // A header of colour type 5 states no rows, so any image data is surplus; its 30,000 x 30,000
     // pixels are beyond the file's budget, which its road refuses by the header before decoding.
     QByteArray const refusedByItsHeader = ZeroRowsPng(30000, 30000, 8, 5, false, 64);
@@ -332,6 +371,7 @@ void TestPngChunks::wholeFileImageData()
     QVERIFY(WriteFile(beyondBudget, refusedByItsHeader));
     QVERIFY(CPngChunks::IsWholeFile(exact));
     QVERIFY(!CPngChunks::IsWholeFile(surplus));
+    QVERIFY(CPngChunks::IsWholeFile(little));
     QVERIFY(CPngChunks::IsWholeFile(beyondBudget));
 }
 

@@ -1,4 +1,5 @@
 #include "tst_browserfixture.h"
+#include "tst_icl_cutfixtures.h"
 
 #include "formats/CDataIcl.h"
 #include "io/CDlgImportFolder.h"
@@ -64,8 +65,13 @@ private slots:
     void importNamesTheFilesNotRead();
     void importNamesThePicturesPassedOver_data();
     void importNamesThePicturesPassedOver();
+    void aFileWithoutIconsIsNamedWithItsReason_data();
+    void aFileWithoutIconsIsNamedWithItsReason();
+    void longReportsHoldEveryFileInTheirDetails();
     void cancelledDialogsStoreNoFolder_data();
     void cancelledDialogsStoreNoFolder();
+    void failedWritesStoreNoFolder_data();
+    void failedWritesStoreNoFolder();
     void importFolderScansTheTree();
     void importFolderCountsThePicturesPassedOver();
     void saveAsLibraryWritesLibraryOrder();
@@ -220,6 +226,74 @@ void TestIconListImportExport::importNamesThePicturesPassedOver()
     QCOMPARE(browser.LibraryNames(), names);
 }
 
+void TestIconListImportExport::aFileWithoutIconsIsNamedWithItsReason_data()
+{
+    QTest::addColumn<int>("command");
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QByteArray>("content");
+    // A library of one icon whose one image is PNG data with nothing after its header.
+    QString const library = dir.filePath("undecodable.icl");
+    CDataIconList list(nullptr);
+    list.Add(IclFixtures::MakeIcon("Only", {IclFixtures::MakeImage(1, 1, 32, 1)}));
+    QVERIFY(CDataIcl(library).Save(list.icons) == CDataIcl::NoError);
+    QByteArray const png = PngFixtures::PngHeader(32, 32, 8, 6);
+    QByteArray const bytes = IclCutFixtures::WithResourceData(IclFixtures::ReadAll(library), 1, 1,
+                                                              {png, IclCutFixtures::PngGroup(1, 1, int(png.size()))});
+    QTest::newRow("a library whose one icon cannot be decoded")
+        << int(CWidgetIconList::CmdAddIconFiles) << "undecodable.icl" << bytes;
+    QTest::newRow("a picture whose PNG data is cut short")
+        << int(CWidgetIconList::CmdImportPictures) << "cut.png" << png.left(20);
+}
+
+// The only file of an import that yields no icon is named in the warning with why.
+void TestIconListImportExport::aFileWithoutIconsIsNamedWithItsReason()
+{
+    QFETCH(int, command);
+    QFETCH(QString, file);
+    QFETCH(QByteArray, content);
+    QString const path = dir.filePath(file);
+    QVERIFY(IclFixtures::WriteAll(path, content));
+    EditBrowser browser({"A"});
+    PromptScript script;
+    script.paths({path}).button(QMessageBox::Ok);
+    browser.view.OnCommand(command);
+    QCOMPARE(script.requests.size(), 2);
+    QString const text = script.requests.at(1).text;
+    QString const named = "Can not find any icon\n\nThese files could not be read:\n" + path + " (";
+    QVERIFY2(text.startsWith(named) && text.endsWith(')') && text.size() > named.size() + 1, qPrintable(text));
+    QVERIFY(!text.mid(named.size()).contains('\n'));
+    QCOMPARE(browser.LibraryNames(), QStringList{"A"});
+}
+
+// The box lists the first files, its details every one of them, in the order chosen.
+void TestIconListImportExport::longReportsHoldEveryFileInTheirDetails()
+{
+    QTemporaryDir junk;
+    QVERIFY(junk.isValid());
+    QStringList files;
+    for (int i = 0; i < 25; ++i) {
+        files += junk.filePath(QString("junk%1.ico").arg(i, 2, 10, QLatin1Char('0')));
+        QVERIFY(IclFixtures::WriteAll(files.last(), "this is no icon either"));
+    }
+    EditBrowser browser({"A"});
+    PromptScript script;
+    script.paths(files).button(QMessageBox::Ok);
+    browser.view.OnCommand(CWidgetIconList::CmdAddIconFiles);
+    QCOMPARE(script.requests.size(), 2);
+    CServicePrompt::Request const& box = script.requests.at(1);
+    QStringList const shown = box.text.split('\n');
+    QCOMPARE(shown.size(), 3 + 10 + 1);
+    QCOMPARE(shown.mid(0, 3), (QStringList{"Can not find any icon", "", "These files could not be read:"}));
+    for (int i = 0; i < 10; ++i)
+        QVERIFY2(shown.at(3 + i).startsWith(files.at(i)), qPrintable(shown.at(3 + i)));
+    QCOMPARE(shown.last(), QString("and 15 more"));
+    QStringList const details = box.details.split('\n');
+    QCOMPARE(details.size(), 1 + 25);
+    QCOMPARE(details.first(), QString("These files could not be read:"));
+    for (int i = 0; i < 25; ++i)
+        QVERIFY2(details.at(1 + i).startsWith(files.at(i)), qPrintable(details.at(1 + i)));
+}
+
 void TestIconListImportExport::cancelledDialogsStoreNoFolder_data()
 {
     QTest::addColumn<int>("command");
@@ -243,6 +317,34 @@ void TestIconListImportExport::cancelledDialogsStoreNoFolder()
     QVERIFY(!QSettings().contains("WidgetIconList/LastExportPath"));
     QCOMPARE(browser.view.GetExportInitPath(), QDir::currentPath());
     QVERIFY(!browser.library.IsModified());
+}
+
+void TestIconListImportExport::failedWritesStoreNoFolder_data()
+{
+    QTest::addColumn<int>("command");
+    QTest::addColumn<QString>("chosen");
+    QTest::newRow("save as library under /proc") << int(CWidgetIconList::CmdSaveAsLibrary) << "/proc/pictavo-out.icl";
+    QTest::newRow("save as library through a file") << int(CWidgetIconList::CmdSaveAsLibrary)
+                                                    << dir.filePath("in/one.ico/out.icl");
+    QTest::newRow("export as ico into /proc") << int(CWidgetIconList::CmdExportIco) << "/proc";
+    QTest::newRow("export as png into /proc") << int(CWidgetIconList::CmdExportPng) << "/proc";
+}
+
+// A write that failed leaves the next export dialog where the last one that wrote a file began.
+void TestIconListImportExport::failedWritesStoreNoFolder()
+{
+    QFETCH(int, command);
+    QFETCH(QString, chosen);
+    EditBrowser browser({"A"});
+    browser.Select({0});
+    browser.view.SaveExportInitPath(dir.path());
+    PromptScript script;
+    script.paths({chosen}).button(QMessageBox::Ok);
+    browser.view.OnCommand(command);
+    QCOMPARE(script.pending(), 0);
+    QCOMPARE(script.requests.size(), 2);
+    QVERIFY(script.requests.at(1).kind == CServicePrompt::Critical || script.requests.at(1).kind == CServicePrompt::Warning);
+    QCOMPARE(browser.view.GetExportInitPath(), dir.path());
 }
 
 void TestIconListImportExport::importFolderScansTheTree()
@@ -499,6 +601,11 @@ void TestIconListImportExport::exportTellsWhatIsMissing()
     QCOMPARE(box.title, QString("Warn"));
     QCOMPARE(box.parent, browser.view.parentWidget());
     QCOMPARE(box.text, text);
+    // A list cut short is whole in the details.
+    QStringList names{"These icons or images were not exported:"};
+    for (int i = 0; i < icons; ++i)
+        names += QString("i%1").arg(i);
+    QCOMPARE(box.details, icons > 10 ? names.join('\n') : QString());
     QCOMPARE(FilesIn(folder), QStringList());
 }
 

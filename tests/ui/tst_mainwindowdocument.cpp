@@ -485,7 +485,8 @@ void TestMainWindowDocument::failedSave()
     QVERIFY(window->library().IsModified());
     QCOMPARE(window->fileName(), path);
     QCOMPARE(window->windowTitle(), QString("keep.icl - Pictavo"));
-    QCOMPARE(QSettings().value("MainWindow/SaveLibraryAsPath").toString(), dir->filePath("no such folder"));
+    // The folder where the save failed is not offered again.
+    QVERIFY(!QSettings().contains("MainWindow/SaveLibraryAsPath"));
 
     // A failed save answering the question keeps the library open.
     prompts->button(QMessageBox::Yes);

@@ -29,6 +29,10 @@ private slots:
     void saveIntoAFolderThatCannotBeWritten();
     void libraryReadInPart_data();
     void libraryReadInPart();
+    void replacingALibraryReadInPart_data();
+    void replacingALibraryReadInPart();
+    void saveAsStartsWhereASaveLastSucceeded_data();
+    void saveAsStartsWhereASaveLastSucceeded();
     void saveOfADllTellsOfTheIconsWithoutAName_data();
     void saveOfADllTellsOfTheIconsWithoutAName();
 };
@@ -350,6 +354,80 @@ void TestMainWindowSave::libraryReadInPart()
     QCOMPARE(window->fileName(), saved);
 }
 
+void TestMainWindowSave::replacingALibraryReadInPart_data()
+{
+    QTest::addColumn<int>("answer");
+    QTest::newRow("No keeps the file") << int(QMessageBox::No);
+    QTest::newRow("Yes writes the icons read over it") << int(QMessageBox::Yes);
+}
+
+// Save as onto the very file that was read in part asks in words what replacing it loses, and
+// only Yes replaces it, with the icons that were read.
+void TestMainWindowSave::replacingALibraryReadInPart()
+{
+    QFETCH(int, answer);
+
+    QString const path = dir->filePath("cut.icl");
+    QVERIFY(IclCutFixtures::WriteDistinctPngIcons(path, IclCutFixtures::kDistinctIcons, IclCutFixtures::kPngBytes));
+    QByteArray const before = Contents(path);
+    int const read = IclCutFixtures::IconsWithinBudget(before.size(), IclCutFixtures::kDistinctIcons);
+    QVERIFY(read > 0 && read < IclCutFixtures::kDistinctIcons);
+    auto window = Shown();
+    prompts->button(QMessageBox::Ok);
+    QVERIFY(window->OpenFile(path));
+    prompts->paths({path}).button(QMessageBox::StandardButton(answer));
+
+    QCOMPARE(window->SaveCurrent(false), answer == QMessageBox::Yes);
+
+    QCOMPARE(prompts->requests.size(), 3);
+    CServicePrompt::Request const& question = prompts->requests.last();
+    QCOMPARE(question.kind, CServicePrompt::Question);
+    QCOMPARE(question.text, QString("cut.icl was read in part: replacing it keeps only the %1 icons that were read. "
+                                    "Replace it?").arg(read));
+    QCOMPARE(question.buttons, QMessageBox::Yes | QMessageBox::No);
+    QCOMPARE(question.defaultButton, QMessageBox::No);
+    QCOMPARE(window->fileName(), path);
+    if (answer == QMessageBox::No) {
+        QCOMPARE(Contents(path), before);
+        return;
+    }
+    QCOMPARE(ReadNames(path).size(), read);
+    QVERIFY(!window->library().IsModified());
+}
+
+void TestMainWindowSave::saveAsStartsWhereASaveLastSucceeded_data()
+{
+    // Folders where the write fails, also for root: a file of the kernel's, and a path through a
+    // regular file.
+    QTest::addColumn<QString>("failing");
+    QTest::newRow("a file under /proc") << "/proc/version.icl";
+    QTest::newRow("a path whose parent is a file") << "plain-file/out.icl";
+}
+
+// A save that failed leaves the folder of the next Save as dialog where the last one succeeded.
+void TestMainWindowSave::saveAsStartsWhereASaveLastSucceeded()
+{
+    QFETCH(QString, failing);
+
+    QVERIFY(QDir(dir->path()).mkdir("kept"));
+    QVERIFY(IclFixtures::WriteAll(dir->filePath("plain-file"), "not a folder"));
+    QString const target = failing.startsWith('/') ? failing : dir->filePath(failing);
+    auto window = Shown();
+    window->library().Add(Icons({"one"}));
+    window->iconList()->Icons2ListItems(0, -1);
+    prompts->paths({dir->filePath("kept/good.icl")});
+    QVERIFY(window->SaveCurrent(true));
+    prompts->paths({target}).button(QMessageBox::Ok);
+    QVERIFY(!window->SaveCurrent(true));
+    QCOMPARE(prompts->requests.last().kind, CServicePrompt::Critical);
+    prompts->paths(QStringList());
+
+    QVERIFY(!window->SaveCurrent(true));
+
+    CServicePrompt::Request const& dialog = prompts->requests.last();
+    QCOMPARE(dialog.kind, CServicePrompt::SaveFileName);
+    QCOMPARE(dialog.directory, dir->filePath("kept"));
+}
 
 void TestMainWindowSave::saveOfADllTellsOfTheIconsWithoutAName_data()
 {
