@@ -82,7 +82,8 @@ CDataIconImage* ReadEntryImage(QIODevice* device, qint64 offset, quint32 bytes, 
     qint64 const headSize = qMax<qint64>(device->read(headBytes, IcoStatedHeaderBytes), 0);
     QByteArray const head = QByteArray::fromRawData(headBytes, headSize);
     qint64 const stored = CDataIconImage::StoredBytes(head, pngSize);
-    if ((stored == 0 && !CDataIconImage::IsPng(head)) || !device->seek(offset))
+    // An image whose data would run past the end of the file is cut, not one that overlaps others.
+    if ((stored == 0 && !CDataIconImage::IsPng(head)) || stored > state.fileBytes - offset || !device->seek(offset))
         return Refused(read.undecoded);
     if (stored > state.budget)
         return Refused(read.overlapping);

@@ -260,7 +260,8 @@ QString IconFileReason(CDataIcon::_FileRead const& read, qsizetype images)
     case End::NoHeader:
         return CServiceIcon::tr("the file is too short to be an icon file");
     case End::DirectoryCut:
-        return CServiceIcon::tr("its directory lists %1 images, more than the file holds").arg(read.listed);
+        return read.listed == 1 ? CServiceIcon::tr("its directory lists 1 image, more than the file holds")
+                                : CServiceIcon::tr("its directory lists %1 images, more than the file holds").arg(read.listed);
     case End::Whole:
         break;
     }
