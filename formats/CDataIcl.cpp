@@ -338,7 +338,8 @@ QString CDataIcl::LossReason() const
         causes += QObject::tr("the rest list their images more often than a file of this size may");
     if (causes.isEmpty())
         return QString();
-    return CountedIcons(iconsRead, groupsListed, iconsPartial) + QStringLiteral(": ") + causes.join(QStringLiteral("; "));
+    QString const counted = CountedIcons(iconsRead, groupsListed, iconsPartial);
+    return counted + QStringLiteral(": ") + causes.join(QStringLiteral("; "));
 }
 
 // A character outside Latin-1, also one of two UTF-16 units, becomes one question mark.

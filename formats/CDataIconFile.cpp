@@ -113,7 +113,8 @@ bool ReadEntries(QIODevice* device, int count, QByteArray const& directory, QLis
     for (int i = 0; i < count; ++i) {
         quint32 bytes = 0;
         quint32 offset = 0;
-        if (!fields.U32LE(qint64(i) * IcoEntrySize + 8, bytes) || !fields.U32LE(qint64(i) * IcoEntrySize + 12, offset)) {
+        qint64 const entry = qint64(i) * IcoEntrySize;
+        if (!fields.U32LE(entry + 8, bytes) || !fields.U32LE(entry + 12, offset)) {
             read.end = CDataIcon::_FileRead::End::DirectoryCut;
             return false;
         }

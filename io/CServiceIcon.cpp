@@ -260,8 +260,9 @@ QString IconFileReason(CDataIcon::_FileRead const& read, qsizetype images)
     case End::NoHeader:
         return CServiceIcon::tr("the file is too short to be an icon file");
     case End::DirectoryCut:
-        return read.listed == 1 ? CServiceIcon::tr("its directory lists 1 image, more than the file holds")
-                                : CServiceIcon::tr("its directory lists %1 images, more than the file holds").arg(read.listed);
+        if (read.listed == 1)
+            return CServiceIcon::tr("its directory lists 1 image, more than the file holds");
+        return CServiceIcon::tr("its directory lists %1 images, more than the file holds").arg(read.listed);
     case End::Whole:
         break;
     }
@@ -281,7 +282,8 @@ QString IconFileReason(CDataIcon::_FileRead const& read, qsizetype images)
     if (read.overlapping > 0)
         causes += read.overlapping == 1
                       ? CServiceIcon::tr("1 overlaps other images more than a file of this size may")
-                      : CServiceIcon::tr("%1 overlap other images more than a file of this size may").arg(read.overlapping);
+                      : CServiceIcon::tr("%1 overlap other images more than a file of this size may")
+                            .arg(read.overlapping);
     if (read.overBudget > 0)
         causes += CServiceIcon::tr("%1 would take more memory than a file of this size may").arg(read.overBudget);
     QString const counted = read.listed == 1 ? CServiceIcon::tr("%1 of 1 image").arg(images)

@@ -731,6 +731,29 @@ void HugeLastImage(QByteArray& bytes)
     bytes += png;
 }
 
+// An icon file of 500 entries that each point at the next of a run of 40-byte DIB headers of
+// 64 x 64 pixels at 32 bits: each image's data runs over the headers behind it, so the file hands
+// the decoder its bytes many times over.
+bool WriteOverlappingImages(QString const& path)
+{
+    constexpr int entries = 500;
+    constexpr int headers = 1000;
+    QByteArray header(40, '\0');
+    IclFixtures::PutU32At(header, 0, 40);
+    IclFixtures::PutU32At(header, 4, 64);
+    IclFixtures::PutU32At(header, 8, 128);
+    IclFixtures::PutU16At(header, 12, 1);
+    IclFixtures::PutU16At(header, 14, 32);
+    QByteArray bytes(6 + 16 * entries, '\0');
+    IclFixtures::PutU16At(bytes, 2, 1);
+    IclFixtures::PutU16At(bytes, 4, entries);
+    for (int i = 0; i < entries; ++i) {
+        IclFixtures::PutU32At(bytes, 6 + 16 * i + 8, 40 + 64 * 64 * 4);
+        IclFixtures::PutU32At(bytes, 6 + 16 * i + 12, quint32(6 + 16 * entries + 40 * i));
+    }
+    return WriteBytes(path, bytes + header.repeated(headers));
+}
+
 Patch Count(quint32 count)
 {
     return [=](QByteArray& bytes) { IclFixtures::PutU16At(bytes, 4, count); };
@@ -817,6 +840,10 @@ void TestImportFile::lossesAreTold_data()
     QTest::newRow("icon file: one image beyond the pixel budget")
         << "huge.ico" << IconFile({16, 32}, HugeLastImage) << true << Outcome::ReadInPart << 1 << 1
         << "1 of 2 images: 1 would take more memory than a file of this size may";
+    // The file of 48,006 bytes may hand the decoder 16 times its size: 46 images of 16,424 bytes.
+    QTest::newRow("icon file: images that overlap the others")
+        << "overlap.ico" << FileMaker(WriteOverlappingImages) << true << Outcome::ReadInPart << 1 << 46
+        << "46 of 500 images: 454 overlap other images more than a file of this size may";
     QTest::newRow("icon file: one damaged, one repeated")
         << "mixed.ico" << IconFile(five, Both(EntryBitCount({1}, 16), EntryOffset({4}, first))) << true
         << Outcome::ReadInPart << 1 << 3 << "3 of 5 images: 1 could not be decoded; 1 repeats an image read before";
