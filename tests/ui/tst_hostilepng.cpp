@@ -146,24 +146,22 @@ void TestHostilePng::refusedAsDamaged_data()
 {
     QTest::addColumn<int>("command");
     QTest::addColumn<QString>("file");
-    // Whether the warning names the file as not read: a library whose entries are all refused is
-    // read, and holds no icon.
-    QTest::addColumn<bool>("named");
-    // The reason beside the file's name, where one is given.
+    // The reason beside the file's name.
     QTest::addColumn<QString>("reason");
-    QTest::newRow("picture") << int(CWidgetIconList::CmdImportPictures) << "claims.png" << true
+    QTest::newRow("picture") << int(CWidgetIconList::CmdImportPictures) << "claims.png"
                              << " (its PNG data is damaged)";
-    QTest::newRow("icon file entry") << int(CWidgetIconList::CmdAddIconFiles) << "claims.ico" << true << "";
+    QTest::newRow("icon file entry") << int(CWidgetIconList::CmdAddIconFiles) << "claims.ico"
+                                     << " (0 of 1 image: 1 could not be decoded)";
     QTest::newRow("picture claiming 40 million pixels") << int(CWidgetIconList::CmdImportPictures) << "claims.bmp"
-                                                        << true << " (beyond the memory budget)";
-    QTest::newRow("four library entries") << int(CWidgetIconList::CmdAddIconFiles) << "claims.dll" << false << "";
+                                                        << " (beyond the memory budget)";
+    QTest::newRow("four library entries") << int(CWidgetIconList::CmdAddIconFiles) << "claims.dll"
+                                          << " (0 of 1 icon: 1 could not be decoded)";
 }
 
 void TestHostilePng::refusedAsDamaged()
 {
     QFETCH(int, command);
     QFETCH(QString, file);
-    QFETCH(bool, named);
     QFETCH(QString, reason);
     EditBrowser browser({"A"});
     PromptScript script;
@@ -176,7 +174,7 @@ void TestHostilePng::refusedAsDamaged()
     QCOMPARE(script.requests.size(), 2);
     QCOMPARE(script.requests.at(1).kind, CServicePrompt::Warning);
     QString const notRead = "\n\nThese files could not be read:\n" + dir.filePath(file) + reason;
-    QCOMPARE(script.requests.at(1).text, "Can not find any icon" + (named ? notRead : QString()));
+    QCOMPARE(script.requests.at(1).text, "Can not find any icon" + notRead);
     QCOMPARE(browser.LibraryNames(), QStringList{"A"});
 }
 
