@@ -754,6 +754,23 @@ bool WriteOverlappingImages(QString const& path)
     return WriteBytes(path, bytes + header.repeated(headers));
 }
 
+// A PE32+ DLL linked by binutils of two icons, the second's one image a DIB of 7 bits; false
+// when the tools are missing.
+bool WriteLinkedDll(QString const& path)
+{
+    QString const folder = QFileInfo(path).absolutePath();
+    QByteArray bad;
+    QBuffer buffer(&bad);
+    CDataIcon icon;
+    icon.Add(SampleImage(32, 32));
+    if (!HasPeTools() || !SaveIcon(folder + "/good.ico", 16) || !buffer.open(QIODevice::WriteOnly)
+        || !icon.Save(&buffer, CDataIcon::Icon, -1, 0, 0))
+        return false;
+    EntryBitCount({0}, 7)(bad);
+    return WriteBytes(folder + "/bad.ico", bad)
+        && BuildPe(folder, "1 ICON \"good.ico\"\n2 ICON \"bad.ico\"\n", path, true);
+}
+
 Patch Count(quint32 count)
 {
     return [=](QByteArray& bytes) { IclFixtures::PutU16At(bytes, 4, count); };
@@ -823,6 +840,9 @@ void TestImportFile::lossesAreTold_data()
     QTest::newRow("PE32+ library: the fifth group's data entry outside the file")
         << "wide-entry.dll" << Library(DataOutside(kLossImages + 4), true) << false << Outcome::ReadInPart << 4 << 8
         << "4 of 10 icons: the file is damaged after them";
+    QTest::newRow("PE32+ DLL linked by binutils: one of two icons undecodable")
+        << "linked.dll" << FileMaker(WriteLinkedDll) << true << Outcome::ReadInPart << 1 << 1
+        << "1 of 2 icons: 1 could not be decoded";
 
     QList<int> const five{16, 24, 32, 48, 64};
     auto const first = [](QByteArray const& bytes) { return quint32(EntryImage(bytes, 0)); };
