@@ -1,4 +1,5 @@
 #include "BenchSupport.h"
+#include "tst_icl_cutfixtures.h"
 
 #include "formats/CDataIcl.h"
 #include "model/CDataIcon.h"
@@ -127,6 +128,31 @@ void BM_IcoRead(benchmark::State& state)
             [&path] { ReadCopy(path); });
 }
 
+// The library of one 256-pixel PNG that its one group lists 65,535 times: the pixel budget ends
+// the reading before the group's copies are made, and no icon is left.
+QString OneImageListedPath()
+{
+    static QString const path = [] {
+        QString const file = bench::Folder().filePath("listed.icl");
+        return IclCutFixtures::WriteOnePngListed(file, IclCutFixtures::kListings, IclCutFixtures::kPngBytes) ? file
+                                                                                                            : QString();
+    }();
+    return path;
+}
+
+void BM_IclReadOneImageListed65535Times(benchmark::State& state)
+{
+    QString const path = OneImageListedPath();
+    Measure(state, QFile(path).size(),
+            [&path] {
+                CDataIconList list(nullptr);
+                CDataIcl library(path);
+                return library.Load(&list) == CDataIcl::NoError && list.icons.isEmpty()
+                    && library.cut == CDataIcl::Cut::PixelBudget;
+            },
+            [&path] { ReadCopy(path); });
+}
+
 // A 256-pixel image of 32 bits as the DIB (header, colour rows and mask rows) of an icon entry.
 QByteArray Dib32Bytes()
 {
@@ -156,5 +182,6 @@ void BM_Dib32Decode(benchmark::State& state)
 
 BENCHMARK(BM_IclRead1000Icons)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IclWrite1000Icons)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IclReadOneImageListed65535Times)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IcoRead)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Dib32Decode)->Unit(benchmark::kMicrosecond);

@@ -297,15 +297,49 @@ QString CDataIcl::ErrorMessage(int code) const
     return message + QLatin1Char('\n') + QDir::toNativeSeparators(fileName) + QStringLiteral(": ") + errorString;
 }
 
-QString CDataIcl::CutReason() const
+// The icons read of those listed, and of them those without some of their images.
+static QString CountedIcons(int read, int listed, int partial)
 {
-    if (cut == Cut::None)
-        return QString();
-    QString const counted = groupsListed == 1 ? QObject::tr("%1 of 1 icon").arg(iconsRead)
-                                              : QObject::tr("%1 of %2 icons").arg(iconsRead).arg(groupsListed);
+    QString const counted = listed == 1 ? QObject::tr("%1 of 1 icon").arg(read)
+                                        : QObject::tr("%1 of %2 icons").arg(read).arg(listed);
+    if (partial == 0)
+        return counted;
+    return partial == 1 ? QObject::tr("%1, 1 of them without some of its images").arg(counted)
+                        : QObject::tr("%1, %2 of them without some of their images").arg(counted).arg(partial);
+}
+
+// Why images and groups were not read: those missing from the partial icons, and the groups of
+// which nothing could be decoded.
+static QString UndecodedCause(int undecoded, int partial)
+{
+    if (partial == 0)
+        return QObject::tr("%1 could not be decoded").arg(undecoded);
+    if (undecoded == 0)
+        return QObject::tr("those could not be decoded");
+    return undecoded == 1 ? QObject::tr("1 other icon and the missing images could not be decoded")
+                          : QObject::tr("%1 other icons and the missing images could not be decoded").arg(undecoded);
+}
+
+QString CDataIcl::LossReason() const
+{
+    if (loadResult == FileOpenFailed)
+        return QObject::tr("the file could not be opened");
+    bool const damaged = loadResult != NoError;
+    if (damaged && iconsRead + groupsUndecoded == 0)
+        return QObject::tr("the file is damaged, or is not an icon library or program");
+    QStringList causes;
+    if (groupsUndecoded > 0 || iconsPartial > 0)
+        causes += UndecodedCause(groupsUndecoded, iconsPartial);
+    if (damaged)
+        causes += QObject::tr("the file is damaged after them");
     if (cut == Cut::PixelBudget)
-        return QObject::tr("%1: the rest would take more memory than a file of this size may").arg(counted);
-    return QObject::tr("%1: the rest list their images more often than a file of this size may").arg(counted);
+        causes += QObject::tr("the rest would take more memory than a file of this size may");
+    if (cut == Cut::ReadBudget)
+        causes += QObject::tr("the rest list their images more often than a file of this size may");
+    if (causes.isEmpty())
+        return QString();
+    QString const counted = CountedIcons(iconsRead, groupsListed, iconsPartial);
+    return counted + QStringLiteral(": ") + causes.join(QStringLiteral("; "));
 }
 
 // A character outside Latin-1, also one of two UTF-16 units, becomes one question mark.
@@ -388,13 +422,16 @@ int CDataIcl::Load(CDataIconList* target)
     groupsListed = 0;
     iconsRead = 0;
     cut = Cut::None;
+    groupsUndecoded = 0;
+    iconsPartial = 0;
+    loadResult = NoError;
     ReleasePlan();
 
     // Only a regular file is read: opening a pipe would wait for a writer, and a device would be
     // read as if it were a file.
     QFile file(fileName);
     if (!QFileInfo(fileName).isFile() || !file.open(QIODevice::ReadOnly))
-        return FileOpenFailed;
+        return loadResult = FileOpenFailed;
     fileSize = file.size();
     // An unmappable file (an empty one is) leaves base null, and every read then fails.
     base = fileSize > 0 ? file.map(0, fileSize) : nullptr;
@@ -406,6 +443,7 @@ int CDataIcl::Load(CDataIconList* target)
     }
     ReleasePlan();
     base = nullptr;
+    loadResult = result;
     return result;
 }
 
@@ -640,6 +678,7 @@ void CDataIcl::PlanGroup(_IMAGE_RESOURCE_DIRECTORY_ENTRY const& entry)
     Spend(6 + 14LL * count);
 
     plannedGroups.emplace_back();
+    plannedGroups.back().records = count;
     for (int k = 0; k < count; ++k) {
         _IMAGE_RESOURCE_DIRECTORY_ENTRY const* const found = FindIconEntry(U16(data + 6 + 14LL * k + 12));
         int const decode = found ? PlanDecode(found - iconEntries.constData()) : -1;
@@ -716,10 +755,14 @@ void CDataIcl::MakeGroup(_PlannedGroup const& planned)
     }
     if (!planned.complete)
         return;
+    // A group that lists no image holds nothing to lose.
     if (icon->images.isEmpty()) {
         groupIcons.append(nullptr);
+        groupsUndecoded += planned.records > 0 ? 1 : 0;
         return;
     }
+    if (icon->images.count() < planned.records)
+        ++iconsPartial;
     groupIcons.append(icon.get());
     list->Add(icon.release());
     ++iconsRead;

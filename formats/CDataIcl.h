@@ -98,14 +98,20 @@ public:
 
     // What stopped the last Load before the end of the file's icon groups, if anything.
     enum class Cut { None, PixelBudget, ReadBudget };
-    // What the last Load read: the icon groups the file lists, the icons made of them, and what
-    // cut the reading short.
+    // What the last Load read: the icon groups the file lists, the icons made of them, what cut
+    // the reading short, and what it left out on the way: the groups that gave no icon, as none
+    // of their images could be decoded, and the icons that keep only some of theirs.
     int groupsListed = 0;
     int iconsRead = 0;
     Cut cut = Cut::None;
-    // In the user's words, how many icons the last Load read of how many, and why it stopped;
-    // empty when nothing was cut.
-    QString CutReason() const;
+    int groupsUndecoded = 0;
+    int iconsPartial = 0;
+    // The code the last Load returned: an IncorrectFormat after some icons ends a file damaged
+    // after them.
+    int loadResult = NoError;
+    // In the user's words, what the last Load left out of the file and why; empty only when the
+    // file was read whole.
+    QString LossReason() const;
 
     // The longest name a library keeps: a name's length byte is read as signed.
     static constexpr int MaxNameLength = 127;
@@ -152,6 +158,7 @@ private:
     };
     struct _PlannedGroup {
         std::vector<int> decodes;    // indexes into decodes, in the group's order
+        int records = 0;             // the images the group lists, read or not
         bool complete = false;       // false for the group whose walk stopped on a fault
     };
     std::vector<_Decode> decodes;

@@ -58,36 +58,52 @@ struct IcoReadState {
     CPixelBudget pixels{0};
 };
 
-// Reads the image an entry points at, trying PNG first, then DIB. An offset already decoded is
-// not read again, so a directory whose entries all point at one large image cannot multiply the
-// memory and time it costs. Bytes that are neither PNG nor a DIB header are passed over at once.
-CDataIconImage* ReadEntryImage(QIODevice* device, qint64 offset, quint32 bytes, IcoReadState& state)
+// No image, counted under why.
+CDataIconImage* Refused(int& counter)
 {
-    if (offset > state.fileBytes || state.decoded.count(offset) || !device->seek(offset))
-        return nullptr;
+    ++counter;
+    return nullptr;
+}
+
+// Reads the image an entry points at, trying PNG first, then DIB; an entry that gives none is
+// counted by why. An offset already decoded is not read again, so a directory whose entries all
+// point at one large image cannot multiply the memory and time it costs. Bytes that are neither
+// PNG nor a DIB header are passed over at once.
+CDataIconImage* ReadEntryImage(QIODevice* device, qint64 offset, quint32 bytes, IcoReadState& state,
+                               CDataIcon::_FileRead& read)
+{
+    if (offset >= state.fileBytes || !device->seek(offset))
+        return Refused(read.outside);
+    if (state.decoded.count(offset))
+        return Refused(read.repeated);
     int const pngSize = bytes > quint32(INT_MAX) ? -1 : int(bytes);
     // Read into the stack rather than peeked: a peek at a device without a buffer costs a buffer.
     char headBytes[IcoStatedHeaderBytes];
     qint64 const headSize = qMax<qint64>(device->read(headBytes, IcoStatedHeaderBytes), 0);
     QByteArray const head = QByteArray::fromRawData(headBytes, headSize);
     qint64 const stored = CDataIconImage::StoredBytes(head, pngSize);
-    if ((stored == 0 && !CDataIconImage::IsPng(head)) || !device->seek(offset) || stored > state.budget
-        || !state.pixels.Take(CDataIconImage::StatedPixels(head.constData(), int(head.size()))))
-        return nullptr;
+    // An image whose data would run past the end of the file is cut, not one that overlaps others.
+    if ((stored == 0 && !CDataIconImage::IsPng(head)) || stored > state.fileBytes - offset || !device->seek(offset))
+        return Refused(read.undecoded);
+    if (stored > state.budget)
+        return Refused(read.overlapping);
+    if (!state.pixels.Take(CDataIconImage::StatedPixels(head.constData(), int(head.size()))))
+        return Refused(read.overBudget);
     state.budget -= stored;
     auto image = std::make_unique<CDataIconImage>();
-    bool read = CDataIconImage::IsPng(head) && image->LoadPNG(*device, pngSize);
-    if (!read && (device->pos() == offset || device->seek(offset)))
-        read = image->Load(device);
-    if (!read)
-        return nullptr;
+    bool loaded = CDataIconImage::IsPng(head) && image->LoadPNG(*device, pngSize);
+    if (!loaded && (device->pos() == offset || device->seek(offset)))
+        loaded = image->Load(device);
+    if (!loaded)
+        return Refused(read.undecoded);
     state.decoded.insert(offset);
     return image.release();
 }
 
 // The images of the entries in the directory's bytes, read from a device that seeks at no cost.
 // Fewer bytes than the entries need end the read with false, keeping the images read before.
-bool ReadEntries(QIODevice* device, int count, QByteArray const& directory, QList<CDataIconImage*>& images)
+bool ReadEntries(QIODevice* device, int count, QByteArray const& directory, QList<CDataIconImage*>& images,
+                 CDataIcon::_FileRead& read)
 {
     IcoReadState state;
     state.fileBytes = device->size();
@@ -97,9 +113,12 @@ bool ReadEntries(QIODevice* device, int count, QByteArray const& directory, QLis
     for (int i = 0; i < count; ++i) {
         quint32 bytes = 0;
         quint32 offset = 0;
-        if (!fields.U32LE(qint64(i) * IcoEntrySize + 8, bytes) || !fields.U32LE(qint64(i) * IcoEntrySize + 12, offset))
+        qint64 const entry = qint64(i) * IcoEntrySize;
+        if (!fields.U32LE(entry + 8, bytes) || !fields.U32LE(entry + 12, offset)) {
+            read.end = CDataIcon::_FileRead::End::DirectoryCut;
             return false;
-        if (CDataIconImage* image = ReadEntryImage(device, offset, bytes, state))
+        }
+        if (CDataIconImage* image = ReadEntryImage(device, offset, bytes, state, read))
             images.append(image);
     }
     return true;
@@ -123,30 +142,40 @@ QByteArray StreamBytes(QIODevice* device)
 
 // A device that cannot seek reaches no image; any other is read through an unbuffered view of its
 // bytes, so that a directory of 65,535 entries costs what its entries point at.
-bool CDataIcon::Load(QIODevice* device)
+bool CDataIcon::Load(QIODevice* device, _FileRead* read)
 {
+    _FileRead own;
+    _FileRead& counts = read ? *read : own;
+    counts = _FileRead();
+    counts.end = _FileRead::End::NotOpened;
     if (device->isSequential())
         return false;
     QByteArray bytes = StreamBytes(device);
     QBuffer view(&bytes);
     if (!view.open(QIODevice::ReadOnly | QIODevice::Unbuffered) || !view.seek(device->pos()))
         return false;
+    counts.end = _FileRead::End::NoHeader;
     QByteArray const header = view.read(IcoHeaderSize);
     if (header.size() != IcoHeaderSize)
         return false;
-    int const count = quint8(header[4]) | quint8(header[5]) << 8;
-    if (!ReadEntries(&view, count, view.read(qint64(count) * IcoEntrySize), images))
+    counts.end = _FileRead::End::Whole;
+    counts.listed = quint8(header[4]) | quint8(header[5]) << 8;
+    if (!ReadEntries(&view, counts.listed, view.read(qint64(counts.listed) * IcoEntrySize), images, counts))
         return false;
     SetModified(false);
     return !images.isEmpty();
 }
 
-bool CDataIcon::Load(QString path)
+bool CDataIcon::Load(QString path, _FileRead* read)
 {
     // Only a regular file can hold an icon: opening a pipe would wait for a writer, and a device
     // would be read without end.
     QFile file(path);
-    return QFileInfo(path).isFile() && file.open(QIODevice::ReadOnly) && Load(&file);
+    if (QFileInfo(path).isFile() && file.open(QIODevice::ReadOnly))
+        return Load(&file, read);
+    if (read)
+        *read = _FileRead{_FileRead::End::NotOpened};
+    return false;
 }
 
 bool CDataIcon::IsWritable(CDataIconImage const* image)

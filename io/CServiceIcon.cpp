@@ -6,7 +6,6 @@
 #include "formats/CServicePictureEncoder.h"
 #include "io/CServicePictureHelper.h"
 #include "io/LogIo.h"
-#include "model/CByteReader.h"
 #include "model/CDataIcon.h"
 #include "model/CDataIconImage.h"
 #include "model/CDataIconList.h"
@@ -24,7 +23,6 @@
 #include <QSaveFile>
 
 #include <algorithm>
-#include <cstdint>
 #include <memory>
 
 CServiceIcon theServiceIcon;
@@ -232,18 +230,15 @@ bool CServiceIcon::ImportIconLibrary(QString const& path, CDataIconList& list, Q
 {
     qsizetype const before = list.icons.count();
     CDataIcl library(path);
-    if (library.Load(&list) != CDataIcl::NoError) {
-        outcome = list.icons.count() > before ? ReadOutcome::ReadInPart : ReadOutcome::NotRead;
+    int const code = library.Load(&list);
+    // Whatever the file holds and the reader left out is told; a file of which nothing was read
+    // is not read, also when its reader ended without a fault.
+    reason = library.LossReason();
+    bool const whole = code == CDataIcl::NoError && reason.isEmpty();
+    outcome = whole ? ReadOutcome::Read : list.icons.count() > before ? ReadOutcome::ReadInPart : ReadOutcome::NotRead;
+    // The icons read before a fault keep the names the reader gave them, none.
+    if (code != CDataIcl::NoError || outcome == ReadOutcome::NotRead)
         return false;
-    }
-    // A library that a budget cut short is told, and one of which nothing was read is not read.
-    reason = library.CutReason();
-    bool const cut = !reason.isEmpty();
-    if (cut && list.icons.count() == before) {
-        outcome = ReadOutcome::NotRead;
-        return false;
-    }
-    outcome = cut ? ReadOutcome::ReadInPart : ReadOutcome::Read;
     QString const name = BaseName(path);
     for (qsizetype i = before; i < list.icons.count(); ++i) {
         if (list.icons[i]->name().trimmed().isEmpty())
@@ -254,14 +249,46 @@ bool CServiceIcon::ImportIconLibrary(QString const& path, CDataIconList& list, Q
 
 namespace {
 
-// The number of images that the directory of an icon file lists.
-int ListedImages(QString const& path)
+// In the user's words, what an icon file's read left out of the images it lists and why; empty
+// when every image was read.
+QString IconFileReason(CDataIcon::_FileRead const& read, qsizetype images)
 {
-    QFile file(path);
-    QByteArray const header = file.open(QIODevice::ReadOnly) ? file.read(6) : QByteArray();
-    std::uint16_t count = 0;
-    CByteReader(reinterpret_cast<unsigned char const*>(header.constData()), header.size()).U16LE(4, count);
-    return count;
+    using End = CDataIcon::_FileRead::End;
+    switch (read.end) {
+    case End::NotOpened:
+        return CServiceIcon::tr("the file could not be opened");
+    case End::NoHeader:
+        return CServiceIcon::tr("the file is too short to be an icon file");
+    case End::DirectoryCut:
+        if (read.listed == 1)
+            return CServiceIcon::tr("its directory lists 1 image, more than the file holds");
+        return CServiceIcon::tr("its directory lists %1 images, more than the file holds").arg(read.listed);
+    case End::Whole:
+        break;
+    }
+    if (read.listed == 0)
+        return CServiceIcon::tr("the file lists no image");
+    if (images == read.listed)
+        return QString();
+    QStringList causes;
+    if (read.outside > 0)
+        causes += read.outside == 1 ? CServiceIcon::tr("1 lies past the end of the file")
+                                    : CServiceIcon::tr("%1 lie past the end of the file").arg(read.outside);
+    if (read.undecoded > 0)
+        causes += CServiceIcon::tr("%1 could not be decoded").arg(read.undecoded);
+    if (read.repeated > 0)
+        causes += read.repeated == 1 ? CServiceIcon::tr("1 repeats an image read before")
+                                     : CServiceIcon::tr("%1 repeat an image read before").arg(read.repeated);
+    if (read.overlapping > 0)
+        causes += read.overlapping == 1
+                      ? CServiceIcon::tr("1 overlaps other images more than a file of this size may")
+                      : CServiceIcon::tr("%1 overlap other images more than a file of this size may")
+                            .arg(read.overlapping);
+    if (read.overBudget > 0)
+        causes += CServiceIcon::tr("%1 would take more memory than a file of this size may").arg(read.overBudget);
+    QString const counted = read.listed == 1 ? CServiceIcon::tr("%1 of 1 image").arg(images)
+                                             : CServiceIcon::tr("%1 of %2 images").arg(images).arg(read.listed);
+    return counted + QStringLiteral(": ") + causes.join(QStringLiteral("; "));
 }
 
 } // namespace
@@ -270,16 +297,12 @@ bool CServiceIcon::ImportWindowsIcon(QString const& path, CDataIconList& list, Q
                                      QString& reason, CServicePictureHelper*)
 {
     auto icon = std::make_unique<CDataIcon>();
-    outcome = ReadOutcome::NotRead;
-    if (!icon->Load(path))
+    CDataIcon::_FileRead read;
+    bool const loaded = icon->Load(path, &read);
+    reason = IconFileReason(read, icon->images.size());
+    outcome = !loaded ? ReadOutcome::NotRead : reason.isEmpty() ? ReadOutcome::Read : ReadOutcome::ReadInPart;
+    if (!loaded)
         return false;
-    // The reader keeps the images it could decode; a cut-off file loses the later ones.
-    int const listed = ListedImages(path);
-    outcome = icon->images.size() < listed ? ReadOutcome::ReadInPart : ReadOutcome::Read;
-    if (outcome == ReadOutcome::ReadInPart)
-        reason = tr("%1 of %2 images: the others are damaged, repeat an image read before, or would take more "
-                    "memory than a file of this size may")
-                     .arg(QString::number(icon->images.size()), QString::number(listed));
     icon->SetName(BaseName(path));
     list.Add(icon.release());
     return true;

@@ -39,9 +39,27 @@ public:
     // wanted depth, else the deepest, among those of the nearest size.
     CDataIconImage* ImageToDraw(int width, int height, int depth) const;
 
+    // What a Load of an icon file read of what it holds: where it ended, and the entries of its
+    // directory that gave no image, counted by why.
+    struct _FileRead {
+        enum class End {
+            Whole,          // the directory was read to its end
+            NotOpened,      // not a regular file, or one that cannot be opened or seeked
+            NoHeader,       // shorter than the header
+            DirectoryCut    // the directory lists more entries than the file holds
+        };
+        End end = End::Whole;
+        int listed = 0;        // the entries the header counts
+        int outside = 0;       // pointing at or past the end of the file
+        int undecoded = 0;     // neither a PNG nor a DIB image that can be decoded
+        int repeated = 0;      // pointing at an image read before
+        int overlapping = 0;   // beyond the bytes a file of this size may hand the decoders
+        int overBudget = 0;    // beyond the pixels a file of this size may decode
+    };
+
     // formats/CDataIconFile.cpp
-    bool Load(QIODevice* device);
-    bool Load(QString path);
+    bool Load(QIODevice* device, _FileRead* read = nullptr);
+    bool Load(QString path, _FileRead* read = nullptr);
     // Whether an icon file has room for the image: at most 256 pixels a side.
     static bool IsWritable(CDataIconImage const* image);
     bool Save(QIODevice* device, ImageType type, int index, int hotspotX, int hotspotY);

@@ -128,12 +128,14 @@ void CMainWindow::Warn(QString const& text)
     CServicePrompt::Ask(CServicePrompt::Warning, this, tr("Warn"), text);
 }
 
+// A library damaged after some icons opens with them, read in part; one of which nothing was
+// read is refused.
 bool CMainWindow::ReadLibrary(QString const& path, CDataIconList& loaded, QString& cut)
 {
     CDataIcl library(path);
     int const code = library.Load(&loaded);
-    cut = library.CutReason();
-    if (code == CDataIcl::NoError)
+    cut = library.LossReason();
+    if (code == CDataIcl::NoError || (code == CDataIcl::IncorrectFormat && !loaded.icons.isEmpty()))
         return true;
     Warn(QString("%1\n%2").arg(path, LoadErrorText(code)));
     return false;

@@ -680,7 +680,7 @@ void TestCDataIcl::sharedGroupTables()
     QCOMPARE(icl.cut, CDataIcl::Cut::ReadBudget);
     QCOMPARE(icl.groupsListed, icons);
     QCOMPARE(icl.iconsRead, 2);
-    QCOMPARE(icl.CutReason(),
+    QCOMPARE(icl.LossReason(),
              QString("2 of 600 icons: the rest list their images more often than a file of this size may"));
 }
 
@@ -775,7 +775,7 @@ void TestCDataIcl::budgetsCutTheReading()
     QCOMPARE(int(loaded.icons.count()), read);
     QCOMPARE(icl.cut, cut ? CDataIcl::Cut::PixelBudget : CDataIcl::Cut::None);
     QString const counted = listed == 1 ? QString("0 of 1 icon") : QString("%1 of %2 icons").arg(read).arg(listed);
-    QCOMPARE(icl.CutReason(),
+    QCOMPARE(icl.LossReason(),
              cut ? counted + ": the rest would take more memory than a file of this size may" : QString());
     if (read == 0)
         return;

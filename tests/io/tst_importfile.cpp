@@ -1,4 +1,6 @@
 #include "tst_icl_cutfixtures.h"
+#include "tst_icl_lossfixtures.h"
+#include "tst_pngfixtures.h"
 #include "tst_icns_fixtures.h"
 #include "tst_imageservices.h"
 #include "tst_importfixtures.h"
@@ -60,6 +62,8 @@ private slots:
     void countIsGrowthOfTheList();
     void cutFilesAreTold_data();
     void cutFilesAreTold();
+    void lossesAreTold_data();
+    void lossesAreTold();
 
 private:
     static CDataIcon* MakeIcon(QString const& name, int side);
@@ -628,8 +632,7 @@ void TestImportFile::cutFilesAreTold_data()
         << Outcome::Read << 1 << QString();
     QTest::newRow("icon file cut after three of four images: read in part")
         << "cut.ico" << FileMaker(WriteCutIcon) << true << Outcome::ReadInPart << 1
-        << "3 of 4 images: the others are damaged, repeat an image read before, or would take more memory than a "
-           "file of this size may";
+        << "3 of 4 images: 1 lies past the end of the file";
 }
 
 // A library or icon file that a budget or an unread element type cut short is read in part, one
@@ -658,6 +661,258 @@ void TestImportFile::cutFilesAreTold()
     QCOMPARE(added, count);
     QCOMPARE(reached, outcome);
     QCOMPARE(why, reason);
+}
+
+// ---- what the library and icon-file readers leave out, and the words that tell it ------------
+
+namespace {
+
+using namespace IclLossFixtures;
+
+FileMaker Library(Patch const& patch, bool pe32Plus = false)
+{
+    return [=](QString const& path) {
+        QByteArray bytes = TenIconLibrary();
+        if (bytes.isEmpty())
+            return false;
+        patch(bytes);
+        if (pe32Plus)
+            AsPe32Plus(bytes);
+        return WriteBytes(path, bytes);
+    };
+}
+
+// An icon file of 32-bit images of the sides given, as the icon writer lays it out, then patched;
+// entry i lies at 6 + 16 i, its offset at 12 bytes into it.
+FileMaker IconFile(QList<int> const& sides, Patch const& patch)
+{
+    return [=](QString const& path) {
+        CDataIcon icon;
+        for (int side : sides)
+            icon.Add(SampleImage(side, 32));
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        if (!buffer.open(QIODevice::WriteOnly) || !icon.Save(&buffer, CDataIcon::Icon, -1, 0, 0))
+            return false;
+        patch(bytes);
+        return WriteBytes(path, bytes);
+    };
+}
+
+qsizetype EntryImage(QByteArray const& bytes, int entry)
+{
+    return IclFixtures::U32At(bytes, 6 + 16 * entry + 12);
+}
+
+Patch EntryBitCount(QList<int> const& entries, quint32 bits)
+{
+    return [=](QByteArray& bytes) {
+        for (int entry : entries)
+            IclFixtures::PutU16At(bytes, EntryImage(bytes, entry) + 14, bits);
+    };
+}
+
+Patch EntryOffset(QList<int> const& entries, std::function<quint32(QByteArray const&)> const& offset)
+{
+    return [=](QByteArray& bytes) {
+        for (int entry : entries)
+            IclFixtures::PutU32At(bytes, 6 + 16 * entry + 12, offset(bytes));
+    };
+}
+
+// The last entry's image becomes a valid black PNG of 5,000 x 5,000 pixels, more than a small
+// file may decode.
+void HugeLastImage(QByteArray& bytes)
+{
+    int const last = int(IclFixtures::U16At(bytes, 4)) - 1;
+    QByteArray const png = PngFixtures::BlackPng(5000, 5000);
+    IclFixtures::PutU32At(bytes, 6 + 16 * last + 8, quint32(png.size()));
+    IclFixtures::PutU32At(bytes, 6 + 16 * last + 12, quint32(bytes.size()));
+    bytes += png;
+}
+
+// An icon file of 500 entries that each point at the next of a run of 40-byte DIB headers of
+// 64 x 64 pixels at 32 bits: each image's data runs over the headers behind it, so the file hands
+// the decoder its bytes many times over.
+bool WriteOverlappingImages(QString const& path)
+{
+    constexpr int entries = 500;
+    constexpr int headers = 1000;
+    QByteArray header(40, '\0');
+    IclFixtures::PutU32At(header, 0, 40);
+    IclFixtures::PutU32At(header, 4, 64);
+    IclFixtures::PutU32At(header, 8, 128);
+    IclFixtures::PutU16At(header, 12, 1);
+    IclFixtures::PutU16At(header, 14, 32);
+    QByteArray bytes(6 + 16 * entries, '\0');
+    IclFixtures::PutU16At(bytes, 2, 1);
+    IclFixtures::PutU16At(bytes, 4, entries);
+    for (int i = 0; i < entries; ++i) {
+        IclFixtures::PutU32At(bytes, 6 + 16 * i + 8, 40 + 64 * 64 * 4);
+        IclFixtures::PutU32At(bytes, 6 + 16 * i + 12, quint32(6 + 16 * entries + 40 * i));
+    }
+    return WriteBytes(path, bytes + header.repeated(headers));
+}
+
+// A PE32+ DLL linked by binutils of two icons, the second's one image a DIB of 7 bits; false
+// when the tools are missing.
+bool WriteLinkedDll(QString const& path)
+{
+    QString const folder = QFileInfo(path).absolutePath();
+    QByteArray bad;
+    QBuffer buffer(&bad);
+    CDataIcon icon;
+    icon.Add(SampleImage(32, 32));
+    if (!HasPeTools() || !SaveIcon(folder + "/good.ico", 16) || !buffer.open(QIODevice::WriteOnly)
+        || !icon.Save(&buffer, CDataIcon::Icon, -1, 0, 0))
+        return false;
+    EntryBitCount({0}, 7)(bad);
+    return WriteBytes(folder + "/bad.ico", bad)
+        && BuildPe(folder, "1 ICON \"good.ico\"\n2 ICON \"bad.ico\"\n", path, true);
+}
+
+Patch Count(quint32 count)
+{
+    return [=](QByteArray& bytes) { IclFixtures::PutU16At(bytes, 4, count); };
+}
+
+} // namespace
+
+void TestImportFile::lossesAreTold_data()
+{
+    using Outcome = CServiceIcon::ReadOutcome;
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<FileMaker>("make");
+    QTest::addColumn<bool>("result");
+    QTest::addColumn<Outcome>("outcome");
+    QTest::addColumn<int>("icons");
+    QTest::addColumn<int>("images");
+    QTest::addColumn<QString>("reason");
+
+    Patch const none = [](QByteArray&) {};
+    QString const oneUndecoded = "9 of 10 icons: 1 could not be decoded";
+    QTest::newRow("library as written: read whole")
+        << "ten.icl" << Library(none) << true << Outcome::Read << 10 << 20 << QString();
+    QTest::newRow("library: one icon's PNG data damaged")
+        << "png.icl" << Library(DamagedPng({6, 7})) << true << Outcome::ReadInPart << 9 << 18 << oneUndecoded;
+    QTest::newRow("library: one icon's DIBs of 7 bits")
+        << "seven.icl" << Library(BitCount({6, 7}, 7)) << true << Outcome::ReadInPart << 9 << 18 << oneUndecoded;
+    QTest::newRow("library: one icon's DIBs of 16 bits")
+        << "sixteen.icl" << Library(BitCount({6, 7}, 16)) << true << Outcome::ReadInPart << 9 << 18 << oneUndecoded;
+    QTest::newRow("library: a group lists an image ID that no image has")
+        << "id.icl" << Library(MissingId(3)) << true << Outcome::ReadInPart << 9 << 18 << oneUndecoded;
+    QTest::newRow("library: DIBs of 0 planes, which are not consulted: read whole")
+        << "planes.icl" << Library(Planes({6, 7}, 0)) << true << Outcome::Read << 10 << 20 << QString();
+    QTest::newRow("library: three icons keep one of their two images")
+        << "some.icl" << Library(BitCount({2, 8, 14}, 7)) << true << Outcome::ReadInPart << 10 << 17
+        << "10 of 10 icons, 3 of them without some of their images: those could not be decoded";
+    QTest::newRow("library: one icon lost, one without an image")
+        << "mixed.icl" << Library(Both(BitCount({6, 7}, 7), BitCount({11}, 7))) << true << Outcome::ReadInPart << 9 << 17
+        << "9 of 10 icons, 1 of them without some of its images: 1 other icon and the missing images could not be "
+           "decoded";
+    QList<int> all;
+    for (int image = 0; image < kLossImages; ++image)
+        all += image;
+    QTest::newRow("library: every icon undecodable: not read")
+        << "none.icl" << Library(BitCount(all, 7)) << false << Outcome::NotRead << 0 << 0
+        << "0 of 10 icons: 10 could not be decoded";
+    QTest::newRow("library: the fifth group's data entry outside the file")
+        << "entry.icl" << Library(DataOutside(kLossImages + 4)) << false << Outcome::ReadInPart << 4 << 8
+        << "4 of 10 icons: the file is damaged after them";
+    QTest::newRow("library: the names outside the file")
+        << "names.icl" << Library(DataOutside(kNamesResource)) << false << Outcome::ReadInPart << 10 << 20
+        << "10 of 10 icons: the file is damaged after them";
+    QTest::newRow("library: the first group damaged: not read")
+        << "first.icl" << Library(GroupHeader(0, 1)) << false << Outcome::NotRead << 0 << 0
+        << "the file is damaged, or is not an icon library or program";
+    QTest::newRow("library: text: not read")
+        << "text.icl" << Bytes("MZ and nothing else") << false << Outcome::NotRead << 0 << 0
+        << "the file is damaged, or is not an icon library or program";
+    QTest::newRow("PE32+ library as written: read whole")
+        << "wide.dll" << Library(none, true) << true << Outcome::Read << 10 << 20 << QString();
+    QTest::newRow("PE32+ library: one icon's PNG data damaged")
+        << "wide-png.dll" << Library(DamagedPng({6, 7}), true) << true << Outcome::ReadInPart << 9 << 18 << oneUndecoded;
+    QTest::newRow("PE32+ library: one icon's DIBs of 16 bits, three without one image")
+        << "wide-dib.dll" << Library(Both(BitCount({6, 7}, 16), BitCount({0, 2, 4}, 7)), true) << true
+        << Outcome::ReadInPart << 9 << 15
+        << "9 of 10 icons, 3 of them without some of their images: 1 other icon and the missing images could not be "
+           "decoded";
+    QTest::newRow("PE32+ library: the fifth group's data entry outside the file")
+        << "wide-entry.dll" << Library(DataOutside(kLossImages + 4), true) << false << Outcome::ReadInPart << 4 << 8
+        << "4 of 10 icons: the file is damaged after them";
+    QTest::newRow("PE32+ DLL linked by binutils: one of two icons undecodable")
+        << "linked.dll" << FileMaker(WriteLinkedDll) << true << Outcome::ReadInPart << 1 << 1
+        << "1 of 2 icons: 1 could not be decoded";
+
+    QList<int> const five{16, 24, 32, 48, 64};
+    auto const first = [](QByteArray const& bytes) { return quint32(EntryImage(bytes, 0)); };
+    QTest::newRow("icon file as written: read whole")
+        << "five.ico" << IconFile(five, none) << true << Outcome::Read << 1 << 5 << QString();
+    QTest::newRow("icon file: two DIBs of 7 bits")
+        << "seven.ico" << IconFile(five, EntryBitCount({1, 3}, 7)) << true << Outcome::ReadInPart << 1 << 3
+        << "3 of 5 images: 2 could not be decoded";
+    QTest::newRow("icon file: two entries repeat the first image")
+        << "repeat.ico" << IconFile(five, EntryOffset({3, 4}, first)) << true << Outcome::ReadInPart << 1 << 3
+        << "3 of 5 images: 2 repeat an image read before";
+    QTest::newRow("icon file: one entry past the end of the file")
+        << "past.ico" << IconFile(five, EntryOffset({4}, [](QByteArray const&) { return 0x7FFFFFF0u; })) << true
+        << Outcome::ReadInPart << 1 << 4 << "4 of 5 images: 1 lies past the end of the file";
+    QTest::newRow("icon file: one image beyond the pixel budget")
+        << "huge.ico" << IconFile({16, 32}, HugeLastImage) << true << Outcome::ReadInPart << 1 << 1
+        << "1 of 2 images: 1 would take more memory than a file of this size may";
+    // The file of 48,006 bytes may hand the decoder 16 times its size: 46 images of 16,424 bytes.
+    QTest::newRow("icon file: images that overlap the others")
+        << "overlap.ico" << FileMaker(WriteOverlappingImages) << true << Outcome::ReadInPart << 1 << 46
+        << "46 of 500 images: 454 overlap other images more than a file of this size may";
+    QTest::newRow("icon file: one damaged, one repeated")
+        << "mixed.ico" << IconFile(five, Both(EntryBitCount({1}, 16), EntryOffset({4}, first))) << true
+        << Outcome::ReadInPart << 1 << 3 << "3 of 5 images: 1 could not be decoded; 1 repeats an image read before";
+    QTest::newRow("icon file: the only entry damaged: not read")
+        << "only.ico" << IconFile({32}, EntryBitCount({0}, 16)) << false << Outcome::NotRead << 0 << 0
+        << "0 of 1 image: 1 could not be decoded";
+    QTest::newRow("icon file: the only entry beyond the pixel budget: not read")
+        << "only-huge.ico" << IconFile({32}, HugeLastImage) << false << Outcome::NotRead << 0 << 0
+        << "0 of 1 image: 1 would take more memory than a file of this size may";
+    QTest::newRow("icon file: a directory of more entries than the file holds: not read")
+        << "count.ico" << IconFile(five, Count(65535)) << false << Outcome::NotRead << 0 << 0
+        << "its directory lists 65535 images, more than the file holds";
+    QTest::newRow("icon file: a header of one entry and no entry: not read")
+        << "header.ico" << Bytes(QByteArray("\0\0\1\0\1\0", 6)) << false << Outcome::NotRead << 0 << 0
+        << "its directory lists 1 image, more than the file holds";
+    QTest::newRow("icon file: a header of no entry: not read")
+        << "empty.ico" << Bytes(QByteArray("\0\0\1\0\0\0", 6)) << false << Outcome::NotRead << 0 << 0
+        << "the file lists no image";
+    QTest::newRow("icon file: shorter than its header: not read")
+        << "short.ico" << Bytes(QByteArray("\0\0\1", 3)) << false << Outcome::NotRead << 0 << 0
+        << "the file is too short to be an icon file";
+}
+
+// Whatever a library or icon file holds and the reader leaves out makes the file read in part,
+// or not read when nothing is left, and the reason counts it in the user's words.
+void TestImportFile::lossesAreTold()
+{
+    QFETCH(QString, fileName);
+    QFETCH(FileMaker, make);
+    QFETCH(bool, result);
+    QFETCH(CServiceIcon::ReadOutcome, outcome);
+    QFETCH(int, icons);
+    QFETCH(int, images);
+    QFETCH(QString, reason);
+
+    QString const path = Path(fileName);
+    QVERIFY(make(path));
+    CDataIconList list(nullptr);
+    int added = -1;
+    CServiceIcon::ReadOutcome reached = CServiceIcon::ReadOutcome::Skipped;
+    QString why = "unset";
+    QCOMPARE(theServiceIcon.ImportFromFile(path, list, QSize(-1, -1), &added, &reached, &why), result);
+    QCOMPARE(reached, outcome);
+    QCOMPARE(why, reason);
+    QCOMPARE(added, icons);
+    int read = 0;
+    for (CDataIcon const* icon : list.icons)
+        read += int(icon->images.count());
+    QCOMPARE(read, images);
 }
 
 #include "tst_importfile.moc"

@@ -401,14 +401,15 @@ void TestImportWorker::reportNamesWhatCouldNotBeRead_data()
 
     QString const notRead = "These files could not be read:\n";
     QString const inPart = "These files were read in part:\n";
+    // The header of the text "broken" counts 28,261 entries.
+    QString const junk = " (its directory lists 28261 images, more than the file holds)";
     QTest::newRow("complete import") << QStringList{"good.ico", "pic.png"} << 2 << QString();
     QTest::newRow("three of four not read")
         << QStringList{"good.ico", "junk.ico", "junk.png", "missing.icns"} << 1
-        << notRead + "%1/junk.ico\n%1/junk.png (its PNG data is damaged)\n%1/missing.icns";
-    QString const cutIco = "%1/cut.ico (3 of 20 images: the others are damaged, repeat an image read before, or "
-                           "would take more memory than a file of this size may)";
+        << notRead + "%1/junk.ico" + junk + "\n%1/junk.png (its PNG data is damaged)\n%1/missing.icns";
+    QString const cutIco = "%1/cut.ico (3 of 20 images: 17 lie past the end of the file)";
     QTest::newRow("icon file cut off") << QStringList{"cut.ico"} << 1 << inPart + cutIco;
-    QTest::newRow("both") << QStringList{"junk.ico", "cut.ico"} << 1 << notRead + "%1/junk.ico\n\n" + inPart + cutIco;
+    QTest::newRow("both") << QStringList{"junk.ico", "cut.ico"} << 1 << notRead + "%1/junk.ico" + junk + "\n\n" + inPart + cutIco;
     // Nothing was asked of a folder or of a kind the table does not list; a picture that no icon
     // is made of is named, with its size as it was read.
     QString const passedOver = "These pictures were passed over:\n";
@@ -417,7 +418,7 @@ void TestImportWorker::reportNamesWhatCouldNotBeRead_data()
         << passedOver + "%1/wide.png (not an icon's shape: 64\u00d732)\n%1/tiny.png (not an icon's shape: 10\u00d710)";
     QTest::newRow("a picture passed over beside one not read")
         << QStringList{"junk.ico", "pic.png", "wide.png"} << 1
-        << notRead + "%1/junk.ico\n\n" + passedOver + "%1/wide.png (not an icon's shape: 64\u00d732)";
+        << notRead + "%1/junk.ico" + junk + "\n\n" + passedOver + "%1/wide.png (not an icon's shape: 64\u00d732)";
     // A folder's pictures are counted, not named.
     QString const counted = " without an icon's shape (square, at least 16 pixels a side).";
     QTest::newRow("a folder's pictures are counted")
@@ -435,7 +436,7 @@ void TestImportWorker::reportNamesWhatCouldNotBeRead_data()
     for (int i = 0; i < 11; ++i) {
         eleven += QString("junk%1.ico").arg(i);
         if (i < 10)
-            cut += QString("%1/junk") + QString::number(i) + ".ico\n";
+            cut += QString("%1/junk") + QString::number(i) + ".ico" + junk + "\n";
     }
     QTest::newRow("eleven not read") << eleven << 0 << cut + "and 1 more";
     eleven.removeLast();

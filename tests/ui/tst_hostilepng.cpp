@@ -146,15 +146,16 @@ void TestHostilePng::refusedAsDamaged_data()
 {
     QTest::addColumn<int>("command");
     QTest::addColumn<QString>("file");
-    // The reason beside the file's name, where one is given.
+    // The reason beside the file's name.
     QTest::addColumn<QString>("reason");
     QTest::newRow("picture") << int(CWidgetIconList::CmdImportPictures) << "claims.png"
                              << " (its PNG data is damaged)";
-    QTest::newRow("icon file entry") << int(CWidgetIconList::CmdAddIconFiles) << "claims.ico" << "";
+    QTest::newRow("icon file entry") << int(CWidgetIconList::CmdAddIconFiles) << "claims.ico"
+                                     << " (0 of 1 image: 1 could not be decoded)";
     QTest::newRow("picture claiming 40 million pixels") << int(CWidgetIconList::CmdImportPictures) << "claims.bmp"
                                                         << " (beyond the memory budget)";
     QTest::newRow("four library entries") << int(CWidgetIconList::CmdAddIconFiles) << "claims.dll"
-                                          << " (it holds no icon)";
+                                          << " (0 of 1 icon: 1 could not be decoded)";
 }
 
 void TestHostilePng::refusedAsDamaged()

@@ -19,6 +19,9 @@
 
 namespace {
 
+// The header of the text in junk.ico counts 26,912 entries.
+QString const junkReason = " (its directory lists 26912 images, more than the file holds)";
+
 bool WriteIco(QString const& path, QString const& name, unsigned int fill)
 {
     std::unique_ptr<CDataIcon> icon(MakeIcon(name, {{16, 16, 32, fill}, {32, 32, 32, fill}}));
@@ -168,7 +171,7 @@ void TestIconListImportExport::importThatFindsNothingWarns()
     QCOMPARE(script.requests.at(1).kind, CServicePrompt::Warning);
     QCOMPARE(script.requests.at(1).title, QString("Warn"));
     QCOMPARE(script.requests.at(1).text,
-             "Can not find any icon\n\nThese files could not be read:\n" + dir.filePath("in/junk.ico"));
+             "Can not find any icon\n\nThese files could not be read:\n" + dir.filePath("in/junk.ico") + junkReason);
     QCOMPARE(browser.LibraryNames(), QStringList{"A"});
     QCOMPARE(browser.view.count(), 1);
 }
@@ -186,7 +189,8 @@ void TestIconListImportExport::importNamesTheFilesNotRead()
     QCOMPARE(script.requests.size(), 2);
     QCOMPARE(script.requests.at(1).kind, CServicePrompt::Warning);
     QCOMPARE(script.requests.at(1).title, QString("Warn"));
-    QCOMPARE(script.requests.at(1).text, "These files could not be read:\n" + files.mid(1).join("\n"));
+    QCOMPARE(script.requests.at(1).text, "These files could not be read:\n" + files[1] + junkReason + "\n" + files[2]
+                                             + " (the file could not be opened)\n" + files[3]);
     QCOMPARE(browser.LibraryNames(), (QStringList{"A", "one"}));
 }
 
@@ -206,7 +210,7 @@ void TestIconListImportExport::importNamesThePicturesPassedOver_data()
         << heading + wide + "\n" + tiny;
     QTest::newRow("beside a file not read")
         << QStringList{"in/junk.ico", "shapes/tiny.png"} << QStringList{"A"}
-        << "Can not find any icon\n\nThese files could not be read:\n%1/in/junk.ico\n\n" + heading + tiny;
+        << "Can not find any icon\n\nThese files could not be read:\n%1/in/junk.ico" + junkReason + "\n\n" + heading + tiny;
 }
 
 // A picture that is read but has no icon's shape is named, with its size, in the one warning.
@@ -367,7 +371,7 @@ void TestIconListImportExport::importFolderScansTheTree()
     QCOMPARE(script.requests.size(), 2);
     QCOMPARE(script.requests.at(1).kind, CServicePrompt::Warning);
     QCOMPARE(script.requests.at(1).text,
-             "These files could not be read:\n" + QFileInfo(dir.filePath("in/junk.ico")).canonicalFilePath());
+             "These files could not be read:\n" + QFileInfo(dir.filePath("in/junk.ico")).canonicalFilePath() + junkReason);
     QStringList names = browser.LibraryNames();
     names.sort();
     QCOMPARE(names, (QStringList{"A", "one", "two"}));

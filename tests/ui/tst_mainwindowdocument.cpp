@@ -1,3 +1,4 @@
+#include "tst_icl_lossfixtures.h"
 #include "tst_mainwindow_fixtures.h"
 #include "tst_urlcatcher.h"
 
@@ -12,6 +13,8 @@
 #include <QtTest>
 
 using namespace MainWindowFixtures;
+
+Q_DECLARE_METATYPE(IclLossFixtures::Patch)
 
 // New, open, save, save as and close of the main window, its title, the recent files, the
 // question about unsaved changes, the command line, and the commands that reach outside.
@@ -44,6 +47,8 @@ private slots:
     void commandLine();
     void outsideCommands();
     void journey();
+    void libraryWithLossesOpensReadInPart_data();
+    void libraryWithLossesOpensReadInPart();
 
 private:
     QString Library(QString const& name, QStringList const& icons);
@@ -645,6 +650,72 @@ void TestMainWindowDocument::journey()
     QCOMPARE(ReadNames(first), (QStringList{"zebra", "apple", "mango"}));
     window.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// ---- a library that the reader could not read whole ------------------------------------------
+
+void TestMainWindowDocument::libraryWithLossesOpensReadInPart_data()
+{
+    using namespace IclLossFixtures;
+    QTest::addColumn<Patch>("patch");
+    QTest::addColumn<int>("icons");
+    QTest::addColumn<QString>("reason");   // of the warning at Open; empty: no warning
+
+    QTest::newRow("as written: opened silently, saved in place") << Patch([](QByteArray&) {}) << 10 << QString();
+    QTest::newRow("one icon undecodable") << BitCount({6, 7}, 7) << 9 << "9 of 10 icons: 1 could not be decoded";
+    QTest::newRow("one icon without one of its images")
+        << BitCount({7}, 16) << 10 << "10 of 10 icons, 1 of them without some of its images: those could not be decoded";
+    QTest::newRow("every icon undecodable")
+        << Patch([](QByteArray& bytes) {
+               for (int image = 0; image < kLossImages; ++image)
+                   BitCount({image}, 7)(bytes);
+           })
+        << 0 << "0 of 10 icons: 10 could not be decoded";
+    QTest::newRow("damaged after four icons: opened with them")
+        << DataOutside(kLossImages + 4) << 4 << "4 of 10 icons: the file is damaged after them";
+}
+
+// A library of which anything was left out opens with the warning of what was lost, and its Save
+// asks for a name, so that the file is not replaced by fewer icons; one as the writer wrote it
+// opens silently and saves in place.
+void TestMainWindowDocument::libraryWithLossesOpensReadInPart()
+{
+    QFETCH(IclLossFixtures::Patch, patch);
+    QFETCH(int, icons);
+    QFETCH(QString, reason);
+
+    QByteArray bytes = IclLossFixtures::TenIconLibrary();
+    QVERIFY(!bytes.isEmpty());
+    patch(bytes);
+    QString const path = dir->filePath("losses.icl");
+    QVERIFY(IclFixtures::WriteAll(path, bytes));
+    auto window = Shown();
+    if (!reason.isEmpty())
+        prompts->button(QMessageBox::Ok);
+    QVERIFY(window->OpenFile(path));
+    QCOMPARE(int(window->library().icons.size()), icons);
+    QCOMPARE(window->fileName(), path);
+    QCOMPARE(prompts->requests.size(), reason.isEmpty() ? 0 : 1);
+    if (!reason.isEmpty()) {
+        CServicePrompt::Request const warning = prompts->requests.takeFirst();
+        QCOMPARE(warning.kind, CServicePrompt::Warning);
+        QCOMPARE(warning.title, QString("Warn"));
+        QCOMPARE(warning.text, path + "\nThis library was read in part (" + reason
+                                   + ").\nSave will ask for a new name, so that the file keeps the icons that were "
+                                     "not read.");
+    }
+    window->library().SetModified(true);
+    if (!reason.isEmpty())
+        prompts->paths({});
+
+    QCOMPARE(window->SaveCurrent(false), reason.isEmpty());
+
+    QCOMPARE(prompts->requests.size(), reason.isEmpty() ? 0 : 1);
+    if (reason.isEmpty())
+        return;
+    QCOMPARE(prompts->requests.first().kind, CServicePrompt::SaveFileName);
+    QCOMPARE(IclFixtures::ReadAll(path), bytes);
+    QVERIFY(window->library().IsModified());
 }
 
 QTEST_MAIN(TestMainWindowDocument)
