@@ -692,8 +692,8 @@ bool CDataIcns::IsEmbeddedPicture(unsigned type)
 
 namespace {
 
-// What OpenJPEG may hold at once over the decodings that run side by side: one picture of the
-// largest side accepted is decoded alone, several small ones together.
+// What OpenJPEG may hold at once over the decodings that run side by side: two pictures of the
+// largest side accepted, or many small ones, as real files hold.
 constexpr std::int64_t MaxWorkingBytes = std::int64_t(48) << 20;
 
 } // namespace

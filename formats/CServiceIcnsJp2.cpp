@@ -34,8 +34,8 @@ constexpr std::uint64_t MaxTiles = 4096;
 // Pixels per thread of the library: below that a thread costs more than it saves.
 constexpr std::int64_t PixelsPerThread = 65536;
 // What the library holds per pixel while it decodes four components: the samples of the image,
-// the tile's coefficients and the code blocks' buffers (measured on a picture of 1024 pixels).
-constexpr std::int64_t WorkingBytesPerPixel = 40;
+// the tile's coefficients and the code blocks' buffers (19 bytes measured at 1024 x 1024).
+constexpr std::int64_t WorkingBytesPerPixel = 20;
 // Encoding costs several times what decoding does per pixel, so its threads pay off sooner.
 constexpr std::int64_t EncodedPixelsPerThread = 16384;
 
