@@ -7,7 +7,6 @@
 #include <QString>
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <vector>
 
@@ -69,6 +68,7 @@ public:
                                    unsigned* maskType);
 
     bool IsIcnsDataOk() const;
+    // The header of the first element of that type among those the last Load indexed, or null.
     unsigned char const* FindDataPointerByElementType(unsigned type) const;
 
     // n-byte values: 1 reads into a uint8_t, 2 into a uint16_t, 3 and 4 into a uint32_t.
