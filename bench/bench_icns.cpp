@@ -4,11 +4,13 @@
 #include "model/CDataIconImage.h"
 #include "model/CDataPixel.h"
 
+#include <QFile>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <memory>
 
 namespace {
@@ -87,5 +89,56 @@ void BM_IcnsJp2Encode(benchmark::State& state)
     state.counters["bytes"] = double(jp2.size());
 }
 BENCHMARK(BM_IcnsJp2Encode)->Arg(256)->Arg(512)->Unit(benchmark::kMillisecond);
+
+QByteArray Element(char const* type, QByteArray const& data)
+{
+    QByteArray element(type, 4);
+    auto const length = std::uint32_t(data.size() + 8);
+    for (int shift = 24; shift >= 0; shift -= 8)
+        element += char(length >> shift);
+    return element + data;
+}
+
+// A crafted file: that many copies of one element, then the mask element if one is given.
+QByteArray CraftedIcns(char const* type, QByteArray const& data, int count, QByteArray const& mask)
+{
+    QByteArray body = Element(type, data).repeated(count);
+    if (!mask.isEmpty())
+        body += mask;
+    return Element("icns", body);
+}
+
+// Each element is walked once, and a mask is found by its type, so the many elements of a small
+// crafted file cost no more than their number; the cut by the pixel budget bounds the images.
+void ReadCrafted(benchmark::State& state, QByteArray const& file)
+{
+    DropDebugOutput();
+    QTemporaryDir dir;
+    QString const path = dir.filePath("crafted.icns");
+    QFile out(path);
+    if (!out.open(QIODevice::WriteOnly) || out.write(file) != file.size() || !out.flush()) {
+        state.SkipWithError("write failed");
+        return;
+    }
+    out.close();
+    for (auto _ : state) {
+        CDataIcon read;
+        CDataIcns icns(path);
+        benchmark::DoNotOptimize(icns.Load(&read));
+        state.counters["images"] = double(read.images.size());
+    }
+}
+
+void BM_IcnsReadMasklessElements(benchmark::State& state)
+{
+    ReadCrafted(state, CraftedIcns("is32", QByteArray(1, '\0'), 10000, {}));
+}
+BENCHMARK(BM_IcnsReadMasklessElements)->Unit(benchmark::kMillisecond);
+
+void BM_IcnsReadIt32BeyondBudget(benchmark::State& state)
+{
+    ReadCrafted(state, CraftedIcns("it32", QByteArray(4, '\0'), 20000, Element("t8mk", QByteArray(128 * 128, '\x7F'))));
+}
+BENCHMARK(BM_IcnsReadIt32BeyondBudget)->Unit(benchmark::kMillisecond);
 
 } // namespace

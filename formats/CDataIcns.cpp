@@ -471,92 +471,173 @@ bool CDataIcns::IsIcnsDataOk() const
         && std::int64_t(length) == bytes.size();
 }
 
-int CDataIcns::WalkElements(ElementVisitor const& visit) const
+CByteReader CDataIcns::DataOf(IndexedElement const& element) const
 {
-    if (!IsIcnsDataOk() || data.size() <= 2 * HeaderSize)
-        return NoError;
-    CByteReader const bytes = Bytes();
-    std::int64_t position = HeaderSize;
-    do {
-        std::uint32_t type = 0;
-        std::uint32_t length = 0;
-        if (!bytes.U32BE(position, type) || !bytes.U32BE(position + 4, length))
-            return DamagedElementList;
-        auto const signedLength = std::int32_t(length);
-        if (signedLength < HeaderSize || !bytes.Has(position, signedLength))
-            return DamagedElementList;
-        if (!visit(type, position, bytes.Sub(position + HeaderSize, signedLength - HeaderSize)))
-            return NoError;
-        position += signedLength;
-    } while (position + HeaderSize < bytes.size());
-    return NoError;
+    return Bytes().Sub(element.offset, element.size);
 }
 
-bool CDataIcns::FindElement(unsigned type, std::int64_t& position, CByteReader& element) const
+CDataIcns::IndexedElement const* CDataIcns::FirstOfType(unsigned type) const
 {
-    bool found = false;
-    WalkElements([&](unsigned candidate, std::int64_t at, CByteReader const& content) {
-        if (candidate != type)
-            return true;
-        position = at;
-        element = content;
-        found = true;
-        return false;
-    });
-    return found;
+    auto const found = firstIndexOfType.constFind(type);
+    return found == firstIndexOfType.cend() ? nullptr : &index[*found];
 }
 
 unsigned char const* CDataIcns::FindDataPointerByElementType(unsigned type) const
 {
-    std::int64_t position = 0;
-    CByteReader element(nullptr, 0);
-    return FindElement(type, position, element) ? Bytes().Span(position, HeaderSize) : nullptr;
+    IndexedElement const* element = FirstOfType(type);
+    return element ? Bytes().Span(element->offset - HeaderSize, HeaderSize) : nullptr;
 }
 
 int CDataIcns::Load(CDataIcon* icon)
 {
     this->icon = icon;
-    imageElements = 0;
-    imagesRead = 0;
-    leftByBudget = 0;
-    leftOfType = 0;
+    imageElements = imagesRead = leftByBudget = leftOfType = leftDamaged = leftWithoutMask = elementVisits = 0;
     unreadTypes.clear();
-    // Only a regular file can be icns data: opening a pipe would block, and a device would be
-    // read without end.
-    QFileInfo const info(path);
-    if (info.exists() && !info.isFile() && !info.isDir())
-        return NoError;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return FileOpenFailed;
-    // The header length is 32 bits, so a larger file is not icns data and is not read into memory.
-    if (file.size() > std::int64_t(std::numeric_limits<std::uint32_t>::max()))
-        return NoError;
-    data = file.readAll();
-    std::vector<std::unique_ptr<CDataPixel>> pictures = DecodeEmbeddedPictures();
-    qsizetype const before = icon ? icon->images.count() : 0;
-    std::size_t next = 0;
-    int const result = WalkElements([&](unsigned type, std::int64_t, CByteReader const& element) {
-        TraceElement(type);
-        CountElement(type);
-        if (IsEmbeddedPicture(type))
-            AddEmbedded(std::move(pictures[next++]));
-        else
-            ReadElement(type, element);
-        return true;
-    });
-    imagesRead = icon ? int(icon->images.count() - before) : 0;
+    fault.clear();
+    index.clear();
+    firstIndexOfType.clear();
+    int const opened = ReadFile();
+    if (!fault.isEmpty() || !HeaderFits())
+        return opened;
+    int const result = IndexElements();
+    ReadIndexedElements();
+    if (fault.isEmpty() && imageElements == 0)
+        fault = QObject::tr("it holds no images");
     return result;
 }
 
-void CDataIcns::CountElement(unsigned type)
+int CDataIcns::ReadFile()
 {
-    bool const unread = std::find(std::begin(theUnreadImageTypes), std::end(theUnreadImageTypes), type)
-                     != std::end(theUnreadImageTypes);
-    if (!unread && !GetImageInfoForType(type).hasImage)
+    // Only a regular file can be icns data: opening a pipe would block, and a device would be
+    // read without end.
+    QFileInfo const info(path);
+    if (info.exists() && !info.isFile() && !info.isDir()) {
+        fault = QObject::tr("it is not a regular file");
+        return NoError;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        fault = QObject::tr("it could not be opened: %1").arg(file.errorString());
+        return FileOpenFailed;
+    }
+    // The header length is 32 bits, so a larger file is not icns data and is not read into memory.
+    if (file.size() > std::int64_t(std::numeric_limits<std::uint32_t>::max())) {
+        fault = QObject::tr("it is larger than a Macintosh icon file can be");
+        return NoError;
+    }
+    data = file.readAll();
+    return NoError;
+}
+
+bool CDataIcns::HeaderFits()
+{
+    CByteReader const bytes = Bytes();
+    std::uint32_t signature = 0;
+    std::uint32_t length = 0;
+    if (!bytes.U32BE(0, signature) || !bytes.U32BE(4, length) || signature != Code("icns"))
+        fault = QObject::tr("it is not a Macintosh icon file");
+    else if (std::int64_t(length) != bytes.size())
+        fault = QObject::tr("its length does not match its header: the header states %1 bytes, the file holds %2")
+                    .arg(QString::number(length), QString::number(bytes.size()));
+    else if (bytes.size() <= 2 * HeaderSize)
+        fault = QObject::tr("it holds no images");
+    return fault.isEmpty();
+}
+
+// The elements are walked once; every later look-up, a mask's among them, goes through the index,
+// so a file of many elements costs no more than their number.
+int CDataIcns::IndexElements()
+{
+    CByteReader const bytes = Bytes();
+    std::int64_t position = HeaderSize;
+    do {
+        ++elementVisits;
+        std::uint32_t type = 0;
+        std::uint32_t length = 0;
+        auto const signedLength = std::int32_t(bytes.U32BE(position, type) && bytes.U32BE(position + 4, length) ? length : 0);
+        if (signedLength < HeaderSize || !bytes.Has(position, signedLength)) {
+            fault = QObject::tr("it is damaged: the element at byte %1 states a length of %2 bytes, which the file "
+                                "does not hold")
+                        .arg(QString::number(position), QString::number(length));
+            return DamagedElementList;
+        }
+        if (!firstIndexOfType.contains(type))
+            firstIndexOfType.insert(type, index.size());
+        index.push_back({type, position + HeaderSize, signedLength - HeaderSize});
+        position += signedLength;
+    } while (position + HeaderSize < bytes.size());
+    return NoError;
+}
+
+void CDataIcns::ReadIndexedElements()
+{
+    if (!icon)
+        return;
+    std::vector<Fate> fates = PlanElements();
+    std::vector<std::unique_ptr<CDataPixel>> pictures = DecodeEmbeddedPictures(fates);
+    for (std::size_t i = 0; i < index.size(); ++i) {
+        TraceElement(index[i].type);
+        if (fates[i] == Fate::Decode)
+            fates[i] = Read(index[i], pictures[i]);
+        Count(index[i].type, fates[i]);
+    }
+}
+
+namespace {
+
+bool IsUnreadImageType(unsigned type)
+{
+    return std::find(std::begin(theUnreadImageTypes), std::end(theUnreadImageTypes), type)
+        != std::end(theUnreadImageTypes);
+}
+
+} // namespace
+
+// Every image, classic or embedded, takes its pixels from the one budget of the file, in file
+// order, before anything is decoded; a classic element whose mask element is missing would make
+// no image and takes nothing.
+std::vector<CDataIcns::Fate> CDataIcns::PlanElements() const
+{
+    CPixelBudget budget(data.size());
+    std::vector<Fate> fates;
+    fates.reserve(index.size());
+    for (IndexedElement const& element : index) {
+        icns_icon_info_t const info = GetImageInfoForType(element.type);
+        bool const embedded = IsEmbeddedPicture(element.type);
+        std::int64_t const pixels = embedded ? EmbeddedPixels(DataOf(element)) : std::int64_t(info.width) * info.height;
+        if (IsUnreadImageType(element.type))
+            fates.push_back(Fate::OfType);
+        else if (!info.hasImage)
+            fates.push_back(Fate::NoImage);
+        else if (!embedded && !FirstOfType(GetMaskTypeForIconType(element.type)))
+            fates.push_back(Fate::WithoutMask);
+        else
+            fates.push_back(budget.Take(pixels) ? Fate::Decode : Fate::ByBudget);
+    }
+    return fates;
+}
+
+CDataIcns::Fate CDataIcns::Read(IndexedElement const& element, std::unique_ptr<CDataPixel>& picture)
+{
+    if (!IsEmbeddedPicture(element.type))
+        return ReadClassic(element.type, DataOf(element));
+    return AddEmbedded(std::move(picture)) ? Fate::Added : Fate::Damaged;
+}
+
+void CDataIcns::Count(unsigned type, Fate fate)
+{
+    if (fate == Fate::NoImage)
         return;
     ++imageElements;
-    if (!unread)
+    if (fate == Fate::Added)
+        ++imagesRead;
+    else if (fate == Fate::ByBudget)
+        ++leftByBudget;
+    else if (fate == Fate::WithoutMask)
+        ++leftWithoutMask;
+    else if (fate == Fate::Damaged)
+        ++leftDamaged;
+    if (fate != Fate::OfType)
         return;
     ++leftOfType;
     if (!unreadTypes.contains(type))
@@ -584,7 +665,14 @@ QString UnreadTypesCause(int elements, QList<unsigned> const& types)
 
 QString CDataIcns::CutReason() const
 {
+    if (!fault.isEmpty())
+        return fault;
     QStringList causes;
+    if (leftDamaged > 0)
+        causes += leftDamaged == 1 ? QObject::tr("1 is damaged") : QObject::tr("%1 are damaged").arg(leftDamaged);
+    if (leftWithoutMask > 0)
+        causes += leftWithoutMask == 1 ? QObject::tr("1 lacks its mask")
+                                       : QObject::tr("%1 lack their masks").arg(leftWithoutMask);
     if (leftOfType > 0)
         causes += UnreadTypesCause(leftOfType, unreadTypes);
     if (leftByBudget > 0)
@@ -602,29 +690,39 @@ bool CDataIcns::IsEmbeddedPicture(unsigned type)
     return GetImageInfoForType(type).hasImage && GetMaskTypeForIconType(type) == 0;
 }
 
+namespace {
+
+// What OpenJPEG may hold at once over the decodings that run side by side: two pictures of the
+// largest side accepted, or many small ones, as real files hold.
+constexpr std::int64_t MaxWorkingBytes = std::int64_t(48) << 20;
+
+} // namespace
+
 // The embedded pictures are independent of each other and of the other elements, so they are
-// decoded at once, in the order of their elements; the walk that follows adds them in its turn.
-std::vector<std::unique_ptr<CDataPixel>> CDataIcns::DecodeEmbeddedPictures()
+// decoded at once, in batches whose working memory stays within what one large picture needs;
+// the walk that follows adds them in their turn.
+std::vector<std::unique_ptr<CDataPixel>> CDataIcns::DecodeEmbeddedPictures(std::vector<Fate> const& fates) const
 {
-    std::vector<CByteReader> elements;
-    WalkElements([&elements](unsigned type, std::int64_t, CByteReader const& element) {
-        if (IsEmbeddedPicture(type))
-            elements.push_back(element);
-        return true;
-    });
-    std::vector<std::unique_ptr<CDataPixel>> pictures(elements.size());
-    if (!icon)
-        return pictures;
-    // Those beyond what the file may decode in total are left out, as if they did not decode.
-    CPixelBudget budget(data.size());
-    std::size_t decoded = 0;
-    while (decoded < elements.size() && budget.Take(EmbeddedPixels(elements[decoded])))
-        ++decoded;
-    leftByBudget = int(elements.size() - decoded);
-    CServiceParallel::For(int(decoded), [&](int i) {
-        CByteReader const& element = elements[std::size_t(i)];
-        pictures[std::size_t(i)].reset(DecodeEmbedded(int(element.size()), element.Span(0, element.size())));
-    });
+    std::vector<std::unique_ptr<CDataPixel>> pictures(index.size());
+    std::vector<std::size_t> jobs;
+    for (std::size_t i = 0; i < index.size(); ++i)
+        if (fates[i] == Fate::Decode && IsEmbeddedPicture(index[i].type))
+            jobs.push_back(i);
+    auto const working = [this, &jobs](std::size_t job) {
+        CByteReader const element = DataOf(index[jobs[job]]);
+        return CServiceIcnsJp2::WorkingBytes(element.Span(0, element.size()), int(element.size()), maxEmbeddedSide);
+    };
+    for (std::size_t first = 0; first < jobs.size();) {
+        std::size_t last = first + 1;
+        for (std::int64_t held = working(first); last < jobs.size() && held + working(last) <= MaxWorkingBytes; ++last)
+            held += working(last);
+        CServiceParallel::For(int(last - first), [&](int job) {
+            std::size_t const at = jobs[first + std::size_t(job)];
+            CByteReader const element = DataOf(index[at]);
+            pictures[at].reset(DecodeEmbedded(int(element.size()), element.Span(0, element.size())));
+        });
+        first = last;
+    }
     return pictures;
 }
 
@@ -650,37 +748,32 @@ void CDataIcns::TraceElement(unsigned type)
     qCDebug(lcFormats) << "====";
 }
 
-void CDataIcns::ReadElement(unsigned type, CByteReader const& element)
+CDataIcns::Fate CDataIcns::ReadClassic(unsigned type, CByteReader const& element)
 {
-    icns_icon_info_t const info = GetImageInfoForType(type);
-    if (!info.hasImage)
-        return;
-    auto const length = int(element.size());
-    unsigned char const* content = element.Span(0, element.size());
-    if (IsEmbeddedPicture(type))
-        ReadIconImage512_256_32Bits(type, length, content);
-    else if (info.bitDepth == 32)
-        ReadIconImage128_16_32Bits(type, length, content);
-    else
-        ReadIconImage48_12(type, length, content);
+    return GetImageInfoForType(type).bitDepth == 32 ? ReadTrueColour(type, element) : ReadIndexed(type, element);
 }
 
-bool CDataIcns::AddMasked(std::unique_ptr<CDataPixel> pixel, unsigned type, int depth)
+CDataIcns::Fate CDataIcns::AddMasked(std::unique_ptr<CDataPixel> pixel, unsigned type, int depth)
 {
     if (!ReadMask(type, pixel.get()))
-        return false;
+        return Fate::WithoutMask;
     icon->Add(new CDataIconImage(pixel.release(), depth, false));
-    return true;
+    return Fate::Added;
 }
 
 bool CDataIcns::ReadIconImage48_12(unsigned type, int dataLength, unsigned char const* data)
 {
+    return ReadIndexed(type, CByteReader(data, dataLength)) == Fate::Added;
+}
+
+CDataIcns::Fate CDataIcns::ReadIndexed(unsigned type, CByteReader const& element)
+{
     icns_icon_info_t const info = GetImageInfoForType(type);
     if (!icon || !info.hasImage || info.bitDepth == 0 || info.bitDepth > 8)
-        return false;
-    unsigned char const* bits = CByteReader(data, dataLength).Span(0, std::int64_t(info.rawDataSize));
+        return Fate::Damaged;
+    unsigned char const* bits = element.Span(0, std::int64_t(info.rawDataSize));
     if (!bits)
-        return false;
+        return Fate::Damaged;
     auto pixel = std::make_unique<CDataPixel>(int(info.width), int(info.height));
     pixel->palette = new CDataPalette;
     CreatePalette(*pixel->palette, info.bitDepth);
@@ -693,12 +786,12 @@ bool CDataIcns::ReadMask(unsigned type, CDataPixel* pixel) const
 {
     unsigned const maskType = GetMaskTypeForIconType(type);
     icns_icon_info_t const mask = GetImageInfoForType(maskType);
-    std::int64_t position = 0;
-    CByteReader element(nullptr, 0);
-    if (!pixel || !pixel->pixels || !maskType || !FindElement(maskType, position, element))
+    IndexedElement const* found = maskType ? FirstOfType(maskType) : nullptr;
+    if (!pixel || !pixel->pixels || !found)
         return false;
     if (pixel->width != int(mask.width) || pixel->height != int(mask.height))
         return false;
+    CByteReader const element = DataOf(*found);
     if (mask.bitDepth == 1) {
         std::int64_t const n = pixel->count / 8;
         unsigned char const* bits = element.Span(element.size() == 2 * n ? n : 0, n);
@@ -718,17 +811,21 @@ bool CDataIcns::ReadMask(unsigned type, CDataPixel* pixel) const
 
 bool CDataIcns::ReadIconImage128_16_32Bits(unsigned type, int dataLength, unsigned char const* data)
 {
+    return ReadTrueColour(type, CByteReader(data, dataLength)) == Fate::Added;
+}
+
+CDataIcns::Fate CDataIcns::ReadTrueColour(unsigned type, CByteReader const& element)
+{
     icns_icon_info_t const info = GetImageInfoForType(type);
     if (!icon || info.bitDepth != 32 || GetMaskTypeForIconType(type) == 0)
-        return false;
+        return Fate::Damaged;
     auto pixel = std::make_unique<CDataPixel>(int(info.width), int(info.height));
-    CByteReader const element(data, dataLength);
     if (element.size() < std::int64_t(info.rawDataSize)) {
         // The decoder fills the pixel buffer itself, three bytes of each word.
         auto* rgb = reinterpret_cast<unsigned char*>(pixel->pixels);
         int size = pixel->count * 4;
-        if (!DecodeRLE24(dataLength, data, pixel->count, &size, &rgb))
-            return false;
+        if (!DecodeRLE24(int(element.size()), element.Span(0, element.size()), pixel->count, &size, &rgb))
+            return Fate::Damaged;
         for (int i = 0; i < pixel->count; ++i) {
             unsigned char const* bytes = rgb + std::size_t(i) * 4;
             unsigned const word = 0xFF000000U | unsigned(bytes[0]) << 16 | unsigned(bytes[1]) << 8 | bytes[2];

@@ -1,12 +1,12 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QString>
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <vector>
 
@@ -51,7 +51,8 @@ public:
         DamagedElementList = 4
     };
 
-    // NoError (also for data that is not icns), FileOpenFailed or DamagedElementList.
+    // NoError (also for data that is not icns), FileOpenFailed or DamagedElementList; fault then
+    // says why nothing was read.
     int Load(CDataIcon* icon);
     // NoError when written; NothingWritten when no image could be written or encoding failed;
     // WriteFailed when the file cannot be opened or written (errorString then says why). After a
@@ -67,6 +68,7 @@ public:
                                    unsigned* maskType);
 
     bool IsIcnsDataOk() const;
+    // The header of the first element of that type among those the last Load indexed, or null.
     unsigned char const* FindDataPointerByElementType(unsigned type) const;
 
     // n-byte values: 1 reads into a uint8_t, 2 into a uint16_t, 3 and 4 into a uint32_t.
@@ -97,35 +99,59 @@ public:
     CDataIcon* icon;
     QList<qsizetype> leftOut;
     QString errorString;
+    // Why the last Load read nothing of the file (not icns data, damaged...), in the user's words.
+    QString fault;
 
     // What the last Load made of the file's image elements: how many it holds, how many became
-    // images, how many the pixel budget left undecoded, and how many are of image types that are
-    // not read here (whose codes unreadTypes keeps, once each, in file order).
+    // images, how many the pixel budget left undecoded, how many are of image types that are not
+    // read here (whose codes unreadTypes keeps, once each, in file order), how many could not be
+    // decoded, and how many classic ones lack a usable mask element.
     int imageElements = 0;
     int imagesRead = 0;
     int leftByBudget = 0;
     int leftOfType = 0;
     QList<unsigned> unreadTypes;
-    // In the user's words, how many images the last Load read of how many, and why it left the
-    // others; empty when it left none.
+    int leftDamaged = 0;
+    int leftWithoutMask = 0;
+    // The element headers the last Load walked: each once, however many masks were looked up.
+    int elementVisits = 0;
+    // In the user's words, how many images the last Load read of how many and why it left the
+    // others, or why it read nothing of the file; empty when it left none.
     QString CutReason() const;
 
 private:
     using Elements = QMap<unsigned, QByteArray>;
-    using ElementVisitor = std::function<bool(unsigned type, std::int64_t position, CByteReader const& element)>;
+
+    // One element of the file: its type and where its data lies.
+    struct IndexedElement
+    {
+        unsigned type;
+        std::int64_t offset;
+        std::int64_t size;
+    };
+    // What became of one element, or what is to be done with it.
+    enum class Fate { NoImage, OfType, ByBudget, WithoutMask, Decode, Added, Damaged };
 
     CByteReader Bytes() const;
-    int WalkElements(ElementVisitor const& visit) const;
-    bool FindElement(unsigned type, std::int64_t& position, CByteReader& element) const;
-    void ReadElement(unsigned type, CByteReader const& element);
+    CByteReader DataOf(IndexedElement const& element) const;
+    int ReadFile();
+    bool HeaderFits();
+    int IndexElements();
+    IndexedElement const* FirstOfType(unsigned type) const;
+    void ReadIndexedElements();
+    std::vector<Fate> PlanElements() const;
+    Fate Read(IndexedElement const& element, std::unique_ptr<CDataPixel>& picture);
+    void Count(unsigned type, Fate fate);
     static bool IsEmbeddedPicture(unsigned type);
-    std::vector<std::unique_ptr<CDataPixel>> DecodeEmbeddedPictures();
-    void CountElement(unsigned type);
+    std::vector<std::unique_ptr<CDataPixel>> DecodeEmbeddedPictures(std::vector<Fate> const& fates) const;
     // A new buffer holding the PNG or JPEG 2000 picture of an element's data, or null.
     static CDataPixel* DecodeEmbedded(int dataLength, unsigned char const* data);
     bool AddEmbedded(std::unique_ptr<CDataPixel> pixel);
     static void TraceElement(unsigned type);
-    bool AddMasked(std::unique_ptr<CDataPixel> pixel, unsigned type, int depth);
+    Fate ReadClassic(unsigned type, CByteReader const& element);
+    Fate ReadIndexed(unsigned type, CByteReader const& element);
+    Fate ReadTrueColour(unsigned type, CByteReader const& element);
+    Fate AddMasked(std::unique_ptr<CDataPixel> pixel, unsigned type, int depth);
 
     static std::vector<QByteArray> EncodeEmbeddedPictures(QList<CDataIconImage*> const& images);
     static bool PutElement(Elements& elements, CDataPixel const& pixel, unsigned type, unsigned maskType,
@@ -138,6 +164,9 @@ private:
     // The whole element (header, JP2 file, channel definitions), or empty when encoding fails.
     static QByteArray Jp2Element(CDataPixel const& pixel, unsigned type);
     int WriteElements(Elements const& elements);
+
+    std::vector<IndexedElement> index;
+    QHash<unsigned, std::size_t> firstIndexOfType;
 };
 
 // The four characters of a type code and a terminating zero; null for a null buffer.

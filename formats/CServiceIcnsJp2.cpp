@@ -33,6 +33,9 @@ constexpr int OpaqueComponentCount = 3;
 constexpr std::uint64_t MaxTiles = 4096;
 // Pixels per thread of the library: below that a thread costs more than it saves.
 constexpr std::int64_t PixelsPerThread = 65536;
+// What the library holds per pixel while it decodes four components: the samples of the image,
+// the tile's coefficients and the code blocks' buffers (19 bytes measured at 1024 x 1024).
+constexpr std::int64_t WorkingBytesPerPixel = 20;
 // Encoding costs several times what decoding does per pixel, so its threads pay off sooner.
 constexpr std::int64_t EncodedPixelsPerThread = 16384;
 
@@ -330,6 +333,12 @@ int Resolutions(CDataPixel const& pixel, int most)
 }
 
 } // namespace
+
+std::int64_t CServiceIcnsJp2::WorkingBytes(unsigned char const* data, int length, int maxSide)
+{
+    std::int64_t pixels = 0;
+    return SizeSegmentFits(CByteReader(data, length), maxSide, pixels) ? pixels * WorkingBytesPerPixel : 0;
+}
 
 CDataPixel* CServiceIcnsJp2::Decode(unsigned char const* data, int length, int maxSide)
 {

@@ -2,6 +2,8 @@
 
 #include <QByteArray>
 
+#include <cstdint>
+
 class CDataPixel;
 
 // The JPEG 2000 (JP2 file) codec of the 256- and 512-pixel icns elements: four 8-bit components
@@ -13,6 +15,9 @@ public:
     // A new buffer holding the picture of the JP2 file, or null when the file is refused: not three
     // or four components of one size, a side above maxSide, or data the library rejects.
     static CDataPixel* Decode(unsigned char const* data, int length, int maxSide);
+    // The bytes the library holds while it decodes the JP2 file, from the size its header states;
+    // 0 for a file that Decode refuses before the library sees it.
+    static std::int64_t WorkingBytes(unsigned char const* data, int length, int maxSide);
     // The pixel words as a lossless JP2 file (no channel-definition box), or as a bare codestream:
     // red, green, blue and, with alpha, the alpha byte; false when encoding fails.
     static bool Encode(CDataPixel const& pixel, QByteArray& jp2, bool withAlpha = true, bool codestream = false);

@@ -164,6 +164,26 @@ static QByteArray FileBytes(QString const& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+static QByteArray IcnsElement(char const* type, QByteArray const& data)
+{
+    QByteArray element(type, 4);
+    quint32 const length = quint32(data.size() + 8);
+    for (int shift = 24; shift >= 0; shift -= 8)
+        element += char(length >> shift);
+    return element + data;
+}
+
+// Thousands of small classic elements, those of one size with their mask last and the others
+// without one: a file whose cost grows with its element count unless each is walked once.
+static QByteArray ManyClassicElements()
+{
+    QByteArray body = IcnsElement("is32", QByteArray(1, '\0')).repeated(2000);
+    body += IcnsElement("ih32", QByteArray(3, '\x81')).repeated(1500);
+    body += IcnsElement("icm4", QByteArray(96, '\x12')).repeated(500);
+    body += IcnsElement("h8mk", QByteArray(48 * 48, '\x7F'));
+    return IcnsElement("icns", body);
+}
+
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
@@ -194,10 +214,13 @@ int main(int argc, char** argv)
     CDataIcns(root.filePath("icns/classic.icns")).Save(mac);
     CDataIcon* jp2 = MakeIcon({ 256 }, { 32 }, false);
     CDataIcns(root.filePath("icns/jp2_256.icns")).Save(jp2);
+    QByteArray const manyElements = ManyClassicElements();
+    WriteBytes(root.filePath("icns/many_classic.icns"), manyElements);
 
     WriteBytes(root.filePath("import/ico.bin"), QByteArray(1, 0) + IcoBytes(*mixed));
     WriteBytes(root.filePath("import/icl.bin"), QByteArray(1, 1) + FileBytes(root.filePath("icl/two_icons.icl")));
     WriteBytes(root.filePath("import/icns.bin"), QByteArray(1, 4) + FileBytes(root.filePath("icns/classic.icns")));
+    WriteBytes(root.filePath("import/icns_many.bin"), QByteArray(1, 4) + manyElements);
     FreeImage_Initialise(FALSE);
     theServiceIcon.Init();
     WritePictures(root);

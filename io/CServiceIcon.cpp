@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <new>
 
 CServiceIcon theServiceIcon;
 
@@ -189,7 +190,15 @@ bool CServiceIcon::ImportFromFile(QString path, CDataIconList& list, QSize maxIm
     qsizetype const before = list.icons.count();
     ReadOutcome reached = ReadOutcome::NotRead;
     QString why;
-    bool const result = ImportByKind(path, list, maxImageSize, reached, why, pictures);
+    bool result = false;
+    try {
+        result = ImportByKind(path, list, maxImageSize, reached, why, pictures);
+    } catch (std::bad_alloc const&) {
+        // The memory ran out inside a reader: the file is not read, and the import goes on.
+        DropIconsFrom(list, before);
+        reached = ReadOutcome::NotRead;
+        why = tr("it would take more memory than this computer can give");
+    }
     if (count)
         *count = static_cast<int>(list.icons.count() - before);
     if (outcome)
@@ -197,6 +206,13 @@ bool CServiceIcon::ImportFromFile(QString path, CDataIconList& list, QSize maxIm
     if (reason)
         *reason = why;
     return result;
+}
+
+void CServiceIcon::DropIconsFrom(CDataIconList& list, qsizetype first)
+{
+    QList<CDataIcon*> added = list.icons.mid(first);
+    if (!added.isEmpty())
+        list.Remove(added);
 }
 
 bool CServiceIcon::ImportByKind(QString const& path, CDataIconList& list, QSize maxImageSize,
@@ -314,11 +330,10 @@ bool CServiceIcon::ImportMacintoshIcon(QString const& path, CDataIconList& list,
     auto icon = std::make_unique<CDataIcon>();
     CDataIcns file(path);
     outcome = ReadOutcome::NotRead;
-    if (file.Load(icon.get()) != CDataIcns::NoError)
-        return false;
-    // Elements of types not read here, or beyond the pixel budget, leave the file read in part.
+    int const loaded = file.Load(icon.get());
+    // Every element left out, and every file not read, has its reason.
     reason = file.CutReason();
-    if (icon->images.isEmpty())
+    if (loaded != CDataIcns::NoError || icon->images.isEmpty())
         return false;
     outcome = reason.isEmpty() ? ReadOutcome::Read : ReadOutcome::ReadInPart;
     icon->SetName(BaseName(path));

@@ -52,7 +52,8 @@ public:
     // reason, when given, receives why a file was not read, read in part or skipped, in the
     // user's words; empty when the file was read whole or no reason is known. Pictures are
     // decoded by the picture helper of the session given, which a caller of many files keeps
-    // for all of them, or of a session for this call alone.
+    // for all of them, or of a session for this call alone. A reader that runs out of memory
+    // leaves the file not read, with its reason, and adds nothing.
     bool ImportFromFile(QString path, CDataIconList& list, QSize maxImageSize, int* count,
                         ReadOutcome* outcome = nullptr, QString* reason = nullptr,
                         CServicePictureHelper* pictures = nullptr) const;
@@ -92,6 +93,7 @@ private:
     };
     static _Road const& RoadOf(QString const& suffix);
 
+    static void DropIconsFrom(CDataIconList& list, qsizetype first);
     bool ImportByKind(QString const& path, CDataIconList& list, QSize maxImageSize, ReadOutcome& outcome,
                       QString& reason, CServicePictureHelper* pictures) const;
     // Icon containers are read whole: the size limit is the pictures'.

@@ -163,6 +163,8 @@ private slots:
     void twoElementsTwoImages();
     void elementsLeftAreCounted_data();
     void elementsLeftAreCounted();
+    void craftedFilesAreCountedAndTold_data();
+    void craftedFilesAreCountedAndTold();
     void trueColourRawAndCompressed_data();
     void trueColourRawAndCompressed();
     void trueColourWithoutMask();
@@ -772,6 +774,103 @@ void TestCDataIcns::elementsLeftAreCounted()
     QCOMPARE(icns.imagesRead, read);
     QCOMPARE(int(icon.images.size()), read);
     QCOMPARE(icns.leftOfType, ofType);
+    QCOMPARE(icns.leftByBudget, byBudget);
+    QCOMPARE(icns.CutReason(), reason);
+}
+
+// Crafted files cost what they state: each element is walked once however many masks are looked
+// up, classic images draw on the pixel budget as the embedded ones do, and every element left out
+// is counted under its cause, as is every file of which nothing is read.
+void TestCDataIcns::craftedFilesAreCountedAndTold_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<int>("result");
+    QTest::addColumn<int>("visits");      // element headers walked
+    QTest::addColumn<int>("images");
+    QTest::addColumn<int>("damaged");
+    QTest::addColumn<int>("withoutMask");
+    QTest::addColumn<int>("byBudget");
+    QTest::addColumn<QString>("reason");
+
+    QTest::newRow("10,000 one-byte 'is32' without their mask")
+        << RepeatedElementIcns("is32", QByteArray(1, '\0'), 10000) << 0 << 10000 << 0 << 0 << 10000 << 0
+        << QString("0 of 10000 images: 10000 lack their masks");
+    QByteArray const withMaskLast = RepeatedElementIcns("ih32", QByteArray(1, '\0'), 3000,
+                                                        {Element("h8mk", QByteArray(48 * 48, '\x7F'))});
+    QTest::newRow("3,000 'ih32' with their mask last")
+        << withMaskLast << 0 << 3001 << 3000 << 0 << 0 << 0 << QString();
+    int const it32 = 3000;
+    QByteArray const many = RepeatedElementIcns("it32", QByteArray(4, '\0'), it32,
+                                                {Element("t8mk", QByteArray(128 * 128, '\x7F'))});
+    int const fit = int(CPixelBudget::ForFile(many.size()) / (128 * 128 + CPixelBudget::ImageOverhead));
+    QTest::newRow("3,000 12-byte 'it32': the budget leaves the last")
+        << many << 0 << it32 + 1 << fit << 0 << 0 << it32 - fit
+        << QString("%1 of %2 images: %3 would take more memory than a file of this size may")
+               .arg(fit)
+               .arg(it32)
+               .arg(it32 - fit);
+    int const pictures = 18;
+    QByteArray const jp2 = RepeatedElementIcns("ic09", BlackJp2(1024), pictures);
+    int const decoded = int(CPixelBudget::ForFile(jp2.size()) / (1024 * 1024 + CPixelBudget::ImageOverhead));
+    QTest::newRow("18 JPEG 2000 pictures of 1024 pixels: the budget leaves the last")
+        << jp2 << 0 << pictures << decoded << 0 << 0 << pictures - decoded
+        << QString("%1 of %2 images: %3 would take more memory than a file of this size may")
+               .arg(decoded)
+               .arg(pictures)
+               .arg(pictures - decoded);
+    QByteArray const png = SolidPng(256, qRgb(1, 2, 3));
+    QTest::newRow("a damaged PNG element")
+        << IcnsFile({Element("ic08", png.left(png.size() - 20)), Element("ic09", SolidPng(512, qRgb(1, 2, 3)))})
+        << 0 << 2 << 1 << 1 << 0 << 0 << QString("1 of 2 images: 1 is damaged");
+    QTest::newRow("a damaged element beside six of types not read")
+        << DamagedBesideUnread() << 0 << 8 << 1 << 1 << 0 << 0
+        << QString("1 of 8 images: 1 is damaged; 6 are of types not read here "
+                   "('icp4', 'icp5', 'ic11', 'ic12', 'ic07', 'ic13')");
+    QTest::newRow("an 'il32' without its mask, an 'icl8' and 'ICN#' with theirs")
+        << IcnsFile({Element("il32", QByteArray(4096, '\x11')), Element("icl8", QByteArray(1024, '\x05')),
+                     Element("ICN#", QByteArray(256, '\xFF'))})
+        << 0 << 3 << 2 << 0 << 1 << 0 << QString("2 of 3 images: 1 lacks its mask");
+    QTest::newRow("a short 'icl8' and a mask too short for an 'is32'")
+        << IcnsFile({Element("icl8", QByteArray(1000, '\x05')), Element("ICN#", QByteArray(256, '\xFF')),
+                     Element("is32", QByteArray(1, '\0')), Element("s8mk", QByteArray(255, '\0'))})
+        << 0 << 4 << 1 << 1 << 1 << 0 << QString("1 of 3 images: 1 is damaged; 1 lacks its mask");
+    QByteArray const good = IcnsFile({Element("ICN#", QByteArray(256, '\xFF'))});
+    QTest::newRow("a header length one byte off")
+        << LengthOneOff(good) << 0 << 0 << 0 << 0 << 0 << 0
+        << QString("its length does not match its header: the header states 273 bytes, the file holds 272");
+    QTest::newRow("the last element cut")
+        << LastElementCut() << 4 << 3 << 2 << 0 << 0 << 0
+        << QString("it is damaged: the element at byte 1304 states a length of 400 bytes, which the file does not "
+                   "hold");
+    QTest::newRow("not icns data") << QByteArray("icnx") + good.mid(4) << 0 << 0 << 0 << 0 << 0 << 0
+                                   << QString("it is not a Macintosh icon file");
+    QTest::newRow("markers alone") << IcnsFile({Element("TOC ", "xxxx"), Element("icnV", Be32(0))}) << 0 << 2 << 0
+                                   << 0 << 0 << 0 << QString("it holds no images");
+}
+
+void TestCDataIcns::craftedFilesAreCountedAndTold()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(int, result);
+    QFETCH(int, visits);
+    QFETCH(int, images);
+    QFETCH(int, damaged);
+    QFETCH(int, withoutMask);
+    QFETCH(int, byBudget);
+    QFETCH(QString, reason);
+
+    QuietDebug quiet;
+    QTemporaryDir dir;
+    QString const path = dir.filePath("crafted.icns");
+    QVERIFY(WriteAll(path, file));
+    CDataIcon icon;
+    CDataIcns icns(path);
+    QCOMPARE(icns.Load(&icon), result);
+    QCOMPARE(icns.elementVisits, visits);
+    QCOMPARE(int(icon.images.size()), images);
+    QCOMPARE(icns.imagesRead, images);
+    QCOMPARE(icns.leftDamaged, damaged);
+    QCOMPARE(icns.leftWithoutMask, withoutMask);
     QCOMPARE(icns.leftByBudget, byBudget);
     QCOMPARE(icns.CutReason(), reason);
 }

@@ -17,9 +17,81 @@
 #include <QtEndian>
 #include <QtTest>
 
+#include <atomic>
+#include <cstdlib>
 #include <functional>
+#include <limits>
+#include <new>
 
 using namespace fixtures;
+
+namespace {
+
+// Allocations of at least this many bytes fail while a test asks for it, as on a machine whose
+// memory has run out.
+std::atomic<std::size_t> theFailingSize{std::numeric_limits<std::size_t>::max()};
+
+} // namespace
+
+// Every plain form of new and delete is replaced, so that no pair mixes this allocator with the
+// runtime's (the sanitizers' among them).
+void* operator new(std::size_t size)
+{
+    if (size >= theFailingSize.load(std::memory_order_relaxed))
+        throw std::bad_alloc();
+    if (void* memory = std::malloc(size ? size : 1))
+        return memory;
+    throw std::bad_alloc();
+}
+
+void* operator new[](std::size_t size)
+{
+    return operator new(size);
+}
+
+void* operator new(std::size_t size, std::nothrow_t const&) noexcept
+{
+    try {
+        return operator new(size);
+    } catch (std::bad_alloc const&) {
+        return nullptr;
+    }
+}
+
+void* operator new[](std::size_t size, std::nothrow_t const& tag) noexcept
+{
+    return operator new(size, tag);
+}
+
+void operator delete(void* memory) noexcept
+{
+    std::free(memory);
+}
+
+void operator delete[](void* memory) noexcept
+{
+    std::free(memory);
+}
+
+void operator delete(void* memory, std::size_t) noexcept
+{
+    std::free(memory);
+}
+
+void operator delete[](void* memory, std::size_t) noexcept
+{
+    std::free(memory);
+}
+
+void operator delete(void* memory, std::nothrow_t const&) noexcept
+{
+    std::free(memory);
+}
+
+void operator delete[](void* memory, std::nothrow_t const&) noexcept
+{
+    std::free(memory);
+}
 
 // Writes a file at the path; false when it cannot.
 using FileMaker = std::function<bool(QString const& path)>;
@@ -64,6 +136,9 @@ private slots:
     void cutFilesAreTold();
     void lossesAreTold_data();
     void lossesAreTold();
+    void icnsLeftOutIsTold_data();
+    void icnsLeftOutIsTold();
+    void allocationFailureLeavesTheFileNotRead();
 
 private:
     static CDataIcon* MakeIcon(QString const& name, int side);
@@ -913,6 +988,87 @@ void TestImportFile::lossesAreTold()
     for (CDataIcon const* icon : list.icons)
         read += int(icon->images.count());
     QCOMPARE(read, images);
+void TestImportFile::icnsLeftOutIsTold_data()
+{
+    using namespace IcnsFixtures;
+    using Outcome = CServiceIcon::ReadOutcome;
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<Outcome>("outcome");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<QString>("reason");
+
+    QByteArray const png = SolidPng(256, qRgb(1, 2, 3));
+    QTest::newRow("a damaged PNG element: read in part")
+        << IcnsFile({Element("ic08", png.left(png.size() / 2)), Element("icl8", QByteArray(1024, '\x05')),
+                     Element("ICN#", QByteArray(256, '\xFF'))})
+        << Outcome::ReadInPart << 1 << "2 of 3 images: 1 is damaged";
+    QTest::newRow("a damaged element beside six of types not read: read in part")
+        << DamagedBesideUnread() << Outcome::ReadInPart << 1
+        << "1 of 8 images: 1 is damaged; 6 are of types not read here ('icp4', 'icp5', 'ic11', 'ic12', 'ic07', "
+           "'ic13')";
+    QTest::newRow("an 'is32' without its mask: read in part")
+        << IcnsFile({Element("is32", QByteArray(1024, '\x11')), Element("ic08", png)}) << Outcome::ReadInPart << 1
+        << "1 of 2 images: 1 lacks its mask";
+    QTest::newRow("10,000 'is32' without their mask: not read")
+        << RepeatedElementIcns("is32", QByteArray(1, '\0'), 10000) << Outcome::NotRead << 0
+        << "0 of 10000 images: 10000 lack their masks";
+    QTest::newRow("a header length one byte off: not read")
+        << LengthOneOff(IcnsFile({Element("ic08", png)})) << Outcome::NotRead << 0
+        << QString("its length does not match its header: the header states %1 bytes, the file holds %2")
+               .arg(png.size() + 17)
+               .arg(png.size() + 16);
+    QTest::newRow("the last element cut: not read")
+        << LastElementCut() << Outcome::NotRead << 0
+        << "it is damaged: the element at byte 1304 states a length of 400 bytes, which the file does not hold";
+    QTest::newRow("markers alone: not read") << IcnsFile({Element("icnV", Be32(0))}) << Outcome::NotRead << 0
+                                             << "it holds no images";
+}
+
+// An icns file of which something was left out is read in part, one of which nothing was read
+// is not read, and each says why in words that account for every element left.
+void TestImportFile::icnsLeftOutIsTold()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(CServiceIcon::ReadOutcome, outcome);
+    QFETCH(int, count);
+    QFETCH(QString, reason);
+
+    QString const path = Path("crafted.icns");
+    QVERIFY(WriteBytes(path, file));
+    CDataIconList list(nullptr);
+    int added = -1;
+    CServiceIcon::ReadOutcome reached = CServiceIcon::ReadOutcome::Skipped;
+    QString why;
+    QCOMPARE(theServiceIcon.ImportFromFile(path, list, QSize(-1, -1), &added, &reached, &why), count > 0);
+    QCOMPARE(added, count);
+    QCOMPARE(reached, outcome);
+    QCOMPARE(why, reason);
+}
+
+// A reader that runs out of memory leaves its file not read and adds nothing; the next import
+// of the same file, with memory to spare, reads it.
+void TestImportFile::allocationFailureLeavesTheFileNotRead()
+{
+    using namespace IcnsFixtures;
+    QString const path = Path("large.icns");
+    QVERIFY(WriteBytes(path, IcnsFile({Element("ic08", SolidPng(256, qRgb(1, 2, 3))),
+                                       Element("ic09", PngFixtures::BlackPng(1024, 1024))})));
+    CDataIconList list(nullptr);
+    int added = -1;
+    CServiceIcon::ReadOutcome reached = CServiceIcon::ReadOutcome::Read;
+    QString why;
+    theFailingSize = 1 << 22;
+    bool const result = theServiceIcon.ImportFromFile(path, list, QSize(-1, -1), &added, &reached, &why);
+    theFailingSize = std::numeric_limits<std::size_t>::max();
+    QVERIFY(!result);
+    QCOMPARE(added, 0);
+    QCOMPARE(list.icons.count(), 0);
+    QCOMPARE(reached, CServiceIcon::ReadOutcome::NotRead);
+    QCOMPARE(why, QString("it would take more memory than this computer can give"));
+
+    QVERIFY(theServiceIcon.ImportFromFile(path, list, QSize(-1, -1), &added, &reached, &why));
+    QCOMPARE(added, 1);
+    QCOMPARE(reached, CServiceIcon::ReadOutcome::Read);
 }
 
 #include "tst_importfile.moc"

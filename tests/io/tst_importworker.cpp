@@ -406,7 +406,8 @@ void TestImportWorker::reportNamesWhatCouldNotBeRead_data()
     QTest::newRow("complete import") << QStringList{"good.ico", "pic.png"} << 2 << QString();
     QTest::newRow("three of four not read")
         << QStringList{"good.ico", "junk.ico", "junk.png", "missing.icns"} << 1
-        << notRead + "%1/junk.ico" + junk + "\n%1/junk.png (its PNG data is damaged)\n%1/missing.icns";
+        << notRead + "%1/junk.ico" + junk + "\n%1/junk.png (its PNG data is damaged)\n"
+                     "%1/missing.icns (it could not be opened: No such file or directory)";
     QString const cutIco = "%1/cut.ico (3 of 20 images: 17 lie past the end of the file)";
     QTest::newRow("icon file cut off") << QStringList{"cut.ico"} << 1 << inPart + cutIco;
     QTest::newRow("both") << QStringList{"junk.ico", "cut.ico"} << 1 << notRead + "%1/junk.ico" + junk + "\n\n" + inPart + cutIco;

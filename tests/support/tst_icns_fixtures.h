@@ -275,4 +275,48 @@ inline QByteArray LargePicturesIcns(int elements)
     return IcnsFile(all);
 }
 
+// An icns file of count copies of one element, followed by the elements after.
+inline QByteArray RepeatedElementIcns(char const* type, QByteArray const& data, int count,
+                                      QByteArrayList const& after = {})
+{
+    QByteArrayList all(count, Element(type, data));
+    all += after;
+    return IcnsFile(all);
+}
+
+// A black, opaque JPEG 2000 picture of that side, as the writer codes it: a few hundred bytes.
+inline QByteArray BlackJp2(int side)
+{
+    CDataPixel pixel(side, side);
+    std::fill(pixel.pixels, pixel.pixels + pixel.count, 0xFF000000U);
+    QByteArray jp2;
+    CDataIcns::Jp2File(pixel, true, jp2);
+    return jp2;
+}
+
+// The same file with a header that states one byte more than the file holds.
+inline QByteArray LengthOneOff(QByteArray file)
+{
+    qToBigEndian<quint32>(quint32(file.size() + 1), file.data() + 4);
+    return file;
+}
+
+// Elements of an 'icl8' image and its mask, then an 'ic08' element cut short: its header states
+// more bytes than the file holds after it.
+inline QByteArray LastElementCut()
+{
+    return IcnsFile({Element("icl8", QByteArray(1024, '\x05')), Element("ICN#", QByteArray(256, '\xFF')),
+                     QByteArray("ic08") + Be32(400) + QByteArray(100, '\0')});
+}
+
+// One damaged PNG element beside seven of other kinds: a good 'ic08', and six of types not read.
+inline QByteArray DamagedBesideUnread()
+{
+    QByteArray const png = SolidPng(256, qRgb(1, 2, 3));
+    QByteArrayList elements = {Element("ic08", png), Element("ic09", png.left(png.size() / 2))};
+    for (char const* type : {"icp4", "icp5", "ic11", "ic12", "ic07", "ic13"})
+        elements += Element(type, SolidPng(16, qRgb(4, 5, 6)));
+    return IcnsFile(elements);
+}
+
 } // namespace IcnsFixtures
