@@ -988,6 +988,8 @@ void TestImportFile::lossesAreTold()
     for (CDataIcon const* icon : list.icons)
         read += int(icon->images.count());
     QCOMPARE(read, images);
+}
+
 void TestImportFile::icnsLeftOutIsTold_data()
 {
     using namespace IcnsFixtures;
