@@ -1,5 +1,7 @@
 #pragma once
 
+#include <algorithm>
+
 #include <QByteArray>
 #include <QVector>
 #include <QtEndian>
@@ -92,6 +94,19 @@ inline QByteArray Tiff(QVector<TiffEntry> const& entries, bool bigEndian = false
         b += e.type == 3 && e.count == 1 ? u16(e.value) + u16(0) : u32(e.value);
     }
     return b + u32(0) + QByteArray(1024, 0);
+}
+
+// A TIFF of 16 pixels a side whose one directory holds that many StripByteCounts entries of count
+// BYTE values each, all lying at the start of the file, padded to that many bytes. With a count of
+// 2^32 - 1 no value past the end of the file can be read; with a count that fits, the entries
+// together state far more values than the file holds.
+inline QByteArray TiffOfRepeatedCounts(int entries, quint32 count, qsizetype bytes)
+{
+    QVector<TiffEntry> directory = {{256, 3, 1, 16}, {257, 3, 1, 16}, {258, 3, 1, 8}};
+    for (int i = 0; i < entries; ++i)
+        directory.append({279, 1, count, 8});
+    QByteArray b = Tiff(directory);
+    return b + QByteArray(std::max<qsizetype>(0, bytes - b.size()), 0);
 }
 
 inline QByteArray TiffFloatRgba(quint32 side)
