@@ -143,6 +143,21 @@ inline QByteArray Jpeg(unsigned side, int scans, bool progressive = true)
     return b + QByteArray("\xFF\xD9", 2);
 }
 
+// A progressive grey JPEG of that side that is decoded once for each of its scans: each codes the
+// first bit of every block's DC in a table of one code, with a few bytes of data and the rest
+// taken as zeros. Padded with zeros after its end to that many bytes, which raise its budget.
+inline QByteArray SlowJpeg(unsigned side, int scans, qsizetype bytes)
+{
+    QByteArray b("\xFF\xD8", 2);
+    b += JpegSegment(0xDB, QByteArray(1, 0) + QByteArray(64, 1));
+    b += JpegSegment(0xC2, char(8) + BE16(side) + BE16(side) + char(1) + char(1) + char(0x11) + char(0));
+    b += JpegSegment(0xC4, QByteArray(1, 0) + char(1) + QByteArray(15, 0) + char(0));
+    for (int i = 0; i < scans; ++i)
+        b += JpegSegment(0xDA, QByteArray("\x01\x01\x00\x00\x00\x00", 6)) + QByteArray(8, 0);
+    b += QByteArray("\xFF\xD9", 2);
+    return b + QByteArray(std::max<qsizetype>(0, bytes - b.size()), 0);
+}
+
 inline QByteArray ExrAttribute(char const* name, char const* type, QByteArray const& value)
 {
     return QByteArray(name) + '\0' + type + '\0' + LE32(quint32(value.size())) + value;
