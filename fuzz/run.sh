@@ -12,7 +12,7 @@ build=${FUZZ_BUILD:-$top/build-fuzz}
 
 CC=clang CXX=clang++ cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DPICTAVO_FUZZ=ON -DBUILD_TESTING=OFF >/dev/null
-targets="iconimage ico icl icns import picture"
+targets="iconimage ico icl icns import picture pictureheader"
 ninja -C "$build" make_corpus $(printf 'fuzz_%s ' $targets)
 seeds="$build/seeds"
 rm -rf "$seeds"
