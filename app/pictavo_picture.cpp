@@ -142,7 +142,7 @@ void RefuseForMemory()
 bool FollowParent(char const* parentPid)
 {
     prctl(PR_SET_PDEATHSIG, SIGKILL);
-    return parentPid && QByteArray(parentPid).toLongLong() == getppid();
+    return QByteArray(parentPid).toLongLong() == getppid();
 }
 
 } // namespace
