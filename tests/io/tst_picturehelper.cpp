@@ -17,7 +17,6 @@
 
 #include <QBuffer>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QtTest>
 
 #include <fcntl.h>
@@ -496,7 +495,7 @@ void TestPictureHelper::stopEndsAPictureThatDecodesForSeconds()
     QVERIFY(WriteBytes(path, SlowPicture()));
     std::atomic<bool> stop{false};
     QByteArray limit;
-    QElapsedTimer sinceStop;
+    std::chrono::steady_clock::time_point stoppedAt;
     std::thread stopper([&] {
         QList<pid_t> helpers;
         for (int i = 0; i < 1000 && helpers.isEmpty(); ++i) {
@@ -511,13 +510,14 @@ void TestPictureHelper::stopEndsAPictureThatDecodesForSeconds()
                 break;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        sinceStop.start();
+        stoppedAt = std::chrono::steady_clock::now();
         stop = true;
     });
     CServicePictureHelper pictures(&stop);
     CServicePictureImport::_Result const result = pictures.Import(path, QSize(-1, -1));
-    qint64 const afterStop = sinceStop.elapsed();
+    auto const returnedAt = std::chrono::steady_clock::now();
     stopper.join();
+    auto const afterStop = std::chrono::duration_cast<std::chrono::milliseconds>(returnedAt - stoppedAt).count();
     QCOMPARE(result.kind, Kind::NotRead);
     QCOMPARE(result.reason, QString("the import was stopped"));
     // A hang check, not a timing: the picture alone takes seconds.
