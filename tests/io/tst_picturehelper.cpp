@@ -625,6 +625,8 @@ void TestPictureHelper::helperInAFolderNotValidUtf8()
     std::filesystem::copy_file(std::string(CServicePictureHelper::DefaultProgram().constData()), target / "pictavo_picture");
     CServicePictureHelper pictures(CServicePictureHelper::ProgramBeside(folder + "/pictavo"), {});
     CServicePictureImport::_Result const result = pictures.Import(picture, QSize(-1, -1));
+    // Qt names the folder by a string, which cannot hold its bytes, and could not remove it.
+    std::filesystem::remove_all(target);
     QCOMPARE(result.kind, Kind::Icon);
 }
 
