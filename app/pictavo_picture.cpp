@@ -2,7 +2,8 @@
 // process of its own, so that the image library's decoders can neither take more memory than a
 // picture's budget nor end the program when they fault. It reads requests on its standard input
 // and writes replies on its standard output (formats/CPictureHelperProtocol.h) until the input
-// ends. It links FreeImage and Qt Core only.
+// ends, or its program ends: its one argument is the process id of that program. It links
+// FreeImage and Qt Core only.
 
 #include "formats/CPictureHelperProtocol.h"
 #include "formats/CServicePictureImport.h"
@@ -13,6 +14,8 @@
 #include <QFileInfo>
 
 #include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -84,15 +87,26 @@ bool ReadRequest(CPictureHelperProtocol::_Request& request)
     return ReadAll(STDIN_FILENO, payload.data(), count) && CPictureHelperProtocol::ParseRequest(payload, request);
 }
 
+// The request being answered, whose number every reply repeats.
+std::uint32_t theRequestNumber = 0;
+
+std::int64_t Microseconds(timeval const& time)
+{
+    return std::int64_t(time.tv_sec) * 1000000 + time.tv_usec;
+}
+
 bool Reply(CServicePictureImport::_Result const& result, bool ending)
 {
     CPictureHelperProtocol::_Reply reply;
+    reply.number = theRequestNumber;
     reply.result = result;
     reply.ending = ending;
-    // The kernel's count of the peak, as /proc/self/status has it, without reading a file.
+    // The kernel's count of the peak, as /proc/self/status has it, without reading a file, and of
+    // the processor time, from which the client counts the next picture's.
     rusage usage = {};
     getrusage(RUSAGE_SELF, &usage);
     reply.peakKiB = usage.ru_maxrss;
+    reply.cpuMicroseconds = Microseconds(usage.ru_utime) + Microseconds(usage.ru_stime);
     QByteArray const frame =
         CPictureHelperProtocol::Frame(CPictureHelperProtocol::ReplyPayload(reply), CPictureHelperProtocol::LargestReply);
     if (!frame.isEmpty())
@@ -123,16 +137,27 @@ void RefuseForMemory()
     _exit(0);
 }
 
+// The helper is killed when the thread of its program that started it ends; a program that ended
+// before the helper could ask for that has left it to another parent, and the helper ends at once.
+bool FollowParent(char const* parentPid)
+{
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    return QByteArray(parentPid).toLongLong() == getppid();
+}
+
 } // namespace
 
-int main()
+int main(int argc, char** argv)
 {
+    if (argc != 2 || !FollowParent(argv[1]))
+        return 2;
     FreeImage_Initialise(FALSE);
     std::set_new_handler(&RefuseForMemory);
     // The address space of the helper at rest, which every picture's limit starts from.
     std::int64_t const baseline = CPictureHelperProtocol::OwnStatusKiB("VmSize:") * 1024;
     CPictureHelperProtocol::_Request request;
     while (ReadRequest(request)) {
+        theRequestNumber = request.number;
         std::int64_t const budget = CPixelBudget::ForFile(QFileInfo(request.path).size());
         LimitAddressSpace(baseline + CPictureHelperProtocol::DecodingBytes(budget));
         CServicePictureImport::_Result const result = CServicePictureImport::Import(request.path, request.maxImageSize);

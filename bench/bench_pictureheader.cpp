@@ -67,6 +67,20 @@ void BM_PictureHeaderJpegScans(benchmark::State& state)
 }
 BENCHMARK(BM_PictureHeaderJpegScans)->Args({10000, 26})->Args({10, 1 << 20});
 
+// A 4 MB TIFF whose one directory holds 4,000 byte-count entries of 2^32 - 1 values each: refused
+// from the entries alone, as no value of them fits in the file.
+void BM_PictureHeaderTiffRepeatedCounts(benchmark::State& state)
+{
+    int const entries = 4000;
+    QByteArray bytes(4 << 20, 0);
+    bytes.replace(0, 10, QByteArray("II\x2A\x00\x08\x00\x00\x00\xA0\x0F", 10));
+    QByteArray const entry("\x17\x01\x01\x00\xFF\xFF\xFF\xFF\x08\x00\x00\x00", 12);
+    for (int i = 0; i < entries; ++i)
+        bytes.replace(10 + 12 * i, 12, entry);
+    Examine(state, FIF_TIFF, bytes);
+}
+BENCHMARK(BM_PictureHeaderTiffRepeatedCounts);
+
 void BM_PictureHeaderGifFrames(benchmark::State& state)
 {
     Examine(state, FIF_GIF, Gif(int(state.range(0))));

@@ -283,6 +283,14 @@ CPictureHeader::_Cost CPictureHeader::Examine(int freeImageFormat, CByteReader c
     return _Cost();
 }
 
+QList<int> CPictureHeader::Formats()
+{
+    QList<int> formats;
+    for (_Reader const& reader : readers)
+        formats += reader.format;
+    return formats;
+}
+
 CPictureHeader::_Cost CPictureHeader::Bitmap(std::int64_t width, std::int64_t height, int bitsPerPixel)
 {
     _Cost cost;

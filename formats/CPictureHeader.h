@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 
 #include <cstdint>
@@ -30,6 +31,8 @@ public:
 
     // The cost of the file's bytes as the picture of that FreeImage format.
     static _Cost Examine(int freeImageFormat, CByteReader const& bytes);
+    // The FreeImage formats whose headers are examined; the others always cost Unknown.
+    static QList<int> Formats();
 
     // The helpers of the readers of each kind. The words of a bitmap of that many bits per pixel,
     // its rows padded to 4 bytes as the image library pads them; every sum and product saturates

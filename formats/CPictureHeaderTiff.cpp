@@ -39,10 +39,19 @@ struct _Fields
     std::int64_t largestByteCount = 0;
 };
 
+// Where the values of one entry lie, how many there are and how wide each is; a width of 0 for a
+// type the walk does not read or an entry that ends with the bytes.
+struct _Values
+{
+    std::int64_t offset = 0;
+    std::int64_t count = 0;
+    int size = 0;
+};
+
 class _Directory
 {
 public:
-    _Directory(CByteReader const& bytes, bool bigEndian) : bytes(bytes), bigEndian(bigEndian) {}
+    _Directory(CByteReader const& bytes, bool bigEndian) : bytes(bytes), bigEndian(bigEndian), unread(bytes.size()) {}
 
     bool U16(std::int64_t offset, std::uint16_t& value) const
     {
@@ -53,50 +62,72 @@ public:
         return bigEndian ? bytes.U32BE(offset, value) : bytes.U32LE(offset, value);
     }
 
-    // Value index of the entry at offset, for BYTE, SHORT and LONG entries; inline when the
-    // values fit in four bytes.
-    bool Value(std::int64_t entry, std::uint32_t index, std::int64_t& value) const
+    // The values of a BYTE, SHORT or LONG entry, inline when they fit in four bytes. False when
+    // they take more bytes than the whole file, which no real file states: a count of 2^32 - 1
+    // would otherwise be walked up to the end of the bytes.
+    bool Locate(std::int64_t entry, _Values& values) const
     {
         std::uint16_t type = 0;
         std::uint32_t count = 0;
-        if (!U16(entry + 2, type) || !U32(entry + 4, count) || index >= count)
-            return false;
+        if (!U16(entry + 2, type) || !U32(entry + 4, count))
+            return true;
         int const size = type == 1 ? 1 : type == 3 ? 2 : type == 4 ? 4 : 0;
-        std::uint32_t at = 0;
-        if (size == 0 || (std::int64_t(count) * size > 4 && !U32(entry + 8, at)))
+        std::int64_t const length = std::int64_t(count) * size;
+        if (length > bytes.size())
             return false;
-        std::int64_t const offset = (std::int64_t(count) * size > 4 ? std::int64_t(at) : entry + 8) + std::int64_t(index) * size;
+        std::uint32_t at = 0;
+        if (size == 0 || (length > 4 && !U32(entry + 8, at)))
+            return true;
+        values = {length > 4 ? std::int64_t(at) : entry + 8, count, size};
+        return true;
+    }
+
+    bool Value(_Values const& values, std::int64_t index, std::int64_t& value) const
+    {
+        if (values.size == 0 || index >= values.count)
+            return false;
+        std::int64_t const offset = values.offset + index * values.size;
         std::uint8_t u8 = 0;
         std::uint16_t u16 = 0;
         std::uint32_t u32 = 0;
-        bool const read = size == 1 ? bytes.U8(offset, u8) : size == 2 ? U16(offset, u16) : U32(offset, u32);
-        value = size == 1 ? u8 : size == 2 ? u16 : u32;
+        bool const read = values.size == 1 ? bytes.U8(offset, u8) : values.size == 2 ? U16(offset, u16) : U32(offset, u32);
+        value = values.size == 1 ? u8 : values.size == 2 ? u16 : u32;
         return read;
     }
 
-    // The largest of an entry's values, read up to the end of the bytes.
-    std::int64_t Largest(std::int64_t entry) const
+    // The largest of an entry's values, read up to the end of the bytes. All the arrays of a
+    // directory together may take no more bytes than the file holds: entries that repeat one
+    // long array would otherwise have it read again for each of them. False when they would.
+    bool Largest(_Values const& values, std::int64_t& largest)
     {
-        std::int64_t largest = 0;
+        std::int64_t const length = values.count * values.size;
+        if (length > unread)
+            return false;
+        unread -= length;
+        largest = 0;
         std::int64_t value = 0;
-        for (std::uint32_t i = 0; Value(entry, i, value); ++i)
+        for (std::int64_t i = 0; Value(values, i, value); ++i)
             largest = std::max(largest, value);
-        return largest;
+        return true;
     }
 
-    void Read(std::int64_t entry, std::uint16_t tag, _Fields& fields) const
+    // False when the entry is refused.
+    bool Read(std::int64_t entry, std::uint16_t tag, _Fields& fields)
     {
+        _Values values;
+        if (!Locate(entry, values))
+            return false;
         std::int64_t value = 0;
         if (tag == StripByteCounts || tag == TileByteCounts) {
-            fields.largestByteCount = std::max(fields.largestByteCount, Largest(entry));
-            return;
+            if (!Largest(values, value))
+                return false;
+            fields.largestByteCount = std::max(fields.largestByteCount, value);
+            return true;
         }
-        if (tag == BitsPerSample) {
-            fields.bitsPerSample = Largest(entry);
-            return;
-        }
-        if (!Value(entry, 0, value))
-            return;
+        if (tag == BitsPerSample)
+            return Largest(values, fields.bitsPerSample);
+        if (!Value(values, 0, value))
+            return true;
         switch (tag) {
         case ImageWidth: fields.width = value; break;
         case ImageLength: fields.length = value; break;
@@ -109,11 +140,14 @@ public:
         case SampleFormat: fields.sampleFormat = value; break;
         default: break;
         }
+        return true;
     }
 
 private:
     CByteReader const& bytes;
     bool bigEndian;
+    // The bytes the arrays read so far leave of the file's size.
+    std::int64_t unread;
 };
 
 // The bits of a decoded pixel: up to 8 bits of one sample stay 1, 4 or 8 bits; 8-bit RGB is
@@ -156,14 +190,14 @@ Cost CostOf(_Fields const& fields, std::int64_t fileBytes)
 } // namespace
 
 // Classic TIFF of either byte order; the entries of the first directory up to the end of the
-// bytes. BigTIFF and directories without a size are left to be measured as they load.
+// bytes, in time linear in the file's size. BigTIFF and directories without a size are left to be measured as they load.
 CPictureHeader::_Cost CPictureHeaderTiff::Examine(CByteReader const& bytes)
 {
     std::uint16_t order = 0, magic = 0, count = 0;
     std::uint32_t first = 0;
     if (!bytes.U16LE(0, order) || (order != 0x4949 && order != 0x4D4D))
         return Cost();
-    _Directory const directory(bytes, order == 0x4D4D);
+    _Directory directory(bytes, order == 0x4D4D);
     if (!directory.U16(2, magic) || magic != 42 || !directory.U32(4, first) || !directory.U16(first, count))
         return Cost();
     _Fields fields;
@@ -172,7 +206,8 @@ CPictureHeader::_Cost CPictureHeaderTiff::Examine(CByteReader const& bytes)
         std::uint16_t tag = 0;
         if (!directory.U16(entry, tag))
             break;
-        directory.Read(entry, tag, fields);
+        if (!directory.Read(entry, tag, fields))
+            return CPictureHeader::Refuse(CPictureHeader::Damaged());
     }
     if (fields.width < 0 || fields.length < 0)
         return Cost();

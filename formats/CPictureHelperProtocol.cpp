@@ -6,8 +6,8 @@
 
 namespace {
 
-constexpr std::int64_t theRequestHeader = 8;
-constexpr std::int64_t theReplyHeader = 10;
+constexpr std::int64_t theRequestHeader = 12;
+constexpr std::int64_t theReplyHeader = 22;
 
 void AppendU32(QByteArray& bytes, std::uint32_t value)
 {
@@ -24,6 +24,17 @@ void AppendU64(QByteArray& bytes, std::uint64_t value)
 CByteReader ReaderOf(QByteArray const& bytes)
 {
     return CByteReader(reinterpret_cast<unsigned char const*>(bytes.constData()), bytes.size());
+}
+
+// A count of at most 63 bits.
+bool ReadCount(CByteReader const& bytes, std::int64_t offset, std::int64_t& value)
+{
+    std::uint32_t low = 0;
+    std::uint32_t high = 0;
+    if (!bytes.U32LE(offset, low) || !bytes.U32LE(offset + 4, high) || high > 0x7FFFFFFFu)
+        return false;
+    value = std::int64_t((std::uint64_t(high) << 32) | low);
+    return true;
 }
 
 } // namespace
@@ -66,9 +77,10 @@ std::int64_t CPictureHelperProtocol::PayloadLength(unsigned char const* lengthBy
 QByteArray CPictureHelperProtocol::RequestPayload(_Request const& request)
 {
     QByteArray payload;
+    AppendU32(payload, request.number);
     AppendU32(payload, std::uint32_t(request.maxImageSize.width()));
     AppendU32(payload, std::uint32_t(request.maxImageSize.height()));
-    return payload + request.path.toUtf8();
+    return payload + QFile::encodeName(request.path);
 }
 
 bool CPictureHelperProtocol::ParseRequest(QByteArray const& payload, _Request& request)
@@ -76,19 +88,22 @@ bool CPictureHelperProtocol::ParseRequest(QByteArray const& payload, _Request& r
     CByteReader const bytes = ReaderOf(payload);
     std::uint32_t width = 0;
     std::uint32_t height = 0;
-    if (!bytes.U32LE(0, width) || !bytes.U32LE(4, height) || payload.size() > LargestRequest)
+    if (!bytes.U32LE(0, request.number) || !bytes.U32LE(4, width) || !bytes.U32LE(8, height)
+        || payload.size() > LargestRequest)
         return false;
     request.maxImageSize = QSize(int(std::int32_t(width)), int(std::int32_t(height)));
-    request.path = QString::fromUtf8(payload.mid(theRequestHeader));
+    request.path = QFile::decodeName(payload.mid(theRequestHeader));
     return !request.path.isEmpty();
 }
 
 QByteArray CPictureHelperProtocol::ReplyPayload(_Reply const& reply)
 {
     QByteArray payload;
+    AppendU32(payload, reply.number);
     payload.append(char(reply.result.kind));
     payload.append(char(reply.ending ? 1 : 0));
     AppendU64(payload, std::uint64_t(reply.peakKiB));
+    AppendU64(payload, std::uint64_t(reply.cpuMicroseconds));
     if (reply.result.kind == CServicePictureImport::Kind::Icon)
         return payload + reply.result.icon;
     return payload + reply.result.reason.toUtf8();
@@ -99,16 +114,14 @@ bool CPictureHelperProtocol::ParseReply(QByteArray const& payload, _Reply& reply
     CByteReader const bytes = ReaderOf(payload);
     std::uint8_t kind = 0;
     std::uint8_t ending = 0;
-    std::uint32_t peakLow = 0;
-    std::uint32_t peakHigh = 0;
-    if (!bytes.U8(0, kind) || !bytes.U8(1, ending) || !bytes.U32LE(2, peakLow) || !bytes.U32LE(6, peakHigh))
+    if (!bytes.U32LE(0, reply.number) || !bytes.U8(4, kind) || !bytes.U8(5, ending)
+        || !ReadCount(bytes, 6, reply.peakKiB) || !ReadCount(bytes, 14, reply.cpuMicroseconds))
         return false;
-    if (kind > std::uint8_t(CServicePictureImport::Kind::Skipped) || ending > 1 || peakHigh > 0x7FFFFFFFu)
+    if (kind > std::uint8_t(CServicePictureImport::Kind::Skipped) || ending > 1)
         return false;
     reply.result = CServicePictureImport::_Result();
     reply.result.kind = CServicePictureImport::Kind(kind);
     reply.ending = ending == 1;
-    reply.peakKiB = std::int64_t((std::uint64_t(peakHigh) << 32) | peakLow);
     QByteArray const rest = payload.mid(theReplyHeader);
     if (reply.result.kind == CServicePictureImport::Kind::Icon)
         reply.result.icon = rest;

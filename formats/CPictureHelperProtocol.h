@@ -12,9 +12,12 @@
 // 32-bit little-endian length and that many bytes. Either side checks a length against the
 // largest it takes before it reads the bytes, so a broken peer cannot make the other reserve
 // more.
-//   request: maximum width and height (32-bit signed each), then the path in UTF-8
-//   reply:   kind (8 bits), whether the helper ends after it (8 bits), the helper's peak
-//            resident memory in KiB (64 bits), then the icon file or the reason in UTF-8
+//   request: its number (32 bits), maximum width and height (32-bit signed each), then the path
+//            as the file system's bytes
+//   reply:   the number of the request it answers (32 bits), kind (8 bits), whether the helper
+//            ends after it (8 bits), the helper's peak resident memory in KiB (64 bits), the
+//            processor time it has used in microseconds (64 bits), then the icon file or the
+//            reason in UTF-8
 class CPictureHelperProtocol
 {
 public:
@@ -34,14 +37,17 @@ public:
 
     struct _Request
     {
+        std::uint32_t number = 0;
         QString path;
         QSize maxImageSize;
     };
     struct _Reply
     {
+        std::uint32_t number = 0;
         CServicePictureImport::_Result result;
         bool ending = false;
         std::int64_t peakKiB = 0;
+        std::int64_t cpuMicroseconds = 0;
     };
 
     // The payload's frame, or an empty array when the payload is longer than the largest.

@@ -4,6 +4,7 @@
 // Hand-made edge files live beside the generated ones and are kept as they are.
 #include "FuzzSupport.h"
 #include "formats/CDataIcl.h"
+#include "formats/CPictureHeader.h"
 #include "io/CServiceIcon.h"
 #include "formats/CDataIcns.h"
 #include "model/CDataIcon.h"
@@ -11,6 +12,7 @@
 #include "model/CDataIconList.h"
 #include "model/CDataPalette.h"
 #include "model/CDataPixel.h"
+#include "tst_picturefixtures.h"
 
 #include <FreeImage.h>
 
@@ -184,6 +186,37 @@ static QByteArray ManyClassicElements()
     return IcnsElement("icns", body);
 }
 
+// The header checks' seeds: the picture seeds of the kinds they know, as the image library wrote
+// them, and the tests' hand-made headers of every kind, the byte before each the check's choice
+// of kind. After WritePictures.
+static void WriteHeaderSeeds(QDir const& root)
+{
+    using namespace PictureFixtures;
+    root.mkpath("pictureheader");
+    QList<int> const formats = CPictureHeader::Formats();
+    auto const write = [&](QString const& name, int format, QByteArray const& bytes) {
+        WriteBytes(root.filePath("pictureheader/" + name + ".bin"), char(formats.indexOf(format)) + bytes);
+    };
+    for (QString const& seed : QDir(root.filePath("picture")).entryList(QDir::Files)) {
+        QString const suffix = seed.section('.', 0, 0);
+        int const format = FreeImage_GetFIFFromFilename(("x." + suffix).toUtf8().constData());
+        if (formats.contains(format))
+            write("written_" + suffix, format, FileBytes(root.filePath("picture/" + seed)).mid(1));
+    }
+    QByteArray const codestream = Jp2Codestream(40, 30, 4);
+    QByteArray const pict = QByteArray(512, 0) + BE16(10) + BE16(0) + BE16(0) + BE16(30) + BE16(40) + "\x00\x11\x02\xFF";
+    QList<QPair<int, QByteArray>> const headers = {
+        {FIF_GIF, Gif(40, 30, 4, 40, 30)}, {FIF_JPEG, Jpeg(40, 3)}, {FIF_MNG, Mng(40, 30)}, {FIF_XBM, Xbm(16, 2, 4)},
+        {FIF_TIFF, TiffFloatRgba(40)}, {FIF_TIFF, TiffTile(64)}, {FIF_TIFF, TiffOfRepeatedCounts(4, 16, 2048)},
+        {FIF_WBMP, Wbmp(300, 200)}, {FIF_DDS, Dds(40, 30)}, {FIF_SGI, Sgi(40, 30, 3)}, {FIF_IFF, Iff(40, 30, 8)},
+        {FIF_TARGA, Targa(0, 1, 10, 16, 24, 40, 8) + QByteArray(64, 1)}, {FIF_PICT, pict}, {FIF_KOALA, QByteArray(64, 0)},
+        {FIF_EXR, Exr(0, 0, 39, 29)}, {FIF_J2K, Jp2Codestream(40, 30, 3)},
+        {FIF_JP2, BE32(12) + "jP  \r\n\x87\n" + BE32(quint32(8 + codestream.size())) + "jp2c" + codestream},
+    };
+    for (qsizetype i = 0; i < headers.size(); ++i)
+        write(QString("made_%1").arg(i), headers[i].first, headers[i].second);
+}
+
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
@@ -224,6 +257,7 @@ int main(int argc, char** argv)
     FreeImage_Initialise(FALSE);
     theServiceIcon.Init();
     WritePictures(root);
+    WriteHeaderSeeds(root);
     FreeImage_DeInitialise();
     delete mixed;
     delete mac;

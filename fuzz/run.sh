@@ -12,7 +12,7 @@ build=${FUZZ_BUILD:-$top/build-fuzz}
 
 CC=clang CXX=clang++ cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DPICTAVO_FUZZ=ON -DBUILD_TESTING=OFF >/dev/null
-targets="iconimage ico icl icns import picture"
+targets="iconimage ico icl icns import picture pictureheader"
 ninja -C "$build" make_corpus $(printf 'fuzz_%s ' $targets)
 seeds="$build/seeds"
 rm -rf "$seeds"
@@ -32,9 +32,10 @@ for target in $targets; do
   corpora=("$seeds/$target")
   [ -d "$here/corpus/$target" ] && corpora+=("$here/corpus/$target")
   # A picture on which the image library spins is killed at the picture helper's deadline, four
-  # seconds under the sanitizers, not a hang. Every other input must take less than a second.
+  # seconds of its CPU time under the sanitizers and at most sixteen of wall-clock time, not a
+  # hang. Every other input must take less than a second.
   timeout=1
-  [ "$target" = picture ] && timeout=10
+  [ "$target" = picture ] && timeout=20
   echo "== fuzz_$target for ${seconds}s"
   if ! "$build/fuzz/fuzz_$target" -max_total_time="$seconds" -timeout="$timeout" -rss_limit_mb=2048 -malloc_limit_mb=512 \
        -print_final_stats=1 -artifact_prefix="$findings/" "${dict[@]}" \

@@ -3,7 +3,6 @@
 #include "formats/CPictureHelperProtocol.h"
 #include "model/CPixelBudget.h"
 
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -17,22 +16,29 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <vector>
 
 extern char** environ;
 
 namespace {
 
-// How often a wait looks at the stop flag: a stop ends a picture well within a second.
+// How often a wait looks at the stop flag and the helper's processor time: a stop ends a picture
+// well within a second.
 constexpr int theSliceMs = 20;
 // A small picture comes back in well under a millisecond, and waking a sleeping thread on an idle
 // core costs a good part of that: the first half millisecond of a wait is spent looking.
 constexpr qint64 theLookingNs = 500000;
 
-// The time one floor budget's picture may take; each further floor's worth of budget adds a
-// quarter of it. The crafted files of a few bytes that spin or claim gigabytes end in about a
-// second; a real picture of many megabytes decodes in a fraction of its deadline.
+// The processor time a file of the floor budget may take: the crafted files of a few bytes that
+// spin end in a second. Beyond it, the slowest real decoder (JPEG 2000, about 10 million pixels a
+// second, each pixel counting four words of budget for its samples and its bitmap) decodes about
+// 40 million words a second; half that leaves room for a slower machine.
 constexpr std::int64_t theFloorDeadlineMs = 1000;
+constexpr std::int64_t theWordsPerMs = 20000;
+// The wall-clock bound, the last stop of a helper that sleeps, or that a busy machine leaves
+// without a core: that many times its processor time.
+constexpr std::int64_t theWallClockFactor = 4;
 
 #ifdef PICTAVO_ADDRESS_SANITIZER
 constexpr bool theSanitized = true;
@@ -53,14 +59,37 @@ CServicePictureImport::_Result NotRead(QString const& reason)
     return {CServicePictureImport::Kind::NotRead, QByteArray(), reason};
 }
 
+// The processor time, user and system, that the process has used, in microseconds; -1 when its
+// /proc entry cannot be read.
+std::int64_t CpuMicroseconds(pid_t process)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(process));
+    if (!stat.open(QIODevice::ReadOnly))
+        return -1;
+    QByteArray const text = stat.readAll();
+    // The name in parentheses may hold spaces; the fields after it start with the state (field 3),
+    // and user and system time are fields 14 and 15, in clock ticks.
+    QList<QByteArray> const fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13)
+        return -1;
+    std::int64_t const ticks = fields[11].toLongLong() + fields[12].toLongLong();
+    return ticks * 1000000 / sysconf(_SC_CLK_TCK);
+}
+
+QString Seconds(std::int64_t milliseconds)
+{
+    return QString::number(double(milliseconds) / 1000.0, 'f', 1);
+}
+
 } // namespace
 
 CServicePictureHelper::CServicePictureHelper(std::atomic<bool> const* stop)
-    : CServicePictureHelper(DefaultProgram(), QStringList(), stop)
+    : CServicePictureHelper(DefaultProgram(), {}, stop)
 {
 }
 
-CServicePictureHelper::CServicePictureHelper(QString program, QStringList arguments, std::atomic<bool> const* stop)
+CServicePictureHelper::CServicePictureHelper(QByteArray program, QList<QByteArray> arguments,
+                                             std::atomic<bool> const* stop)
     : program(std::move(program)),
       arguments(std::move(arguments)),
       stop(stop)
@@ -72,27 +101,42 @@ CServicePictureHelper::~CServicePictureHelper()
     Kill();
 }
 
-QString CServicePictureHelper::DefaultProgram()
+QByteArray CServicePictureHelper::DefaultProgram()
 {
-    // The executable's own folder, also for tests and tools that make no application object.
-    QString const self = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
-    return QFileInfo(self).absolutePath() + QStringLiteral("/pictavo_picture");
+    // The executable's own folder, also for tests and tools that make no application object, as
+    // the bytes the link holds: a folder's name need not be valid in any encoding.
+    QByteArray self(PATH_MAX, Qt::Uninitialized);
+    ssize_t const length = readlink("/proc/self/exe", self.data(), std::size_t(self.size()));
+    self.resize(std::max<qsizetype>(0, length));
+    return ProgramBeside(self);
+}
+
+QByteArray CServicePictureHelper::ProgramBeside(QByteArray const& executable)
+{
+    return executable.left(executable.lastIndexOf('/') + 1) + "pictavo_picture";
 }
 
 std::int64_t CServicePictureHelper::DeadlineMs(std::int64_t budget)
 {
-    std::int64_t const floors = std::max<std::int64_t>(0, budget - CPixelBudget::Floor) / CPixelBudget::Floor;
-    return (theFloorDeadlineMs + floors * theFloorDeadlineMs / 4) * theDeadlineFactor;
+    std::int64_t const beyondFloor = std::max<std::int64_t>(0, budget - CPixelBudget::Floor);
+    return (theFloorDeadlineMs + beyondFloor / theWordsPerMs) * theDeadlineFactor;
 }
 
-QStringList CServicePictureHelper::Environment(std::int64_t budget) const
+std::int64_t CServicePictureHelper::WallClockMs(std::int64_t budget)
 {
-    QStringList environment;
-    QString sanitizer;
+    return theWallClockFactor * DeadlineMs(budget);
+}
+
+QList<QByteArray> CServicePictureHelper::Environment(std::int64_t budget) const
+{
+    // The environment's bytes as they are: a value need not be valid in any encoding.
+    static QByteArray const sanitizerKey = "ASAN_OPTIONS=";
+    QList<QByteArray> environment;
+    QByteArray sanitizer;
     for (char** entry = environ; *entry; ++entry) {
-        QString const line = QString::fromLocal8Bit(*entry);
-        if (line.startsWith(QLatin1String("ASAN_OPTIONS=")))
-            sanitizer = line.mid(13);
+        QByteArray const line(*entry);
+        if (line.startsWith(sanitizerKey))
+            sanitizer = line.mid(sanitizerKey.size());
         else
             environment += line;
     }
@@ -100,13 +144,11 @@ QStringList CServicePictureHelper::Environment(std::int64_t budget) const
         // An address-space limit cannot hold with the sanitizer's shadow memory: its own limits
         // refuse an allocation beyond the budget and end a helper that grows beyond it.
         std::int64_t const decodingMiB = CPictureHelperProtocol::DecodingBytes(budget) >> 20;
-        sanitizer += QStringLiteral("%1allocator_may_return_null=1:max_allocation_size_mb=%2:hard_rss_limit_mb=%3")
-                         .arg(sanitizer.isEmpty() ? QString() : QStringLiteral(":"))
-                         .arg(decodingMiB)
-                         .arg(theSanitizedRestMiB + decodingMiB);
+        sanitizer += QByteArray(sanitizer.isEmpty() ? "" : ":") + "allocator_may_return_null=1:max_allocation_size_mb="
+            + QByteArray::number(decodingMiB) + ":hard_rss_limit_mb=" + QByteArray::number(theSanitizedRestMiB + decodingMiB);
     }
     if (!sanitizer.isEmpty())
-        environment += QStringLiteral("ASAN_OPTIONS=") + sanitizer;
+        environment += sanitizerKey + sanitizer;
     return environment;
 }
 
@@ -115,12 +157,10 @@ bool CServicePictureHelper::Start(std::int64_t budget)
     int ends[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0)
         return false;
-    QList<QByteArray> words{QFile::encodeName(program)};
-    for (QString const& argument : std::as_const(arguments))
-        words += argument.toLocal8Bit();
-    QList<QByteArray> settings;
-    for (QString const& line : Environment(budget))
-        settings += line.toLocal8Bit();
+    // The helper checks that this process is its parent, so that it cannot outlive one that died
+    // before the helper asked to die with it.
+    QList<QByteArray> words = QList<QByteArray>{program} + arguments + QList<QByteArray>{QByteArray::number(getpid())};
+    QList<QByteArray> settings = Environment(budget);
     std::vector<char*> argv;
     for (QByteArray& word : words)
         argv.push_back(word.data());
@@ -134,6 +174,9 @@ bool CServicePictureHelper::Start(std::int64_t budget)
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, ends[1], STDIN_FILENO);
     posix_spawn_file_actions_adddup2(&actions, ends[1], STDOUT_FILENO);
+    // Descriptors the program opened without close-on-exec (its files, other helpers' sockets)
+    // stay with it.
+    posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
     pid_t child = 0;
     int const failed = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
@@ -145,6 +188,7 @@ bool CServicePictureHelper::Start(std::int64_t budget)
     pid = child;
     channel = ends[0];
     startedBudget = budget;
+    cpuAtReplyUs = 0;
     return true;
 }
 
@@ -177,20 +221,29 @@ bool CServicePictureHelper::Send(QByteArray const& frame)
     return true;
 }
 
-CServicePictureHelper::Wait CServicePictureHelper::ReadSome(QByteArray& buffer, std::int64_t want, qint64 deadline,
-                                                            QElapsedTimer const& clock)
+bool CServicePictureHelper::BeyondCpuDeadline(std::int64_t budget) const
 {
+    std::int64_t const used = CpuMicroseconds(pid);
+    return used >= 0 && used - cpuAtReplyUs > DeadlineMs(budget) * 1000;
+}
+
+CServicePictureHelper::Wait CServicePictureHelper::ReadSome(QByteArray& buffer, std::int64_t want,
+                                                            std::int64_t budget, QElapsedTimer const& clock)
+{
+    std::int64_t const wallClockMs = WallClockMs(budget);
     while (buffer.size() < want) {
         if (stop && *stop)
             return Wait::Stopped;
-        qint64 const left = deadline - clock.elapsed();
+        qint64 const left = wallClockMs - clock.elapsed();
         if (left <= 0)
-            return Wait::Late;
+            return Wait::LateWall;
         pollfd ready = {channel, POLLIN, 0};
         bool const looking = clock.nsecsElapsed() < theLookingNs;
         int const events = poll(&ready, 1, looking ? 0 : int(std::min<qint64>(left, theSliceMs)));
         if (events < 0 && errno != EINTR)
             return Wait::Ended;
+        if (events == 0 && !looking && BeyondCpuDeadline(budget))
+            return Wait::LateCpu;
         if (events <= 0)
             continue;
         qsizetype const had = buffer.size();
@@ -203,12 +256,12 @@ CServicePictureHelper::Wait CServicePictureHelper::ReadSome(QByteArray& buffer, 
     return Wait::Done;
 }
 
-CServicePictureHelper::Wait CServicePictureHelper::Receive(QByteArray& payload, std::int64_t deadlineMs)
+CServicePictureHelper::Wait CServicePictureHelper::Receive(QByteArray& payload, std::int64_t budget)
 {
     QElapsedTimer clock;
     clock.start();
     QByteArray length;
-    Wait const header = ReadSome(length, CPictureHelperProtocol::LengthBytes, deadlineMs, clock);
+    Wait const header = ReadSome(length, CPictureHelperProtocol::LengthBytes, budget, clock);
     if (header != Wait::Done)
         return header;
     std::int64_t const count = CPictureHelperProtocol::PayloadLength(
@@ -216,7 +269,7 @@ CServicePictureHelper::Wait CServicePictureHelper::Receive(QByteArray& payload, 
     if (count < 0)
         return Wait::Ended;
     payload.clear();
-    return ReadSome(payload, count, deadlineMs, clock);
+    return ReadSome(payload, count, budget, clock);
 }
 
 CServicePictureHelper::Wait CServicePictureHelper::Exchange(QByteArray const& frame, std::int64_t startBudget,
@@ -229,7 +282,7 @@ CServicePictureHelper::Wait CServicePictureHelper::Exchange(QByteArray const& fr
         if (!Send(frame))
             return Wait::Ended;
     }
-    Wait const wait = Receive(payload, DeadlineMs(budget));
+    Wait const wait = Receive(payload, budget);
     if (wait == Wait::Ended)
         Kill();
     return wait;
@@ -244,8 +297,9 @@ CServicePictureImport::_Result CServicePictureHelper::Import(QString const& path
     if (theSanitized && pid > 0 && budget > startedBudget)
         Kill();
     std::int64_t const startBudget = theSanitized ? std::max(budget, theSanitizedLeastBudget) : budget;
+    std::uint32_t const number = ++lastNumber;
     QByteArray const frame = CPictureHelperProtocol::Frame(
-        CPictureHelperProtocol::RequestPayload({path, maxImageSize}), CPictureHelperProtocol::LargestRequest);
+        CPictureHelperProtocol::RequestPayload({number, path, maxImageSize}), CPictureHelperProtocol::LargestRequest);
     if (frame.isEmpty())
         return NotRead(QString());
     // A helper that ended since its last reply is started again; one that ends as it takes the
@@ -256,8 +310,12 @@ CServicePictureImport::_Result CServicePictureHelper::Import(QString const& path
     if (wait == Wait::Ended && reused)
         wait = Exchange(frame, startBudget, budget, payload);
     CPictureHelperProtocol::_Reply reply;
-    if (wait == Wait::Done && CPictureHelperProtocol::ParseReply(payload, reply)) {
+    bool const parsed = wait == Wait::Done && CPictureHelperProtocol::ParseReply(payload, reply);
+    // A reply to another request (one answered twice, say) says the helper can no longer be
+    // trusted to answer this one.
+    if (parsed && reply.number == number) {
         peakKiB = std::max(peakKiB, reply.peakKiB);
+        cpuAtReplyUs = reply.cpuMicroseconds;
         if (reply.ending)
             Kill();
         return reply.result;
@@ -267,7 +325,11 @@ CServicePictureImport::_Result CServicePictureHelper::Import(QString const& path
         return NotRead(tr("the picture decoder could not be started"));
     if (wait == Wait::Stopped)
         return NotRead(tr("the import was stopped"));
-    if (wait == Wait::Late)
-        return NotRead(tr("took longer than %1 s").arg(double(DeadlineMs(budget)) / 1000.0, 0, 'f', 1));
+    if (wait == Wait::LateCpu)
+        return NotRead(tr("took longer than %1 s of CPU time").arg(Seconds(DeadlineMs(budget))));
+    if (wait == Wait::LateWall)
+        return NotRead(tr("took longer than %1 s of wall-clock time").arg(Seconds(WallClockMs(budget))));
+    if (parsed)
+        return NotRead(tr("the picture decoder answered another request"));
     return NotRead(tr("the picture decoder stopped unexpectedly"));
 }

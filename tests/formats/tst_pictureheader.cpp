@@ -326,6 +326,13 @@ void TestPictureHeader::hostile_data()
     QTest::newRow("TIFF big-endian with a 32768-square tile") << int(FIF_TIFF)
         << Tiff({{256, 3, 1, 16}, {257, 3, 1, 16}, {258, 3, 1, 8}, {322, 4, 1, 32768}, {323, 4, 1, 32768}}, true)
         << stated << qint64(16) << qint64(16) << qint64(4) * 16 + qint64(8192) * 32768;
+    QTest::newRow("TIFF of 4,000 byte counts of 2^32 - 1 values, 4 MB") << int(FIF_TIFF)
+        << TiffOfRepeatedCounts(4000, 0xFFFFFFFFu, 4 << 20) << refused << qint64(0) << qint64(0) << qint64(0);
+    QTest::newRow("TIFF of 4,000 byte counts of a megabyte each, 1 MB") << int(FIF_TIFF)
+        << TiffOfRepeatedCounts(4000, 1 << 20, (1 << 20) + 64) << refused << qint64(0) << qint64(0) << qint64(0);
+    QTest::newRow("TIFF of 2 byte counts of half the file each") << int(FIF_TIFF)
+        << TiffOfRepeatedCounts(2, 1 << 19, (1 << 20) + 64) << stated << qint64(16) << qint64(16)
+        << qint64(64 + 64 + 0x17 / 4);
     QTest::newRow("TIFF of another magic") << int(FIF_TIFF) << QByteArray("II\x2B\x00\x08\x00\x00\x00", 8)
         << int(Cost::Unknown) << qint64(0) << qint64(0) << qint64(0);
     QTest::newRow("TGA run-length with a colour map past the end") << int(FIF_TARGA)

@@ -3,6 +3,7 @@
 #include "tst_picturefixtures.h"
 #include "tst_pngfixtures.h"
 
+#include "formats/CPictureHeaderStreams.h"
 #include "formats/CPictureHelperProtocol.h"
 #include "formats/CServicePictureImport.h"
 #include "io/CServiceIcon.h"
@@ -15,12 +16,17 @@
 #include "model/CPixelBudget.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QtTest>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 using namespace fixtures;
@@ -34,8 +40,11 @@ using Kind = CServicePictureImport::Kind;
 #ifdef PICTAVO_ADDRESS_SANITIZER
 // The sanitizer's own memory at rest: its shadow and quarantine.
 constexpr qint64 theRestKiB = 512 * 1024;
+// Sanitized code runs slower, and the helper's deadlines are longer by that much.
+constexpr qint64 theDeadlineFactor = 4;
 #else
 constexpr qint64 theRestKiB = 100 * 1024;
+constexpr qint64 theDeadlineFactor = 1;
 #endif
 
 void PutLE16(QByteArray& bytes, quint16 value)
@@ -171,7 +180,102 @@ std::unique_ptr<CDataIcon> IconOf(QByteArray bytes)
 }
 
 // A program that stands in for the helper and never answers.
-QStringList const theSilentHelper = {"-c", "exec sleep 1000"};
+QList<QByteArray> const theSilentHelper = {"-c", "exec sleep 1000"};
+
+// A shell script that writes those bytes on its standard output.
+QByteArray PrintScript(QByteArray const& bytes)
+{
+    QByteArray script = "printf '";
+    for (char const byte : bytes)
+        script += '\\' + QByteArray::number(quint8(byte), 8);
+    return script + "'";
+}
+
+// The frame of a reply that refuses a picture with that reason.
+QByteArray ReplyFrame(quint32 number, QString const& reason, bool ending = false)
+{
+    CPictureHelperProtocol::_Reply reply;
+    reply.number = number;
+    reply.result.reason = reason;
+    reply.ending = ending;
+    return CPictureHelperProtocol::Frame(CPictureHelperProtocol::ReplyPayload(reply), CPictureHelperProtocol::LargestReply);
+}
+
+// The picture helpers whose parent is that process, zombies included.
+QList<pid_t> HelpersOf(pid_t parent)
+{
+    QList<pid_t> found;
+    for (QString const& name : QDir("/proc").entryList(QDir::Dirs)) {
+        QFile stat("/proc/" + name + "/stat");
+        if (name.toInt() <= 0 || !stat.open(QIODevice::ReadOnly))
+            continue;
+        QByteArray const text = stat.readAll();
+        QList<QByteArray> const fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+        if (text.contains("(pictavo_picture)") && fields.size() > 1 && fields[1].toInt() == parent)
+            found += pid_t(name.toInt());
+    }
+    return found;
+}
+
+// The soft limit of the process's address space as /proc tells it: "unlimited" or bytes.
+QByteArray AddressSpaceLimit(pid_t process)
+{
+    QFile limits(QString("/proc/%1/limits").arg(process));
+    if (!limits.open(QIODevice::ReadOnly))
+        return QByteArray();
+    for (QByteArray const& line : limits.readAll().split('\n')) {
+        if (line.startsWith("Max address space"))
+            return line.mid(17).simplified().split(' ').value(0);
+    }
+    return QByteArray();
+}
+
+bool Gone(pid_t process)
+{
+    return kill(process, 0) != 0 && errno == ESRCH;
+}
+
+// Gone, or a zombie.
+bool Dead(pid_t process)
+{
+    QFile stat(QString("/proc/%1/stat").arg(process));
+    if (!stat.open(QIODevice::ReadOnly))
+        return true;
+    QByteArray const text = stat.readAll();
+    return text.isEmpty() || text.mid(text.lastIndexOf(')') + 2, 1) == "Z";
+}
+
+// A picture that the header checks pass and that decodes within its budget, for seconds: a
+// progressive JPEG of 4096 pixels a side with nearly as many scans as its 12 MB allow.
+QByteArray SlowPicture()
+{
+    qsizetype const bytes = qsizetype(12) << 20;
+    std::int64_t const scans = CPictureHeaderStreams::ScanWorkPerBudget * CPixelBudget::ForFile(bytes) / (4096 * 4096);
+    return PictureFixtures::SlowJpeg(4096, int(scans) - 20, bytes);
+}
+
+// A 16-bit RGBA PNG of 4096 pixels a side, about 600 KB: every 512th pixel noise, which keeps the
+// file large enough that its budget holds the picture's two words a pixel.
+bool SaveWidePng(QString const& path)
+{
+    constexpr int side = 4096;
+    Bitmap const bitmap(FreeImage_AllocateT(FIT_RGBA16, side, side));
+    if (!bitmap)
+        return false;
+    quint32 noise = 12345;
+    for (int y = 0; y < side; ++y) {
+        auto* line = reinterpret_cast<FIRGBA16*>(FreeImage_GetScanLine(bitmap.get(), y));
+        for (int x = 0; x < side; ++x) {
+            line[x] = {0x2000, 0x4000, 0x6000, 0xFFFF};
+            if ((x + y * side) % 512 == 0) {
+                noise = noise * 1103515245u + 12345u;
+                line[x].red = WORD(noise >> 8);
+                line[x].blue = WORD(noise >> 16);
+            }
+        }
+    }
+    return SaveBitmap(path, bitmap.get());
+}
 
 } // namespace
 
@@ -192,17 +296,30 @@ private slots:
     void killedHelperIsStartedAgain();
     void stopEndsAPictureThatNeverEnds();
     void workerStopDuringAPictureThatNeverEnds();
+    void stopEndsAPictureThatDecodesForSeconds();
+    void deadlines_data();
+    void deadlines();
+    void spinningHelperEndsAtItsCpuDeadline();
+    void helperDiesWithItsClient();
+    void helperRefusesAParentNotItsOwn();
+    void helperHoldsOnlyItsSocket();
+    void helperInAFolderNotValidUtf8();
+    void environmentArrivesAsItsBytes();
+    void repliesOutOfTurn_data();
+    void repliesOutOfTurn();
     void craftedPictures_data();
     void craftedPictures();
     void reportNamesEveryCraftedPicture();
     void protocolRefusesOverLongFrames();
+    // Last: its fixture raises this process's peak memory, which the others measure.
+    void pictureNearItsBudgetImports();
 };
 
 void TestPictureHelper::initTestCase()
 {
     StartImageServices();
-    QVERIFY2(QFileInfo(CServicePictureHelper::DefaultProgram()).isExecutable(),
-             qPrintable(CServicePictureHelper::DefaultProgram()));
+    QVERIFY2(QFileInfo(QFile::decodeName(CServicePictureHelper::DefaultProgram())).isExecutable(),
+             CServicePictureHelper::DefaultProgram().constData());
 }
 
 void TestPictureHelper::cleanupTestCase()
@@ -306,7 +423,7 @@ void TestPictureHelper::faultingHelperLeavesFileNotRead()
     QCOMPARE(reason, QString("the picture decoder stopped unexpectedly"));
     QCOMPARE(faulting.helperPid(), 0);
 
-    CServicePictureHelper missing(Path("no such helper"), {});
+    CServicePictureHelper missing(QFile::encodeName(Path("no such helper")), {});
     QVERIFY(!theServiceIcon.ImportFromFile(path, list, QSize(-1, -1), nullptr, &outcome, &reason, &missing));
     QCOMPARE(outcome, CServiceIcon::ReadOutcome::NotRead);
     QVERIFY(!reason.isEmpty());
@@ -369,6 +486,214 @@ void TestPictureHelper::workerStopDuringAPictureThatNeverEnds()
     QVERIFY2(worker.report.notRead.first().startsWith(Path("spins.xbm") + " ("), qPrintable(worker.report.notRead.first()));
 }
 
+// Stop while the helper decodes a picture within its budget that takes seconds: the picture
+// ends at once, not when it is decoded. While it decodes, the helper runs under the address-space
+// limit of the picture's budget.
+void TestPictureHelper::stopEndsAPictureThatDecodesForSeconds()
+{
+    QString const path = Path("slow.jpg");
+    QVERIFY(WriteBytes(path, SlowPicture()));
+    std::atomic<bool> stop{false};
+    QByteArray limit;
+    std::chrono::steady_clock::time_point stoppedAt;
+    std::thread stopper([&] {
+        QList<pid_t> helpers;
+        for (int i = 0; i < 1000 && helpers.isEmpty(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            helpers = HelpersOf(getpid());
+        }
+        // Once the limit is set the picture decodes; a sanitized helper has no limit to look at.
+        for (int i = 0; i < 100 && !helpers.isEmpty(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            limit = AddressSpaceLimit(helpers.first());
+            if (limit != "unlimited")
+                break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        stoppedAt = std::chrono::steady_clock::now();
+        stop = true;
+    });
+    CServicePictureHelper pictures(&stop);
+    CServicePictureImport::_Result const result = pictures.Import(path, QSize(-1, -1));
+    auto const returnedAt = std::chrono::steady_clock::now();
+    stopper.join();
+    auto const afterStop = std::chrono::duration_cast<std::chrono::milliseconds>(returnedAt - stoppedAt).count();
+    QCOMPARE(result.kind, Kind::NotRead);
+    QCOMPARE(result.reason, QString("the import was stopped"));
+    // A hang check, not a timing: the picture alone takes seconds.
+    QVERIFY2(afterStop < 1500, qPrintable(QString::number(afterStop)));
+#ifdef PICTAVO_ADDRESS_SANITIZER
+    QCOMPARE(limit, QByteArray("unlimited"));
+#else
+    qint64 const decoding = CPictureHelperProtocol::DecodingBytes(CPixelBudget::ForFile(QFileInfo(path).size()));
+    // The helper's own address space at rest comes on top of the decoding's.
+    QVERIFY2(limit.toLongLong() > decoding && limit.toLongLong() < decoding + (qint64(1) << 30), limit.constData());
+#endif
+}
+
+void TestPictureHelper::deadlines_data()
+{
+    QTest::addColumn<qint64>("fileBytes");
+    QTest::addColumn<qint64>("cpuMs");
+    QTest::newRow("empty file") << qint64(0) << qint64(1000);
+    QTest::newRow("100 bytes") << qint64(100) << qint64(1000);
+    QTest::newRow("64 KB") << qint64(64 << 10) << qint64(1209);
+    QTest::newRow("5,000,000 bytes") << qint64(5000000) << qint64(17000);
+}
+
+// A small file's picture may take a second of the helper's processor time, and each further
+// 20 million pixel words of its budget a second more; the wall clock ends it at four times that.
+void TestPictureHelper::deadlines()
+{
+    QFETCH(qint64, fileBytes);
+    QFETCH(qint64, cpuMs);
+    std::int64_t const budget = CPixelBudget::ForFile(fileBytes);
+    QCOMPARE(CServicePictureHelper::DeadlineMs(budget), cpuMs * theDeadlineFactor);
+    QCOMPARE(CServicePictureHelper::WallClockMs(budget), 4 * cpuMs * theDeadlineFactor);
+}
+
+// A helper that spins ends at its deadline of processor time, and the reason says so.
+void TestPictureHelper::spinningHelperEndsAtItsCpuDeadline()
+{
+    QString const path = Path("picture.png");
+    QVERIFY(SavePicture(path, 32, 32, Layout::Rgba));
+    CServicePictureHelper spinning("/bin/sh", {"-c", "while :; do :; done"});
+    CServicePictureImport::_Result const result = spinning.Import(path, QSize(-1, -1));
+    QCOMPARE(result.kind, Kind::NotRead);
+    QCOMPARE(result.reason, QString("took longer than %1.0 s of CPU time").arg(theDeadlineFactor));
+    QCOMPARE(spinning.helperPid(), 0);
+}
+
+// A client killed while its helper decodes takes the helper with it, within a second: the helper
+// is gone, or dead and waiting for its new parent to reap it.
+void TestPictureHelper::helperDiesWithItsClient()
+{
+    QString const path = Path("slow.jpg");
+    QVERIFY(WriteBytes(path, SlowPicture()));
+    pid_t const client = fork();
+    if (client == 0) {
+        CServicePictureHelper pictures;
+        pictures.Import(path, QSize(-1, -1));
+        _exit(0);
+    }
+    QVERIFY(client > 0);
+    QList<pid_t> helpers;
+    QTRY_VERIFY_WITH_TIMEOUT(!(helpers = HelpersOf(client)).isEmpty(), 10000);
+    QCOMPARE(kill(client, SIGKILL), 0);
+    QCOMPARE(waitpid(client, nullptr, 0), client);
+    QTRY_VERIFY_WITH_TIMEOUT(Dead(helpers.first()), 1000);
+}
+
+// A helper whose parent is not the program it was started for (one that died before the helper
+// could follow it) ends at once instead of waiting for requests.
+void TestPictureHelper::helperRefusesAParentNotItsOwn()
+{
+    QProcess helper;
+    helper.start(QFile::decodeName(CServicePictureHelper::DefaultProgram()), {"1"});
+    QVERIFY(helper.waitForFinished(10000));
+    QCOMPARE(helper.exitCode(), 2);
+}
+
+// A descriptor the program holds without close-on-exec does not reach the helper.
+void TestPictureHelper::helperHoldsOnlyItsSocket()
+{
+    QString const path = Path("picture.png");
+    QVERIFY(SavePicture(path, 32, 32, Layout::Rgba));
+    int const open = ::open("/dev/null", O_RDONLY);
+    QVERIFY(open > STDERR_FILENO);
+    CServicePictureHelper pictures;
+    QCOMPARE(pictures.Import(path, QSize(-1, -1)).kind, Kind::Icon);
+    ::close(open);
+    QDir const descriptors(QString("/proc/%1/fd").arg(pictures.helperPid()));
+    QStringList held = descriptors.entryList(QDir::Files | QDir::System);
+    std::sort(held.begin(), held.end());
+    QCOMPARE(held, QStringList({"0", "1", "2"}));
+    for (QString const& name : {QString("0"), QString("1")})
+        QVERIFY(QFileInfo(descriptors.filePath(name)).symLinkTarget().contains("socket:["));
+}
+
+// The helper installed in a folder whose name is no valid UTF-8 is found beside the executable and
+// started by the bytes of its path.
+void TestPictureHelper::helperInAFolderNotValidUtf8()
+{
+    QString const picture = Path("picture.png");
+    QVERIFY(SavePicture(picture, 32, 32, Layout::Rgba));
+    QByteArray const folder = QFile::encodeName(dir->path()) + "/bin\xFF\xFE";
+    QCOMPARE(CServicePictureHelper::ProgramBeside(folder + "/pictavo"), folder + "/pictavo_picture");
+    std::filesystem::path const target(std::string(folder.constData()));
+    std::filesystem::create_directory(target);
+    std::filesystem::copy_file(std::string(CServicePictureHelper::DefaultProgram().constData()), target / "pictavo_picture");
+    CServicePictureHelper pictures(CServicePictureHelper::ProgramBeside(folder + "/pictavo"), {});
+    CServicePictureImport::_Result const result = pictures.Import(picture, QSize(-1, -1));
+    // Qt names the folder by a string, which cannot hold its bytes, and could not remove it.
+    std::filesystem::remove_all(target);
+    QCOMPARE(result.kind, Kind::Icon);
+}
+
+// An environment value that is no valid UTF-8 reaches the helper as its bytes.
+void TestPictureHelper::environmentArrivesAsItsBytes()
+{
+    QByteArray const value = "a\xFF\xFE\x80z";
+    QVERIFY(qputenv("PICTAVO_TEST_BYTES", value));
+    QString const seen = Path("seen");
+    CServicePictureHelper telling("/bin/sh", {"-c", "printf %s \"$PICTAVO_TEST_BYTES\" > \"$0\"", QFile::encodeName(seen)});
+    telling.Import(Path("picture.png"), QSize(-1, -1));
+    qunsetenv("PICTAVO_TEST_BYTES");
+    QFile file(seen);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), value);
+}
+
+void TestPictureHelper::repliesOutOfTurn_data()
+{
+    QTest::addColumn<QByteArray>("replies");
+    QTest::addColumn<QString>("firstReason");
+    QTest::addColumn<bool>("runsAfter");
+    QTest::addColumn<QString>("secondReason");
+    QString const other = "the picture decoder answered another request";
+    QTest::newRow("answers twice") << ReplyFrame(1, "first") + ReplyFrame(1, "again") << "first" << true << other;
+    QTest::newRow("ends after its reply") << ReplyFrame(1, "first", true) << "first" << false << other;
+    QTest::newRow("answers a request not made") << ReplyFrame(7, "ahead") << other << false << other;
+}
+
+// A stand-in helper writes its replies at once: one that repeats the number of the request it
+// answers is taken; one with another number ends the helper as a faulty one; after a reply that
+// ends the helper, none runs.
+void TestPictureHelper::repliesOutOfTurn()
+{
+    QFETCH(QByteArray, replies);
+    QFETCH(QString, firstReason);
+    QFETCH(bool, runsAfter);
+    QFETCH(QString, secondReason);
+    QString const path = Path("picture.png");
+    QVERIFY(SavePicture(path, 32, 32, Layout::Rgba));
+    CServicePictureHelper replying("/bin/sh", {"-c", PrintScript(replies) + "; exec sleep 1000"});
+    CServicePictureImport::_Result const first = replying.Import(path, QSize(-1, -1));
+    QCOMPARE(first.reason, firstReason);
+    pid_t const helper = replying.helperPid();
+    QCOMPARE(helper > 0, runsAfter);
+    CServicePictureImport::_Result const second = replying.Import(path, QSize(-1, -1));
+    QCOMPARE(second.kind, Kind::NotRead);
+    QCOMPARE(second.reason, secondReason);
+    QCOMPARE(replying.helperPid(), 0);
+    if (helper > 0)
+        QVERIFY(Gone(helper));
+}
+
+// The address-space limit holds a picture near its budget: 4096 pixels a side of 16-bit RGBA
+// (two words a pixel) in a file of about 600 KB. Between pictures the limit is lifted.
+void TestPictureHelper::pictureNearItsBudgetImports()
+{
+    QString const path = Path("wide.png");
+    QVERIFY(SaveWidePng(path));
+    qint64 const bytes = QFileInfo(path).size();
+    QVERIFY2(bytes > 400000 && bytes < 800000, qPrintable(QString::number(bytes)));
+    CServicePictureHelper pictures;
+    CServicePictureImport::_Result const result = pictures.Import(path, QSize(-1, -1));
+    QVERIFY2(result.kind == Kind::Icon, qPrintable(result.reason));
+    QCOMPARE(AddressSpaceLimit(pictures.helperPid()), QByteArray("unlimited"));
+}
+
 void TestPictureHelper::craftedPictures_data()
 {
     QTest::addColumn<QString>("fileName");
@@ -394,6 +719,8 @@ void TestPictureHelper::craftedPictures_data()
         << "more.jpg" << PictureFixtures::Jpeg(4096, 10000) << "";
     QTest::newRow("exr 4096 squared of float samples") << "float.exr" << PictureFixtures::Exr(0, 0, 4095, 4095) << "";
     QTest::newRow("tiff 4096 squared of float rgba") << "float.tif" << PictureFixtures::TiffFloatRgba(4096) << "";
+    QTest::newRow("tiff of 4,000 byte counts of 2^32 - 1 values, 4 MB")
+        << "counts.tif" << PictureFixtures::TiffOfRepeatedCounts(4000, 0xFFFFFFFFu, 4 << 20) << "its header is damaged";
     QTest::newRow("png 32 squared whose image data inflates to 64 MB")
         << "inflates.png" << PngFixtures::InflatingPng(qsizetype(64) << 20) << "";
 }
@@ -456,10 +783,13 @@ void TestPictureHelper::protocolRefusesOverLongFrames()
     QCOMPARE(CPictureHelperProtocol::PayloadLength(huge, CPictureHelperProtocol::LargestReply), -1);
 
     CPictureHelperProtocol::_Reply reply;
-    QVERIFY(!CPictureHelperProtocol::ParseReply(QByteArray(9, 0), reply));
-    QVERIFY(!CPictureHelperProtocol::ParseReply(QByteArray("\x07") + QByteArray(9, 0), reply));
+    QVERIFY(CPictureHelperProtocol::ParseReply(QByteArray(22, 0), reply));
+    QVERIFY(!CPictureHelperProtocol::ParseReply(QByteArray(21, 0), reply));
+    QVERIFY(!CPictureHelperProtocol::ParseReply(QByteArray(4, 0) + "\x07" + QByteArray(17, 0), reply));
     CPictureHelperProtocol::_Request request;
-    QVERIFY(!CPictureHelperProtocol::ParseRequest(QByteArray(8, 0), request));
+    QVERIFY(!CPictureHelperProtocol::ParseRequest(QByteArray(12, 0), request));
+    QVERIFY(CPictureHelperProtocol::ParseRequest(QByteArray(12, 0) + "/a/b.png", request));
+    QCOMPARE(request.path, QString("/a/b.png"));
 }
 
 QTEST_MAIN(TestPictureHelper)

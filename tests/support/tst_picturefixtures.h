@@ -1,5 +1,7 @@
 #pragma once
 
+#include <algorithm>
+
 #include <QByteArray>
 #include <QVector>
 #include <QtEndian>
@@ -94,6 +96,19 @@ inline QByteArray Tiff(QVector<TiffEntry> const& entries, bool bigEndian = false
     return b + u32(0) + QByteArray(1024, 0);
 }
 
+// A TIFF of 16 pixels a side whose one directory holds that many StripByteCounts entries of count
+// BYTE values each, all lying at the start of the file, padded to that many bytes. With a count of
+// 2^32 - 1 no value past the end of the file can be read; with a count that fits, the entries
+// together state far more values than the file holds.
+inline QByteArray TiffOfRepeatedCounts(int entries, quint32 count, qsizetype bytes)
+{
+    QVector<TiffEntry> directory = {{256, 3, 1, 16}, {257, 3, 1, 16}, {258, 3, 1, 8}};
+    for (int i = 0; i < entries; ++i)
+        directory.append({279, 1, count, 8});
+    QByteArray b = Tiff(directory);
+    return b + QByteArray(std::max<qsizetype>(0, bytes - b.size()), 0);
+}
+
 inline QByteArray TiffFloatRgba(quint32 side)
 {
     // Four 32-bit samples: their values lie at offset 200, inside the padding.
@@ -126,6 +141,21 @@ inline QByteArray Jpeg(unsigned side, int scans, bool progressive = true)
     for (int i = 0; i < scans; ++i)
         b += JpegSegment(0xDA, QByteArray("\x01\x01\x00\x00\x00\x00", 6)) + QByteArray("\x12\xFF\x00\xFF\xD0\x34", 6);
     return b + QByteArray("\xFF\xD9", 2);
+}
+
+// A progressive grey JPEG of that side that is decoded once for each of its scans: each codes the
+// first bit of every block's DC in a table of one code, with a few bytes of data and the rest
+// taken as zeros. Padded with zeros after its end to that many bytes, which raise its budget.
+inline QByteArray SlowJpeg(unsigned side, int scans, qsizetype bytes)
+{
+    QByteArray b("\xFF\xD8", 2);
+    b += JpegSegment(0xDB, QByteArray(1, 0) + QByteArray(64, 1));
+    b += JpegSegment(0xC2, char(8) + BE16(side) + BE16(side) + char(1) + char(1) + char(0x11) + char(0));
+    b += JpegSegment(0xC4, QByteArray(1, 0) + char(1) + QByteArray(15, 0) + char(0));
+    for (int i = 0; i < scans; ++i)
+        b += JpegSegment(0xDA, QByteArray("\x01\x01\x00\x00\x00\x00", 6)) + QByteArray(8, 0);
+    b += QByteArray("\xFF\xD9", 2);
+    return b + QByteArray(std::max<qsizetype>(0, bytes - b.size()), 0);
 }
 
 inline QByteArray ExrAttribute(char const* name, char const* type, QByteArray const& value)
