@@ -662,6 +662,26 @@ FileMaker Bytes(QByteArray const& bytes)
     return [bytes](QString const& path) { return WriteBytes(path, bytes); };
 }
 
+// What one import of a file gave back, with the images of the icons it added.
+struct Imported
+{
+    bool result = false;
+    int added = -1;
+    CServiceIcon::ReadOutcome outcome = CServiceIcon::ReadOutcome::Skipped;
+    QString reason = "unset";
+    int images = 0;
+};
+
+Imported ImportAlone(QString const& path)
+{
+    Imported got;
+    CDataIconList list(nullptr);
+    got.result = theServiceIcon.ImportFromFile(path, list, QSize(-1, -1), &got.added, &got.outcome, &got.reason);
+    for (CDataIcon const* icon : list.icons)
+        got.images += int(icon->images.count());
+    return got;
+}
+
 } // namespace
 
 void TestImportFile::cutFilesAreTold_data()
@@ -728,14 +748,11 @@ void TestImportFile::cutFilesAreTold()
         QVERIFY(count > 0 && count < IclCutFixtures::kDistinctIcons);
         reason = reason.arg(count);
     }
-    CDataIconList list(nullptr);
-    int added = -1;
-    CServiceIcon::ReadOutcome reached = CServiceIcon::ReadOutcome::Skipped;
-    QString why = "unset";
-    QCOMPARE(theServiceIcon.ImportFromFile(path, list, QSize(-1, -1), &added, &reached, &why), result);
-    QCOMPARE(added, count);
-    QCOMPARE(reached, outcome);
-    QCOMPARE(why, reason);
+    Imported const got = ImportAlone(path);
+    QCOMPARE(got.result, result);
+    QCOMPARE(got.added, count);
+    QCOMPARE(got.outcome, outcome);
+    QCOMPARE(got.reason, reason);
 }
 
 // ---- what the library and icon-file readers leave out, and the words that tell it ------------
@@ -976,18 +993,12 @@ void TestImportFile::lossesAreTold()
 
     QString const path = Path(fileName);
     QVERIFY(make(path));
-    CDataIconList list(nullptr);
-    int added = -1;
-    CServiceIcon::ReadOutcome reached = CServiceIcon::ReadOutcome::Skipped;
-    QString why = "unset";
-    QCOMPARE(theServiceIcon.ImportFromFile(path, list, QSize(-1, -1), &added, &reached, &why), result);
-    QCOMPARE(reached, outcome);
-    QCOMPARE(why, reason);
-    QCOMPARE(added, icons);
-    int read = 0;
-    for (CDataIcon const* icon : list.icons)
-        read += int(icon->images.count());
-    QCOMPARE(read, images);
+    Imported const got = ImportAlone(path);
+    QCOMPARE(got.result, result);
+    QCOMPARE(got.outcome, outcome);
+    QCOMPARE(got.reason, reason);
+    QCOMPARE(got.added, icons);
+    QCOMPARE(got.images, images);
 }
 
 void TestImportFile::icnsLeftOutIsTold_data()
@@ -1037,14 +1048,11 @@ void TestImportFile::icnsLeftOutIsTold()
 
     QString const path = Path("crafted.icns");
     QVERIFY(WriteBytes(path, file));
-    CDataIconList list(nullptr);
-    int added = -1;
-    CServiceIcon::ReadOutcome reached = CServiceIcon::ReadOutcome::Skipped;
-    QString why;
-    QCOMPARE(theServiceIcon.ImportFromFile(path, list, QSize(-1, -1), &added, &reached, &why), count > 0);
-    QCOMPARE(added, count);
-    QCOMPARE(reached, outcome);
-    QCOMPARE(why, reason);
+    Imported const got = ImportAlone(path);
+    QCOMPARE(got.result, count > 0);
+    QCOMPARE(got.added, count);
+    QCOMPARE(got.outcome, outcome);
+    QCOMPARE(got.reason, reason);
 }
 
 // A reader that runs out of memory leaves its file not read and adds nothing; the next import
