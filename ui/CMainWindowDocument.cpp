@@ -174,8 +174,8 @@ bool CMainWindow::OpenFile(QString path)
     readInPart = !cut.isEmpty();
     iconsRead = document.icons.size();
     if (readInPart)
-        Warn(tr("%1\nThis library was read in part (%2).\nSave will ask for a new name, so that the file keeps the "
-                "icons that were not read.")
+        Warn(tr("%1\nThis library was read in part (%2).\nSave will ask for a new name, so that the file keeps what "
+                "was not read.")
                  .arg(path, cut));
     return true;
 }
@@ -185,7 +185,7 @@ bool CMainWindow::SaveCurrent(bool saveAs)
 {
     QString target = currentPath;
     // Only a library file of our own is replaced: one read from a program (a .dll or .exe) would
-    // lose the program's code, and one read in part the icons that were not read.
+    // lose the program's code, and one read in part whatever was not read.
     bool const asked = target.isEmpty() || saveAs || readInPart || !target.endsWith(".icl", Qt::CaseInsensitive);
     if (asked) {
         target = AskSaveName();

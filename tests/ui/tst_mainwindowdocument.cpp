@@ -701,8 +701,8 @@ void TestMainWindowDocument::libraryWithLossesOpensReadInPart()
         QCOMPARE(warning.kind, CServicePrompt::Warning);
         QCOMPARE(warning.title, QString("Warn"));
         QCOMPARE(warning.text, path + "\nThis library was read in part (" + reason
-                                   + ").\nSave will ask for a new name, so that the file keeps the icons that were "
-                                     "not read.");
+                                   + ").\nSave will ask for a new name, so that the file keeps what was not "
+                                     "read.");
     }
     window->library().SetModified(true);
     if (!reason.isEmpty())

@@ -322,8 +322,8 @@ void TestMainWindowSave::libraryReadInPart()
         QCOMPARE(warning.kind, CServicePrompt::Warning);
         QCOMPARE(warning.title, QString("Warn"));
         QCOMPARE(warning.text, path + "\nThis library was read in part (" + reason.arg(read)
-                                   + ").\nSave will ask for a new name, so that the file keeps the icons that were "
-                                     "not read.");
+                                   + ").\nSave will ask for a new name, so that the file keeps what was not "
+                                     "read.");
     }
     QVERIFY(!window->library().IsModified());
     window->action(CMainWindow::RowSelectAll)->trigger();
