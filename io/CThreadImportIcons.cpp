@@ -133,16 +133,15 @@ void CThreadImportIcons::ImportFile(QString const& path, bool given)
         limitReached = true;
 }
 
-// A file that yielded no icon is named among those not read when something of it was left out,
-// or when the user chose it; a walk passes over a program without icons as a person would.
+// A chosen file read whole without any icon is named among those not read; a walk passes over a
+// program without icons as a person would. The readers name a file of which nothing was read
+// themselves.
 void CThreadImportIcons::NoIconMeansNotRead(bool given, CServiceIcon::ReadOutcome& outcome, QString& reason)
 {
-    bool const chosenWithoutIcons = given && outcome == CServiceIcon::ReadOutcome::Read;
-    if (outcome != CServiceIcon::ReadOutcome::ReadInPart && !chosenWithoutIcons)
+    if (!given || outcome != CServiceIcon::ReadOutcome::Read)
         return;
     outcome = CServiceIcon::ReadOutcome::NotRead;
-    if (reason.isEmpty())
-        reason = tr("it holds no icon");
+    reason = tr("it holds no icon");
 }
 
 void CThreadImportIcons::ReportProgress(QString const& path)
