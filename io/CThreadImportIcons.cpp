@@ -112,18 +112,7 @@ void CThreadImportIcons::ImportFile(QString const& path, bool given)
     CServiceIcon::ReadOutcome outcome = CServiceIcon::ReadOutcome::Read;
     QString reason;
     theServiceIcon.ImportFromFile(path, found, maxImageSize, &added, &outcome, &reason, pictures.get());
-    if (added == 0)
-        NoIconMeansNotRead(given, outcome, reason);
-    if (outcome == CServiceIcon::ReadOutcome::NotRead)
-        report.notRead += _Report::Line(path, reason);
-    else if (outcome == CServiceIcon::ReadOutcome::ReadInPart)
-        report.readInPart += _Report::Line(path, reason);
-    // Of the files skipped, only a picture that is not an icon's shape says why.
-    bool const passedOver = outcome == CServiceIcon::ReadOutcome::Skipped && !reason.isEmpty();
-    if (passedOver && given)
-        report.passedOver += _Report::Line(path, reason);
-    if (passedOver && !given)
-        ++report.passedOverInWalk;
+    report.Add(path, added, outcome, reason, given);
     if (added > 0)
         iconsFound += added;
     ReportProgress(path);
@@ -131,6 +120,23 @@ void CThreadImportIcons::ImportFile(QString const& path, bool given)
         CountBytesOfNewest(added);
     if (maxBytes != 0 && bytesFound >= maxBytes)
         limitReached = true;
+}
+
+void CThreadImportIcons::_Report::Add(QString const& path, int added, CServiceIcon::ReadOutcome outcome,
+                                      QString reason, bool given)
+{
+    if (added == 0)
+        NoIconMeansNotRead(given, outcome, reason);
+    if (outcome == CServiceIcon::ReadOutcome::NotRead)
+        notRead += Line(path, reason);
+    else if (outcome == CServiceIcon::ReadOutcome::ReadInPart)
+        readInPart += Line(path, reason);
+    // Of the files skipped, only a picture that is not an icon's shape says why.
+    bool const passed = outcome == CServiceIcon::ReadOutcome::Skipped && !reason.isEmpty();
+    if (passed && given)
+        passedOver += Line(path, reason);
+    if (passed && !given)
+        ++passedOverInWalk;
 }
 
 // A chosen file read whole without any icon is named among those not read; a walk passes over a

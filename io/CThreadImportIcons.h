@@ -34,6 +34,9 @@ public:
         int notLookedAt = 0;                // files of the walk that the size limit left untried
         unsigned long long limitBytes = 0;
 
+        // Tells of one file of an import that added that many icons; a file the user gave is
+        // named when it is passed over, one that a folder walk found only counted.
+        void Add(QString const& path, int added, CServiceIcon::ReadOutcome outcome, QString reason, bool given);
         // A file of the lists, with why it was not read whole when that is known.
         static QString Line(QString const& path, QString const& reason);
         // One text for all of it, each list cut short; empty for a complete import.

@@ -129,6 +129,7 @@ CMainWindow::CMainWindow(QWidget* parent, Qt::WindowFlags flags)
     connect(commandMapper, &QSignalMapper::mappedInt, this, &CMainWindow::OnCommand);
     connect(&clipboard, &CDataIconClipboard::pasteAvailable, this, &CMainWindow::pasteAvailable);
     iconListView = new CWidgetIconList(&clipboard, this);
+    iconListView->SetFileReadInPart(&readInPart);
     completer.setModel(iconListView->model());
     connect(&document, &CDataIconList::iconListChanged, this, &CMainWindow::iconListChanged);
     connect(iconListView, &CWidgetIconList::undoAvailable, this, &CMainWindow::undoAvailable);

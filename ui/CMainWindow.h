@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/CDataIconList.h"
+#include "ui/CDataFileReadInPart.h"
 #include "ui/CDataIconClipboard.h"
 #include "ui/CMainWindowFormats.h"
 
@@ -11,8 +12,6 @@
 #include <QVector>
 
 #include <initializer_list>
-
-class QFileInfo;
 
 class CMyToolBar;
 class CServiceUpdateCheck;
@@ -152,8 +151,8 @@ private:
     void OpenCommand();
     // cut receives what the reader left unread, in the user's words; empty when it read the whole file.
     bool ReadLibrary(QString const& path, CDataIconList& loaded, QString& cut);
-    QString AskSaveName();
-    bool IsFileReadInPart(QFileInfo const& chosen) const;
+    // icons: how many the save writes, which the question about replacing a file read in part tells.
+    QString AskSaveName(qsizetype icons);
     QString AdoptStoredNames();
     void UpdateRecentFiles(QString const& path);
     void RebuildRecentMenu();
@@ -164,10 +163,9 @@ private:
     void FitFormatCombo();
 
     QString currentPath;
-    // The open library was read in part: its file is never replaced by it, Save asks for a name.
-    bool readInPart = false;
-    // The icons read when the library was opened: what replacing a file read in part keeps.
-    qsizetype iconsRead = 0;
+    // The file the open library was read from in part: never replaced without a question, and
+    // its Save asks for a name. The list view's export asks through it too.
+    CDataFileReadInPart readInPart;
     QStringList recentFileNames;
     QMenu* recentFileMenu = nullptr;
     QSignalMapper* commandMapper = nullptr;

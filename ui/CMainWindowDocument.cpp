@@ -18,6 +18,7 @@
 #include <QStatusBar>
 #include <QToolBar>
 
+#include <new>
 #include <utility>
 
 namespace {
@@ -106,7 +107,7 @@ bool CMainWindow::CloseCurrent()
     }
     iconListView->SetIconList(nullptr);
     document.Clear();
-    readInPart = false;
+    readInPart.Clear();
     iconListView->SetIconList(&document);
     SetFileName(QString());
     document.SetModified(false);
@@ -129,11 +130,18 @@ void CMainWindow::Warn(QString const& text)
 }
 
 // A library damaged after some icons opens with them, read in part; one of which nothing was
-// read is refused.
+// read is refused, as is one that would take more memory than there is (the icons read before
+// go with the list).
 bool CMainWindow::ReadLibrary(QString const& path, CDataIconList& loaded, QString& cut)
 {
     CDataIcl library(path);
-    int const code = library.Load(&loaded);
+    int code = CDataIcl::NoError;
+    try {
+        code = library.Load(&loaded);
+    } catch (std::bad_alloc const&) {
+        Warn(QString("%1\n%2").arg(path, tr("it would take more memory than this computer can give")));
+        return false;
+    }
     cut = library.LossReason();
     if (code == CDataIcl::NoError || (code == CDataIcl::IncorrectFormat && !loaded.icons.isEmpty()))
         return true;
@@ -171,10 +179,10 @@ bool CMainWindow::OpenFile(QString path)
     iconListView->SetIconList(&document);
     SetFileName(path);
     document.SetModified(false);
-    readInPart = !cut.isEmpty();
-    iconsRead = document.icons.size();
-    if (readInPart)
-        Warn(tr("%1\nThis library was read in part (%2).\nSave will ask for a new name, so that the file keeps what "
+    if (cut.isEmpty())
+        return true;
+    readInPart.Set(path, cut);
+    Warn(tr("%1\nThis library was read in part (%2).\nSave will ask for a new name, so that the file keeps what "
                 "was not read.")
                  .arg(path, cut));
     return true;
@@ -186,9 +194,10 @@ bool CMainWindow::SaveCurrent(bool saveAs)
     QString target = currentPath;
     // Only a library file of our own is replaced: one read from a program (a .dll or .exe) would
     // lose the program's code, and one read in part whatever was not read.
-    bool const asked = target.isEmpty() || saveAs || readInPart || !target.endsWith(".icl", Qt::CaseInsensitive);
+    bool const asked = target.isEmpty() || saveAs || readInPart.IsNamedBy(target)
+                       || !target.endsWith(".icl", Qt::CaseInsensitive);
     if (asked) {
-        target = AskSaveName();
+        target = AskSaveName(iconListView->count());
         if (target.isEmpty())
             return false;
     }
@@ -210,7 +219,7 @@ bool CMainWindow::SaveCurrent(bool saveAs)
     // first, so that the state display run by the modified flag sees it.
     if (currentPath != target)
         SetFileName(target);
-    readInPart = false;
+    readInPart.Written(target);
     document.SetModified(false);
     if (!told.isEmpty())
         CServicePrompt::Ask(CServicePrompt::Information, this, QString(), told);
@@ -219,7 +228,7 @@ bool CMainWindow::SaveCurrent(bool saveAs)
 
 // The name always ends in ".icl": the suffix is added to any name without it, also to one with
 // another suffix, so the question about replacing a file is asked here, about the final name.
-QString CMainWindow::AskSaveName()
+QString CMainWindow::AskSaveName(qsizetype icons)
 {
     QString const start = SettingsKeys::SaveLibraryAsPath.Read();
     QString name = CServicePrompt::GetSaveFileName(this, tr("Save Icon Library as..."), start, tr(iclFilter),
@@ -228,27 +237,7 @@ QString CMainWindow::AskSaveName()
         return QString();
     if (!name.endsWith(".icl", Qt::CaseInsensitive))
         name += ".icl";
-    QFileInfo const chosen(name);
-    if (!chosen.exists())
-        return name;
-    QString const question = IsFileReadInPart(chosen)
-                                 ? tr("%1 was read in part: replacing it keeps only the %2 icons that were read. "
-                                      "Replace it?").arg(chosen.fileName(), QString::number(iconsRead))
-                                 : tr("%1 already exists.\nDo you want to replace it?").arg(chosen.fileName());
-    if (CServicePrompt::Ask(CServicePrompt::Question, this, QString(), question,
-                            QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
-        != QMessageBox::Yes)
-        return QString();
-    return name;
-}
-
-// The same file under any spelling of its path, links resolved.
-bool CMainWindow::IsFileReadInPart(QFileInfo const& chosen) const
-{
-    if (!readInPart || currentPath.isEmpty())
-        return false;
-    QString const open = QFileInfo(currentPath).canonicalFilePath();
-    return !open.isEmpty() && open == chosen.canonicalFilePath();
+    return CDataFileReadInPart::ConfirmReplace(&readInPart, this, name, icons) ? name : QString();
 }
 
 // Rows, and the selection label, show the names as the file just written keeps them; returns what

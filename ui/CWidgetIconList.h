@@ -16,6 +16,7 @@
 
 class CDataIcon;
 class CDataIconBatch;
+class CDataFileReadInPart;
 class CDataIconClipboard;
 class CDataIconList;
 class QMimeData;
@@ -70,6 +71,10 @@ public:
 
     void SetIconList(CDataIconList* list);
     CDataIconList* GetIconList() const { return document; }
+    // The record of the file the bound library was read from in part, kept by the owner of the
+    // library; the export as a library asks through it before it replaces that file. None: no
+    // file was read in part.
+    void SetFileReadInPart(CDataFileReadInPart* record) { readInPart = record; }
     CDataIcon* GetRowIcon(int row) const;
     CDataIcon* GetRowIcon(QListWidgetItem* item) const;
     void SetRowIcon(QListWidgetItem* item, CDataIcon* icon);
@@ -134,6 +139,7 @@ protected:
     std::vector<std::unique_ptr<CDataIconList>> undoStack;
     CDataIconClipboard* clipboard;
     CDataIconList* document = nullptr;
+    CDataFileReadInPart* readInPart = nullptr;
     CWidgetIconListDelegate delegate;
     int dropRow = -1;
     QString rowListMimeType;
@@ -178,8 +184,9 @@ private:
     void ExportToFolder(QString const& extension);
     void ReportNotExported(QStringList const& missing);
     // One warning after an import that could not read everything, the files it leaves out in its
-    // details; none for an empty report.
-    void WarnAfterImport(QString const& report, QString const& details);
+    // details; none for an empty report. One that found no icon begins by saying so, also with
+    // nothing else to report.
+    void WarnAfterImport(QString report, QString const& details, bool foundNone = false);
 
     // CWidgetIconListDragDrop.cpp
     bool AcceptDrag(QDropEvent* event) const;
@@ -189,4 +196,6 @@ private:
     void ClearDropMark();
     void MoveRows(QList<int> const& rows, int position);
     void ImportDroppedFiles(QStringList const& paths, int position);
+    // fileSizes: how many of the icons each file gave, in file order.
+    void AddDroppedIcons(CDataIconBatch&& found, QList<int> const& fileSizes, int position);
 };

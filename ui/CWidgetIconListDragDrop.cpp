@@ -4,6 +4,7 @@
 
 #include "io/CServiceIcon.h"
 #include "io/CServicePictureHelper.h"
+#include "io/CThreadImportIcons.h"
 #include "model/CDataIcon.h"
 #include "model/CDataIconBatch.h"
 #include "model/CDataIconImage.h"
@@ -190,23 +191,42 @@ void CWidgetIconList::MoveRows(QList<int> const& rows, int position)
 }
 
 // Every file is read before the library changes once; the rows of a later file stand before
-// those of an earlier one, and the library holds them in file order.
+// those of an earlier one, and the library holds them in file order. As with Add Icons, the icons
+// of a file read in part are kept, and the files not read whole are told in one box.
 void CWidgetIconList::ImportDroppedFiles(QStringList const& paths, int position)
 {
     CDataIconBatch found;
     QList<int> fileSizes;
+    CThreadImportIcons::_Report report;
     CServicePictureHelper pictures;
     for (QString const& path : paths) {
         if (!QFileInfo(path).isFile())
             continue;
         CDataIconList icons(nullptr);
-        int unused = 0;
-        if (!theServiceIcon.ImportFromFile(path, icons, QSize(-1, -1), &unused, nullptr, nullptr, &pictures)
-            || icons.icons.isEmpty())
+        int added = 0;
+        CServiceIcon::ReadOutcome outcome = CServiceIcon::ReadOutcome::Read;
+        QString reason;
+        theServiceIcon.ImportFromFile(path, icons, QSize(-1, -1), &added, &outcome, &reason, &pictures);
+        report.Add(path, added, outcome, reason, true);
+        if (icons.icons.isEmpty())
             continue;
         fileSizes.append(icons.icons.size());
         found.Append(icons.TakeIcons());
     }
+    AddDroppedIcons(std::move(found), fileSizes, position);
+    // A drop of files read whole says nothing. The box comes once the drop has ended, so that the
+    // program the files were dragged from is not kept waiting for its end.
+    QString const message = report.Message();
+    if (message.isEmpty())
+        return;
+    QMetaObject::invokeMethod(
+        this, [this, message, details = report.Details(), foundNone = fileSizes.isEmpty()] {
+            WarnAfterImport(message, details, foundNone);
+        }, Qt::QueuedConnection);
+}
+
+void CWidgetIconList::AddDroppedIcons(CDataIconBatch&& found, QList<int> const& fileSizes, int position)
+{
     if (found.isEmpty() || !document)
         return;
     QList<CDataIcon*> const fileOrder = found.Icons();

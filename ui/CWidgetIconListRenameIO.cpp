@@ -1,5 +1,6 @@
 #include "ui/CWidgetIconList.h"
 
+#include "ui/CDataFileReadInPart.h"
 #include "ui/CMyNameValidator.h"
 #include "ui_RenameAnIcon.h"
 #include "ui_RenameSeveralIcons.h"
@@ -124,16 +125,16 @@ void CWidgetIconList::ImportFiles(QString const& filter)
     QString details;
     CDlgImportFiles::ImportFromFileList(files, false, std::numeric_limits<unsigned long long>::max(),
                                          QStringList(), &found, &n, DialogParent(), &report, &details);
-    // One message, also when nothing was found for files that could not be read.
-    if (n < 1)
-        report = report.isEmpty() ? tr("Can not find any icon") : tr("Can not find any icon") + "\n\n" + report;
-    else
+    if (n > 0)
         AddIcons(found, -1);
-    WarnAfterImport(report, details);
+    WarnAfterImport(report, details, n < 1);
 }
 
-void CWidgetIconList::WarnAfterImport(QString const& report, QString const& details)
+void CWidgetIconList::WarnAfterImport(QString report, QString const& details, bool foundNone)
 {
+    // One message, also when nothing was found for files that could not be read.
+    if (foundNone)
+        report = report.isEmpty() ? tr("Can not find any icon") : tr("Can not find any icon") + "\n\n" + report;
     if (!report.isEmpty())
         CServicePrompt::Ask(CServicePrompt::Warning, DialogParent(), tr("Warn"), report, QMessageBox::Ok,
                             QMessageBox::NoButton, details);
@@ -149,16 +150,19 @@ void CWidgetIconList::ImportFolder()
     WarnAfterImport(dialog.Worker().report.Message(), dialog.Worker().report.Details());
 }
 
-// The library's own order is written, whatever the rows show.
+// The library's own order is written, whatever the rows show. The question about replacing a
+// file is ours, not the dialog's, so that the file the library was read from in part is told as
+// that.
 void CWidgetIconList::SaveAsLibrary()
 {
     if (!document)
         return;
     QString const filter = theServiceIcon.GetFilter(QStringLiteral("icl"), false) + QStringLiteral(";;")
                            + theServiceIcon.GetFilter(QStringLiteral("dll"), false);
-    QString const name
-        = CServicePrompt::GetSaveFileName(this, tr("Save as ICL"), GetExportInitPath(), filter);
-    if (name.isEmpty())
+    QString const name = CServicePrompt::GetSaveFileName(this, tr("Save as ICL"), GetExportInitPath(), filter,
+                                                         nullptr, QString(), false);
+    if (name.isEmpty()
+        || !CDataFileReadInPart::ConfirmReplace(readInPart, DialogParent(), name, document->icons.size()))
         return;
     CDataIcl library(name);
     int const result = library.Save(document->icons);
@@ -167,6 +171,8 @@ void CWidgetIconList::SaveAsLibrary()
                             QMessageBox::Ok);
         return;
     }
+    if (readInPart)
+        readInPart->Written(name);
     // Only a folder that took a file is offered again.
     SaveExportInitPath(QFileInfo(name).path());
     CDataIcl::_StoredNames const stored = NamesChangedByStoring(document->icons);

@@ -1,3 +1,4 @@
+#include "tst_failingallocation.h"
 #include "tst_icl_cutfixtures.h"
 #include "tst_icl_lossfixtures.h"
 #include "tst_pngfixtures.h"
@@ -17,81 +18,10 @@
 #include <QtEndian>
 #include <QtTest>
 
-#include <atomic>
-#include <cstdlib>
 #include <functional>
 #include <limits>
-#include <new>
 
 using namespace fixtures;
-
-namespace {
-
-// Allocations of at least this many bytes fail while a test asks for it, as on a machine whose
-// memory has run out.
-std::atomic<std::size_t> theFailingSize{std::numeric_limits<std::size_t>::max()};
-
-} // namespace
-
-// Every plain form of new and delete is replaced, so that no pair mixes this allocator with the
-// runtime's (the sanitizers' among them).
-void* operator new(std::size_t size)
-{
-    if (size >= theFailingSize.load(std::memory_order_relaxed))
-        throw std::bad_alloc();
-    if (void* memory = std::malloc(size ? size : 1))
-        return memory;
-    throw std::bad_alloc();
-}
-
-void* operator new[](std::size_t size)
-{
-    return operator new(size);
-}
-
-void* operator new(std::size_t size, std::nothrow_t const&) noexcept
-{
-    try {
-        return operator new(size);
-    } catch (std::bad_alloc const&) {
-        return nullptr;
-    }
-}
-
-void* operator new[](std::size_t size, std::nothrow_t const& tag) noexcept
-{
-    return operator new(size, tag);
-}
-
-void operator delete(void* memory) noexcept
-{
-    std::free(memory);
-}
-
-void operator delete[](void* memory) noexcept
-{
-    std::free(memory);
-}
-
-void operator delete(void* memory, std::size_t) noexcept
-{
-    std::free(memory);
-}
-
-void operator delete[](void* memory, std::size_t) noexcept
-{
-    std::free(memory);
-}
-
-void operator delete(void* memory, std::nothrow_t const&) noexcept
-{
-    std::free(memory);
-}
-
-void operator delete[](void* memory, std::nothrow_t const&) noexcept
-{
-    std::free(memory);
-}
 
 // Writes a file at the path; false when it cannot.
 using FileMaker = std::function<bool(QString const& path)>;

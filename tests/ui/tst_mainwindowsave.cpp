@@ -382,8 +382,9 @@ void TestMainWindowSave::replacingALibraryReadInPart()
     QCOMPARE(prompts->requests.size(), 3);
     CServicePrompt::Request const& question = prompts->requests.last();
     QCOMPARE(question.kind, CServicePrompt::Question);
-    QCOMPARE(question.text, QString("cut.icl was read in part: replacing it keeps only the %1 icons that were read. "
-                                    "Replace it?").arg(read));
+    QCOMPARE(question.text, QString("cut.icl was read in part (%1 of 2000 icons: the rest would take more memory than "
+                                    "a file of this size may): replacing it leaves only the %1 icons of this library "
+                                    "in it. Replace it?").arg(read));
     QCOMPARE(question.buttons, QMessageBox::Yes | QMessageBox::No);
     QCOMPARE(question.defaultButton, QMessageBox::No);
     QCOMPARE(window->fileName(), path);
