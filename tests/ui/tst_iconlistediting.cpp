@@ -1,4 +1,5 @@
 #include "tst_browserfixture.h"
+#include "tst_icl_lossfixtures.h"
 #include "tst_xvfbmain.h"
 
 #include "formats/CDataIcl.h"
@@ -190,6 +191,8 @@ private slots:
     void remoteUrlsAreRefused_data();
     void remoteUrlsAreRefused();
     void unknownKindAndNonRegularFilesAddNothing();
+    void dropTellsWhatAddIconsTells_data();
+    void dropTellsWhatAddIconsTells();
     void copyThenPasteTwice();
     void copyFollowsTheOrderOfSelecting();
     void cutThenUndelete();
@@ -520,6 +523,68 @@ void TestIconListEditing::unknownKindAndNonRegularFilesAddNothing()
     QCOMPARE(browser.library.icons.size(), 2);
     QCOMPARE(browser.view.count(), 2);
     QCOMPARE(browser.RowNames().first(), QString("A"));
+}
+
+void TestIconListEditing::dropTellsWhatAddIconsTells_data()
+{
+    QTest::addColumn<QStringList>("files");
+    QTest::addColumn<int>("icons");        // added by the drop
+    QTest::addColumn<QString>("heading");  // the box's first line; empty when no box comes
+
+    QTest::newRow("a library read in part") << QStringList{"cut.icl"} << 4 << "These files were read in part:";
+    QTest::newRow("a whole .ico") << QStringList{"whole.ico"} << 1 << QString();
+    QTest::newRow("an unreadable picture") << QStringList{"broken.png"} << 0 << "Can not find any icon";
+    QTest::newRow("a whole .ico and an unreadable picture")
+        << QStringList{"whole.ico", "broken.png"} << 1 << "These files could not be read:";
+}
+
+// A drop keeps the icons of a file read in part and shows the box that Add Icons shows for the
+// same files, once the drop has ended; a drop of files read whole says nothing.
+void TestIconListEditing::dropTellsWhatAddIconsTells()
+{
+    QFETCH(QStringList, files);
+    QFETCH(int, icons);
+    QFETCH(QString, heading);
+
+    QByteArray damaged = IclLossFixtures::TenIconLibrary();
+    IclLossFixtures::DataOutside(IclLossFixtures::kLossImages + 4)(damaged);
+    QVERIFY(IclFixtures::WriteAll(dir.filePath("cut.icl"), damaged));
+    QVERIFY(!WriteIcon(dir.filePath("whole.ico"), {"W"}).isEmpty());
+    QVERIFY(IclFixtures::WriteAll(dir.filePath("broken.png"), "not a picture"));
+    QStringList paths;
+    QList<QUrl> urls;
+    for (QString const& file : std::as_const(files)) {
+        paths << dir.filePath(file);
+        urls << QUrl::fromLocalFile(dir.filePath(file));
+    }
+    PromptScript script;
+    if (!heading.isEmpty())
+        script.button(QMessageBox::Ok);
+    DragBrowser dropped({"A"});
+    QScopedPointer<QMimeData> data(UrlData(urls));
+    QVERIFY(dropped.dragger.Enter(data.get()));
+
+    QCOMPARE(dropped.dragger.Drop(data.get(), dropped.dragger.EmptyPoint()), Qt::CopyAction);
+    QCOMPARE(script.requests.size(), 0);
+    QCoreApplication::processEvents();
+
+    QCOMPARE(dropped.library.icons.size(), 1 + icons);
+    QCOMPARE(dropped.view.count(), 1 + icons);
+    QCOMPARE(script.requests.size(), heading.isEmpty() ? 0 : 1);
+    EditBrowser added({"A"});
+    script.paths(paths);
+    if (!heading.isEmpty())
+        script.button(QMessageBox::Ok);
+    added.view.OnCommand(CWidgetIconList::CmdAddIconFiles);
+    QCOMPARE(dropped.LibraryNames(), added.LibraryNames());
+    QCOMPARE(script.requests.size(), heading.isEmpty() ? 1 : 3);
+    if (heading.isEmpty())
+        return;
+    CServicePrompt::Request const& box = script.requests.first();
+    QCOMPARE(box.kind, CServicePrompt::Warning);
+    QCOMPARE(box.text.section('\n', 0, 0), heading);
+    QCOMPARE(box.text, script.requests.last().text);
+    QCOMPARE(box.details, script.requests.last().details);
 }
 
 void TestIconListEditing::copyThenPasteTwice()

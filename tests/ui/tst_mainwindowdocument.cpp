@@ -1,3 +1,4 @@
+#include "tst_failingallocation.h"
 #include "tst_icl_lossfixtures.h"
 #include "tst_mainwindow_fixtures.h"
 #include "tst_urlcatcher.h"
@@ -36,6 +37,7 @@ private slots:
     void openCommand();
     void failedOpen_data();
     void failedOpen();
+    void openThatRunsOutOfMemory();
     void openingTheFileItSaves();
     void saveAsWritesTheRowOrder();
     void saveAsUnderAnotherLetterCase();
@@ -374,6 +376,37 @@ void TestMainWindowDocument::failedOpen()
     QCOMPARE(window->modifiedStatusLabel()->text(), QString("Modified"));
     QCOMPARE(window->recentFiles(), recentBefore);
     QCOMPARE(ReadNames(before), (QStringList{"b", "a"}));
+}
+
+// A library whose reading runs out of memory is not opened, and says why: the open library, its
+// title and its modified state stay as they were, and nothing is asked.
+void TestMainWindowDocument::openThatRunsOutOfMemory()
+{
+    QString const before = Library("before.icl", {"b", "a"});
+    QString const big = dir->filePath("big.icl");
+    QVERIFY(WriteLibrary(big, {Icon("small", {{16, 16, 32}}), Icon("large", {{256, 256, 32}})}));
+    auto window = Shown();
+    QVERIFY(window->OpenFile(before));
+    SortAll(*window);
+    prompts->button(QMessageBox::Ok);
+
+    // The large icon's pixels, 256 KB, are more than there is.
+    theFailingSize = 1 << 18;
+    bool const opened = window->OpenFile(big);
+    theFailingSize = std::numeric_limits<std::size_t>::max();
+
+    QVERIFY(!opened);
+    QCOMPARE(prompts->requests.size(), 1);
+    CServicePrompt::Request const& warning = prompts->requests.first();
+    QCOMPARE(warning.kind, CServicePrompt::Warning);
+    QCOMPARE(warning.title, QString("Warn"));
+    QCOMPARE(warning.text, big + "\nit would take more memory than this computer can give");
+    QCOMPARE(RowNames(*window->iconList()), (QStringList{"a", "b"}));
+    QCOMPARE(IclFixtures::Names(window->library()), (QStringList{"b", "a"}));
+    QCOMPARE(window->fileName(), before);
+    QCOMPARE(window->windowTitle(), QString("before.icl - Pictavo"));
+    QVERIFY(window->library().IsModified());
+    QCOMPARE(ReadNames(big), (QStringList{"small", "large"}));
 }
 
 // Opening the file that the answer Yes saves shows what was saved, not what the file held before.

@@ -1,10 +1,15 @@
 #include "tst_icl_cutfixtures.h"
+#include "tst_icl_lossfixtures.h"
 #include "tst_importfixtures.h"
 #include "tst_mainwindow_fixtures.h"
 
 #include <QFile>
+#include <QProcess>
 #include <QSaveFile>
+#include <QStandardPaths>
 #include <QtTest>
+
+#include <unistd.h>
 
 using namespace MainWindowFixtures;
 
@@ -31,6 +36,10 @@ private slots:
     void libraryReadInPart();
     void replacingALibraryReadInPart_data();
     void replacingALibraryReadInPart();
+    void everyWriteOntoTheFileReadInPartAsks_data();
+    void everyWriteOntoTheFileReadInPartAsks();
+    void aWriteElsewhereKeepsTheRecord_data();
+    void aWriteElsewhereKeepsTheRecord();
     void saveAsStartsWhereASaveLastSucceeded_data();
     void saveAsStartsWhereASaveLastSucceeded();
     void saveOfADllTellsOfTheIconsWithoutAName_data();
@@ -63,7 +72,69 @@ void SortAll(CMainWindow& window)
     window.action(CMainWindow::RowSortByName)->trigger();
 }
 
+// The roads that write a library onto a file the user names.
+enum class Road { Save, SaveAs, Export };
+
+// Export as ICL/DLL, which writes the whole library, is offered while some icon is selected.
+void Write(CMainWindow& window, Road road)
+{
+    if (road == Road::Export)
+        window.iconList()->item(0)->setSelected(true);
+    int const row = road == Road::Save     ? CMainWindow::RowSave
+                    : road == Road::SaveAs ? CMainWindow::RowSaveAs
+                                           : CMainWindow::RowExportLibrary;
+    window.action(row)->trigger();
 }
+
+// The ten-icon library damaged after four of them, as Open reads it in part.
+QByteArray WriteDamagedLibrary(QString const& path)
+{
+    QByteArray bytes = IclLossFixtures::TenIconLibrary();
+    IclLossFixtures::DataOutside(IclLossFixtures::kLossImages + 4)(bytes);
+    return IclFixtures::WriteAll(path, bytes) ? bytes : QByteArray();
+}
+
+QString const theDamage = "4 of 10 icons: the file is damaged after them";
+
+// The names lie after the damage: the four icons read are named as a user would, so that no save
+// has to tell of icons without a name.
+void NameTheIconsRead(CMainWindow& window)
+{
+    QCOMPARE(window.iconList()->count(), 4);
+    for (int row = 0; row < 4; ++row) {
+        window.iconList()->GetRowIcon(row)->SetName(QString("k%1").arg(row + 1));
+        window.iconList()->item(row)->setText(QString("k%1").arg(row + 1));
+    }
+}
+
+// Another name of the file at the path: "same", "symlink", "dotdot" or "hardlink".
+QString NameOf(QString const& path, QString const& how)
+{
+    QFileInfo const file(path);
+    if (how == "symlink")
+        return QFile::link(path, file.dir().filePath("link.icl")) ? file.dir().filePath("link.icl") : QString();
+    if (how == "dotdot")
+        return file.dir().mkdir("sub") ? file.dir().filePath("sub/../" + file.fileName()) : QString();
+    if (how == "hardlink") {
+        QString const hard = file.dir().filePath("hard.icl");
+        return ::link(QFile::encodeName(path).constData(), QFile::encodeName(hard).constData()) == 0 ? hard : QString();
+    }
+    return path;
+}
+
+// The icon groups that icoutils' wrestool finds in the file; -1 when it does not run.
+int GroupsByWrestool(QString const& path)
+{
+    QProcess wrestool;
+    wrestool.start("wrestool", {"-l", "--type=14", path});
+    if (!wrestool.waitForFinished() || wrestool.exitCode() != 0)
+        return -1;
+    return int(QString(wrestool.readAllStandardOutput()).count("type=group_icon"));
+}
+
+}
+
+Q_DECLARE_METATYPE(Road)
 
 void TestMainWindowSave::initTestCase()
 {
@@ -394,6 +465,129 @@ void TestMainWindowSave::replacingALibraryReadInPart()
     }
     QCOMPARE(ReadNames(path).size(), read);
     QVERIFY(!window->library().IsModified());
+}
+
+void TestMainWindowSave::everyWriteOntoTheFileReadInPartAsks_data()
+{
+    QTest::addColumn<Road>("road");
+    QTest::addColumn<QString>("how");      // how the chosen name leads to the file read in part
+    QTest::addColumn<int>("change");       // icons added to the four read, or taken from them when below 0
+    QTest::addColumn<QString>("leaves");   // what the question says the write leaves
+
+    QList<std::pair<char const*, Road>> const roads{{"Save", Road::Save}, {"Save as", Road::SaveAs},
+                                                    {"Export as ICL/DLL", Road::Export}};
+    for (auto const& [label, road] : roads) {
+        for (QString const how : {"same", "symlink", "dotdot", "hardlink"}) {
+            QTest::addRow("%s, %s, after a delete", label, qPrintable(how))
+                << road << how << -2 << "leaves only the 2 icons of this library in it";
+            QTest::addRow("%s, %s, after an add", label, qPrintable(how))
+                << road << how << 3 << "leaves only the 7 icons of this library in it";
+        }
+    }
+    QTest::newRow("Export as ICL/DLL, one icon left")
+        << Road::Export << "same" << -3 << "leaves only the 1 icon of this library in it";
+    QTest::newRow("Save, no icon left") << Road::Save << "same" << -4 << "leaves no icon in it";
+}
+
+// Every road that writes onto the file read in part, by any name that leads to it, asks what
+// replacing it leaves, default No: No leaves the file as it was, Yes writes what it said. Once the
+// file itself is replaced nothing read in part is left, and Save writes in place; a write through
+// another hard link replaces that link alone, so the file read in part still asks.
+void TestMainWindowSave::everyWriteOntoTheFileReadInPartAsks()
+{
+    QFETCH(Road, road);
+    QFETCH(QString, how);
+    QFETCH(int, change);
+    QFETCH(QString, leaves);
+    QVERIFY2(!QStandardPaths::findExecutable("wrestool").isEmpty(), "wrestool (icoutils) is not installed");
+
+    QString const path = dir->filePath("cut.icl");
+    QByteArray const before = WriteDamagedLibrary(path);
+    QVERIFY(!before.isEmpty());
+    QString const name = NameOf(path, how);
+    QVERIFY(!name.isEmpty());
+    auto window = Shown();
+    prompts->button(QMessageBox::Ok);
+    QVERIFY(window->OpenFile(path));
+    NameTheIconsRead(*window);
+    if (change < 0) {
+        for (int row = 0; row < -change; ++row)
+            window->iconList()->item(row)->setSelected(true);
+        window->action(CMainWindow::RowDelete)->trigger();
+    } else {
+        window->library().Add(Icons({"n1", "n2", "n3"}).mid(0, change));
+        window->iconList()->Icons2ListItems(4, -1);
+    }
+    QStringList const written = RowNames(*window->iconList());
+    QCOMPARE(written.size(), 4 + change);
+    QString const question = QFileInfo(name).fileName() + " was read in part (" + theDamage + "): replacing it "
+                             + leaves + ". Replace it?";
+
+    for (QMessageBox::StandardButton const answer : {QMessageBox::No, QMessageBox::Yes}) {
+        prompts->requests.clear();
+        prompts->paths({name}).button(answer);
+        Write(*window, road);
+        QCOMPARE(prompts->requests.size(), 2);
+        QCOMPARE(prompts->requests.first().kind, CServicePrompt::SaveFileName);
+        // The dialog's own question would name the file as any other.
+        QVERIFY(!prompts->requests.first().confirmOverwrite);
+        CServicePrompt::Request const& asked = prompts->requests.last();
+        QCOMPARE(asked.kind, CServicePrompt::Question);
+        QCOMPARE(asked.text, question);
+        QCOMPARE(asked.buttons, QMessageBox::Yes | QMessageBox::No);
+        QCOMPARE(asked.defaultButton, QMessageBox::No);
+        if (answer == QMessageBox::No)
+            QCOMPARE(IclFixtures::ReadAll(path), before);
+    }
+    QCOMPARE(ReadNames(name), written);
+    QCOMPARE(GroupsByWrestool(name), written.size());
+    bool const replaced = how != "hardlink";
+    if (!replaced)
+        QCOMPARE(IclFixtures::ReadAll(path), before);
+
+    // Export leaves the window on the file it opened; Save and Save as move it to the name chosen.
+    prompts->requests.clear();
+    bool const stillAsks = road == Road::Export && !replaced;
+    window->library().SetModified(true);
+    if (stillAsks)
+        prompts->paths({});
+    QCOMPARE(window->SaveCurrent(false), !stillAsks);
+    QCOMPARE(prompts->requests.size(), stillAsks ? 1 : 0);
+    QCOMPARE(window->fileName(), road == Road::Export ? path : name);
+}
+
+void TestMainWindowSave::aWriteElsewhereKeepsTheRecord_data()
+{
+    QTest::addColumn<Road>("road");
+    QTest::newRow("Save as") << Road::SaveAs;
+    QTest::newRow("Export as ICL/DLL") << Road::Export;
+}
+
+// A write to another file leaves the file read in part as it was: writing back onto it asks again.
+void TestMainWindowSave::aWriteElsewhereKeepsTheRecord()
+{
+    QFETCH(Road, road);
+
+    QString const path = dir->filePath("cut.icl");
+    QByteArray const before = WriteDamagedLibrary(path);
+    QVERIFY(!before.isEmpty());
+    auto window = Shown();
+    prompts->button(QMessageBox::Ok);
+    QVERIFY(window->OpenFile(path));
+    NameTheIconsRead(*window);
+    prompts->paths({dir->filePath("elsewhere.icl")});
+    Write(*window, road);
+    QCOMPARE(ReadNames(dir->filePath("elsewhere.icl")).size(), 4);
+    prompts->requests.clear();
+    prompts->paths({path}).button(QMessageBox::No);
+
+    Write(*window, road);
+
+    QCOMPARE(prompts->requests.size(), 2);
+    QCOMPARE(prompts->requests.last().text, "cut.icl was read in part (" + theDamage
+                                                + "): replacing it leaves only the 4 icons of this library in it. "
+                                                  "Replace it?");
+    QCOMPARE(IclFixtures::ReadAll(path), before);
 }
 
 void TestMainWindowSave::saveAsStartsWhereASaveLastSucceeded_data()
