@@ -131,7 +131,7 @@ void CMainWindow::Warn(QString const& text)
 
 // A library damaged after some icons opens with them, read in part; one of which nothing was
 // read is refused, as is one that would take more memory than there is (the icons read before
-// go with the list).
+// that are deleted with the list).
 bool CMainWindow::ReadLibrary(QString const& path, CDataIconList& loaded, QString& cut)
 {
     CDataIcl library(path);
@@ -183,8 +183,8 @@ bool CMainWindow::OpenFile(QString path)
         return true;
     readInPart.Set(path, cut);
     Warn(tr("%1\nThis library was read in part (%2).\nSave will ask for a new name, so that the file keeps what "
-                "was not read.")
-                 .arg(path, cut));
+            "was not read.")
+             .arg(path, cut));
     return true;
 }
 

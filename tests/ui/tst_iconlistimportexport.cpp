@@ -78,6 +78,8 @@ private slots:
     void importFolderScansTheTree();
     void importFolderCountsThePicturesPassedOver();
     void saveAsLibraryWritesLibraryOrder();
+    void saveAsLibraryAsksBeforeReplacingAFile_data();
+    void saveAsLibraryAsksBeforeReplacingAFile();
     void saveAsLibraryFailureIsReported_data();
     void saveAsLibraryFailureIsReported();
     void saveAsLibraryTellsOfChangedNames_data();
@@ -423,6 +425,40 @@ void TestIconListImportExport::saveAsLibraryWritesLibraryOrder()
     QCOMPARE(EditBrowser::Names(reread.icons), (QStringList{"c", "a", "b"}));
     browser.view.OnCommand(CWidgetIconList::CmdExportIco);
     QCOMPARE(script.requests.at(1).directory, dir.filePath("lib"));
+}
+
+void TestIconListImportExport::saveAsLibraryAsksBeforeReplacingAFile_data()
+{
+    QTest::addColumn<int>("answer");
+    QTest::newRow("No keeps the file") << int(QMessageBox::No);
+    QTest::newRow("Yes replaces it") << int(QMessageBox::Yes);
+}
+
+// The question about a file that is there is the program's, default No, not the dialog's.
+void TestIconListImportExport::saveAsLibraryAsksBeforeReplacingAFile()
+{
+    QFETCH(int, answer);
+    EditBrowser browser({"a", "b"});
+    QString const path = dir.filePath("there.icl");
+    QVERIFY(IclFixtures::WriteAll(path, "held before"));
+    PromptScript script;
+    script.paths({path}).button(QMessageBox::StandardButton(answer));
+
+    browser.view.OnCommand(CWidgetIconList::CmdSaveAsLibrary);
+
+    QCOMPARE(script.requests.size(), 2);
+    QVERIFY(!script.requests.at(0).confirmOverwrite);
+    CServicePrompt::Request const& question = script.requests.at(1);
+    QCOMPARE(question.kind, CServicePrompt::Question);
+    QCOMPARE(question.text, QString("there.icl already exists.\nDo you want to replace it?"));
+    QCOMPARE(question.defaultButton, QMessageBox::No);
+    CDataIconList reread(nullptr);
+    if (answer == QMessageBox::No) {
+        QCOMPARE(IclFixtures::ReadAll(path), QByteArray("held before"));
+        return;
+    }
+    QCOMPARE(CDataIcl(path).Load(&reread), 0);
+    QCOMPARE(EditBrowser::Names(reread.icons), (QStringList{"a", "b"}));
 }
 
 void TestIconListImportExport::saveAsLibraryFailureIsReported_data()
