@@ -750,10 +750,11 @@ void TestCDataIcl::lossesAreCounted()
 // refused before the picture is decoded (its peak memory is measured in the benchmarks).
 void TestCDataIcl::statedPixelsAreRefusedBeforeDecoding()
 {
-    QByteArray const bytes = PictureLibrary({PngFixtures::BlackPng(5792, 5792)});
-    QVERIFY(bytes.size() < 40 * 1024);
-    QVERIFY(5792LL * 5792 > CPixelBudget::ForFile(bytes.size()));
-    QVERIFY(WriteAll(Path("stated.icl"), bytes));
+    QString const path = Path("stated.icl");
+    QVERIFY(IclCutFixtures::WriteBlackPngIcons(path, 1, 5792));
+    qint64 const size = QFileInfo(path).size();
+    QVERIFY(size < 40 * 1024);
+    QVERIFY(5792LL * 5792 > CPixelBudget::ForFile(size));
     CDataIconList list(nullptr);
     CDataIcl icl(Path("stated.icl"));
     QCOMPARE(icl.Load(&list), 0);
