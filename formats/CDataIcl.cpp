@@ -907,21 +907,22 @@ void CDataIcl::CountLostGroup(_PlannedGroup const& planned)
 // What making the group takes of the pixel budget: the pixels each image states until it is
 // decoded, nothing for an image that could not be, and nothing for the decoded image the group
 // takes over when its pixels were taken as it was decoded ahead. Counted on the references as
-// MakeGroup will count them down.
+// MakeGroup will count them down, and only until it passes what is left, so that thousands of
+// listings of a huge stated picture cannot overflow the sum.
 long long CDataIcl::GroupCost(_PlannedGroup const& planned)
 {
+    long long const left = pixelBudget.left();
     long long pixels = 0;
-    for (int const index : planned.decodes) {
-        _Decode& decode = decodes[index];
+    std::size_t counted = 0;
+    for (; counted < planned.decodes.size() && pixels <= left; ++counted) {
+        _Decode& decode = decodes[planned.decodes[counted]];
         --decode.references;
-        if (decode.decoded && !decode.image)
-            continue;
-        if (decode.references == 0 && decode.paid)
+        if ((decode.decoded && !decode.image) || (decode.references == 0 && decode.paid))
             continue;
         pixels += (decode.decoded ? decode.image->pixel->count : decode.stated) + CPixelBudget::ImageOverhead;
     }
-    for (int const index : planned.decodes)
-        ++decodes[index].references;
+    for (std::size_t i = 0; i < counted; ++i)
+        ++decodes[planned.decodes[i]].references;
     return pixels;
 }
 

@@ -81,6 +81,7 @@ private slots:
     void brokenFiles();
     void lossesAreCounted_data();
     void lossesAreCounted();
+    void statedPixelsAreRefusedBeforeDecoding_data();
     void statedPixelsAreRefusedBeforeDecoding();
     void sharedGroupTables();
     void groupsShareOneImage_data();
@@ -746,15 +747,32 @@ void TestCDataIcl::lossesAreCounted()
     QCOMPARE(icl.LossReason(), reason);
 }
 
-// A 32 KB library whose one PNG states 5,792 x 5,792 pixels, twice what its budget holds, is
-// refused before the picture is decoded (its peak memory is measured in the benchmarks).
-void TestCDataIcl::statedPixelsAreRefusedBeforeDecoding()
+void TestCDataIcl::statedPixelsAreRefusedBeforeDecoding_data()
 {
+    QTest::addColumn<QByteArray>("file");
+
     QString const path = Path("stated.icl");
     QVERIFY(IclCutFixtures::WriteBlackPngIcons(path, 1, 5792));
-    qint64 const size = QFileInfo(path).size();
-    QVERIFY(size < 40 * 1024);
-    QVERIFY(5792LL * 5792 > CPixelBudget::ForFile(size));
+    QTest::newRow("one PNG stating 5,792 x 5,792 pixels, twice the budget") << ReadAll(path);
+
+    // What the group states passes any 64-bit sum long before its last listing.
+    quint32 const largest = 0x7FFFFFFF;
+    QByteArray const png = PngFixtures::PngHeader(largest, largest, 1, 0) + PngFixtures::Chunk("IEND", QByteArray());
+    CDataIconList list(nullptr);
+    list.Add(MakeIcon("Huge", {MakeImage(1, 1, 32, 1)}));
+    QByteArray const written = Saved(list);
+    QTest::newRow("one PNG stating the largest sides, listed 65,535 times")
+        << IclCutFixtures::WithResourceData(written, 1, 1, {png, IclCutFixtures::PngGroup(1, 65535, int(png.size()))});
+}
+
+// A library of a few kilobytes whose one group states far more pixels than its budget holds is
+// refused before any picture is decoded (the peak memory is measured in the benchmarks).
+void TestCDataIcl::statedPixelsAreRefusedBeforeDecoding()
+{
+    QFETCH(QByteArray, file);
+
+    QVERIFY(file.size() < 1024 * 1024);
+    QVERIFY(WriteAll(Path("stated.icl"), file));
     CDataIconList list(nullptr);
     CDataIcl icl(Path("stated.icl"));
     QCOMPARE(icl.Load(&list), 0);
