@@ -16,6 +16,8 @@
 #include <cstring>
 #include <memory>
 
+#include <malloc.h>
+
 // Reading and writing icon libraries, reading an ICO file and decoding one 32-bit DIB, each
 // against a plain copy of the same bytes: the counter vs_copy is the time of the operation
 // divided by the time of the copy.
@@ -153,6 +155,51 @@ void BM_IclReadOneImageListed65535Times(benchmark::State& state)
             [&path] { ReadCopy(path); });
 }
 
+// Libraries of black PNGs that state more pixels than their few kilobytes may decode: one of
+// 5,792 pixels a side, which the pixel budget refuses before decoding it, and eight of 2,048, of
+// which the budget decodes four on the pool at once. Counters: peak_MiB, the growth of the
+// resident memory to its peak during one read (see bench::PeakMemory), once the allocator has
+// given back what earlier reads freed; icons, those read.
+void ReadBlackPngs(benchmark::State& state, char const* name, int icons, quint32 side, int expected)
+{
+    QString const path = bench::Folder().filePath(name);
+    if (!IclCutFixtures::WriteBlackPngIcons(path, icons, side)) {
+        state.SkipWithError("the library could not be written");
+        return;
+    }
+    double peak = 0;
+    qsizetype read = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        malloc_trim(0);
+        bench::PeakMemory memory;
+        state.ResumeTiming();
+        CDataIconList list(nullptr);
+        CDataIcl library(path);
+        bool const cut = library.Load(&list) == CDataIcl::NoError && library.cut == CDataIcl::Cut::PixelBudget;
+        read = list.icons.count();
+        state.PauseTiming();
+        peak = qMax(peak, memory.ResidentMiB());
+        state.ResumeTiming();
+        if (!cut || read != expected) {
+            state.SkipWithError("the pixel budget did not cut the reading where it should");
+            return;
+        }
+    }
+    state.counters["peak_MiB"] = peak;
+    state.counters["icons"] = double(read);
+}
+
+void BM_IclReadOnePngStating5792Pixels(benchmark::State& state)
+{
+    ReadBlackPngs(state, "stated5792.icl", 1, 5792, 0);
+}
+
+void BM_IclReadEightPngsOf2048Pixels(benchmark::State& state)
+{
+    ReadBlackPngs(state, "eight2048.icl", 8, 2048, 4);
+}
+
 // A 256-pixel image of 32 bits as the DIB (header, colour rows and mask rows) of an icon entry.
 QByteArray Dib32Bytes()
 {
@@ -183,5 +230,7 @@ void BM_Dib32Decode(benchmark::State& state)
 BENCHMARK(BM_IclRead1000Icons)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IclWrite1000Icons)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IclReadOneImageListed65535Times)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IclReadOnePngStating5792Pixels)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IclReadEightPngsOf2048Pixels)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IcoRead)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Dib32Decode)->Unit(benchmark::kMicrosecond);

@@ -267,6 +267,7 @@ bool CDataIcl::_Layout::Compute(long long imageCount, long long iconCount, long 
 
 CDataIcl::CDataIcl(QString fileName, long long readAmplification)
     : fileName(fileName)
+    , libraryFile(QFileInfo(fileName).suffix().compare(QLatin1String("icl"), Qt::CaseInsensitive) == 0)
     , readAmplification(readAmplification)
 {
 }
@@ -300,6 +301,8 @@ QString CDataIcl::ErrorMessage(int code) const
 // The icons read of those listed, and of them those without some of their images.
 static QString CountedIcons(int read, int listed, int partial)
 {
+    if (listed == 0)
+        return QString();
     QString const counted = listed == 1 ? QObject::tr("%1 of 1 icon").arg(read)
                                         : QObject::tr("%1 of %2 icons").arg(read).arg(listed);
     if (partial == 0)
@@ -320,16 +323,47 @@ static QString UndecodedCause(int undecoded, int partial)
                           : QObject::tr("%1 other icons and the missing images could not be decoded").arg(undecoded);
 }
 
+// The resources of a library of kinds that the reader does not take, for example "6 cursor
+// groups, 6 cursor images and 1 other resource are not read here".
+static QString OtherKinds(int cursorGroups, int cursorImages, int others)
+{
+    QStringList kinds;
+    if (cursorGroups > 0)
+        kinds += cursorGroups == 1 ? QObject::tr("1 cursor group") : QObject::tr("%1 cursor groups").arg(cursorGroups);
+    if (cursorImages > 0)
+        kinds += cursorImages == 1 ? QObject::tr("1 cursor image") : QObject::tr("%1 cursor images").arg(cursorImages);
+    if (others > 0)
+        kinds += others == 1 ? QObject::tr("1 other resource") : QObject::tr("%1 other resources").arg(others);
+    if (kinds.isEmpty())
+        return QString();
+    QString const last = kinds.takeLast();
+    QString const all = kinds.isEmpty() ? last : QObject::tr("%1 and %2").arg(kinds.join(QStringLiteral(", ")), last);
+    return cursorGroups + cursorImages + others == 1 ? QObject::tr("%1 is not read here").arg(all)
+                                                     : QObject::tr("%1 are not read here").arg(all);
+}
+
 QString CDataIcl::LossReason() const
 {
     if (loadResult == FileOpenFailed)
         return QObject::tr("the file could not be opened");
     bool const damaged = loadResult != NoError;
-    if (damaged && iconsRead + groupsUndecoded == 0)
+    if (damaged && iconsRead + groupsLost == 0)
         return QObject::tr("the file is damaged, or is not an icon library or program");
     QStringList causes;
-    if (groupsUndecoded > 0 || iconsPartial > 0)
-        causes += UndecodedCause(groupsUndecoded, iconsPartial);
+    if (groupsUndecoded > 0 || iconsPartialUndecoded > 0)
+        causes += UndecodedCause(groupsUndecoded, iconsPartialUndecoded);
+    if (groupsNotHeld > 0)
+        causes += groupsNotHeld == 1 ? QObject::tr("1 names an image the file does not hold")
+                                     : QObject::tr("%1 name an image the file does not hold").arg(groupsNotHeld);
+    if (groupsOutside > 0)
+        causes += groupsOutside == 1 ? QObject::tr("1 lies outside the file's resources")
+                                     : QObject::tr("%1 lie outside the file's resources").arg(groupsOutside);
+    if (imagesUnlisted > 0)
+        causes += imagesUnlisted == 1 ? QObject::tr("1 image is listed by no icon")
+                                      : QObject::tr("%1 images are listed by no icon").arg(imagesUnlisted);
+    QString const others = OtherKinds(cursorGroups, cursorImages, otherResources);
+    if (!others.isEmpty())
+        causes += others;
     if (damaged)
         causes += QObject::tr("the file is damaged after them");
     if (cut == Cut::PixelBudget)
@@ -339,7 +373,8 @@ QString CDataIcl::LossReason() const
     if (causes.isEmpty())
         return QString();
     QString const counted = CountedIcons(iconsRead, groupsListed, iconsPartial);
-    return counted + QStringLiteral(": ") + causes.join(QStringLiteral("; "));
+    QString const told = causes.join(QStringLiteral("; "));
+    return counted.isEmpty() ? told : counted + QStringLiteral(": ") + told;
 }
 
 // A character outside Latin-1, also one of two UTF-16 units, becomes one question mark.
@@ -416,6 +451,7 @@ int CDataIcl::Load(CDataIconList* target)
 {
     list = target;
     iconEntries.clear();
+    entryListed.clear();
     lastIconEntryByName.clear();
     walkedDirectories.clear();
     groupIcons.clear();
@@ -424,6 +460,14 @@ int CDataIcl::Load(CDataIconList* target)
     cut = Cut::None;
     groupsUndecoded = 0;
     iconsPartial = 0;
+    groupsNotHeld = 0;
+    groupsOutside = 0;
+    imagesUnlisted = 0;
+    cursorGroups = 0;
+    cursorImages = 0;
+    otherResources = 0;
+    groupsLost = 0;
+    iconsPartialUndecoded = 0;
     loadResult = NoError;
     ReleasePlan();
 
@@ -481,7 +525,11 @@ void CDataIcl::LoadMapped()
     if (U32(signature) != kPeSignature)
         throw IncorrectFormat;
     long long const section = FindResourceSection(signature);
+    // A program without a resource section holds no icon.
+    if (section < 0)
+        return;
     resourceRoot = U32(section + 20);
+    resourceEnd = resourceRoot + U32(section + 16);
     resourceVirtualAddress = U32(section + 12);
 
     readBudget = readAmplification * fileSize;
@@ -493,7 +541,7 @@ void CDataIcl::LoadMapped()
     // one would have; running out of pixels while making them ends the reading before the fault.
     int fault = NoError;
     try {
-        LoadResources(ReadDirectory(resourceRoot), TypeUnknown, 0);
+        WalkResources();
     } catch (_BudgetSpent const& spent) {
         // The icons read before stay, and take their names.
         cut = spent.cut;
@@ -513,6 +561,47 @@ void CDataIcl::LoadMapped()
     LoadNames();
 }
 
+// Every icon image is indexed before any group is resolved, whatever order the root lists the
+// types in. The images that no group lists, and in a library the resources of other kinds, are
+// counted only once the groups were all planned.
+void CDataIcl::WalkResources()
+{
+    _IMAGE_RESOURCE_DIRECTORY const root = ReadDirectory(resourceRoot);
+    LoadResources(root, TypeUnknown, 0, TypeIcon);
+    entryListed.assign(std::size_t(iconEntries.count()), false);
+    LoadResources(root, TypeUnknown, 0, TypeGroupIcon);
+    imagesUnlisted = UnlistedImages();
+    if (libraryFile)
+        CountOtherResources(root);
+}
+
+// Counted only when every group's table was read: one that lies outside the file may list them.
+int CDataIcl::UnlistedImages() const
+{
+    bool const tableOutside = std::any_of(plannedGroups.begin(), plannedGroups.end(),
+                                          [](_PlannedGroup const& planned) { return planned.outside; });
+    return tableOutside ? 0 : int(std::count(entryListed.begin(), entryListed.end(), false));
+}
+
+// The names and the icons are the library's own; every other kind is lost when Save replaces it.
+void CDataIcl::CountOtherResources(_IMAGE_RESOURCE_DIRECTORY const& root)
+{
+    int const count = root.NumberOfNamedEntries + root.NumberOfIdEntries;
+    for (int i = 0; i < count; ++i) {
+        _IMAGE_RESOURCE_DIRECTORY_ENTRY const entry = ReadEntry(root, i);
+        if (entry.Name == TypeIcon || entry.Name == TypeGroupIcon || entry.Name == TypeNames)
+            continue;
+        // A type entry without a subdirectory leads to one resource's data.
+        int resources = 1;
+        if (entry.OffsetToData & kSubdirectoryBit) {
+            _IMAGE_RESOURCE_DIRECTORY const type = ReadDirectory(SubdirectoryAddress(entry));
+            resources = type.NumberOfNamedEntries + type.NumberOfIdEntries;
+        }
+        int& counter = entry.Name == TypeGroupCursor ? cursorGroups : entry.Name == TypeCursor ? cursorImages : otherResources;
+        counter += resources;
+    }
+}
+
 // The section table follows the optional header, whose size the file header gives. Where that
 // size leads out of the file, the table is guessed: a PE32+ optional header is 16 bytes longer,
 // and where a PE32 section table would begin, a PE32+ file has its CLR and reserved data
@@ -525,11 +614,12 @@ long long CDataIcl::SectionTable(long long signature, int sections) const
     return U8(signature + 248) == 0 && U8(signature + 263) == 0 ? signature + 264 : signature + 248;
 }
 
+// The header of the section named .rsrc; -1 when the file has none.
 long long CDataIcl::FindResourceSection(long long signature) const
 {
     int const sections = U16(signature + 6);
     if (sections == 0)
-        throw IncorrectFormat;
+        return -1;
     long long const table = SectionTable(signature, sections);
     for (int i = 0; i < sections; ++i) {
         long long const header = table + 40LL * i;
@@ -539,7 +629,7 @@ long long CDataIcl::FindResourceSection(long long signature) const
         if (name.compare(".rsrc", Qt::CaseInsensitive) == 0)
             return header;
     }
-    throw IncorrectFormat;
+    return -1;
 }
 
 CDataIcl::_IMAGE_RESOURCE_DIRECTORY CDataIcl::ReadDirectory(long long address) const
@@ -586,24 +676,31 @@ bool CDataIcl::ResourceIsDirectory(_IMAGE_RESOURCE_DIRECTORY_ENTRY const& entry)
     return FirstChildDirEntry(entry).OffsetToData & kSubdirectoryBit;
 }
 
-long long CDataIcl::ResourceDataEntry(_IMAGE_RESOURCE_DIRECTORY_ENTRY const& entry) const
+// Inside the section's data, as far as the file holds it.
+bool CDataIcl::InResources(long long address, long long size) const
 {
-    long long const address = resourceRoot + FirstChildDirEntry(entry).OffsetToData;
-    CheckAddress(address, 16);
-    return address;
+    return address >= resourceRoot && size <= resourceEnd - address && Bytes().Has(address, size);
 }
 
+CDataIcl::_Span CDataIcl::ResourceSpan(_IMAGE_RESOURCE_DIRECTORY_ENTRY const& entry) const
+{
+    long long const dataEntry = resourceRoot + FirstChildDirEntry(entry).OffsetToData;
+    if (!InResources(dataEntry, 16))
+        return {};
+    long long const address = U32(dataEntry) - resourceVirtualAddress + resourceRoot;
+    std::uint32_t const size = U32(dataEntry + 4);
+    if (!InResources(address, size))
+        return {};
+    return {address, size};
+}
+
+// The data of a resource that the file cannot do without.
 long long CDataIcl::ResourceRawData(_IMAGE_RESOURCE_DIRECTORY_ENTRY const& entry) const
 {
-    long long const dataEntry = ResourceDataEntry(entry);
-    long long const address = U32(dataEntry) - resourceVirtualAddress + resourceRoot;
-    CheckAddress(address, U32(dataEntry + 4));
+    long long const address = ResourceSpan(entry).address;
+    if (address < 0)
+        throw IncorrectFormat;
     return address;
-}
-
-std::uint32_t CDataIcl::ResourceSize(_IMAGE_RESOURCE_DIRECTORY_ENTRY const& entry) const
-{
-    return ResourceIsDirectory(entry) ? 0 : U32(ResourceDataEntry(entry) + 4);
 }
 
 bool CDataIcl::LeadsToEmptyDirectory(_IMAGE_RESOURCE_DIRECTORY_ENTRY const& entry) const
@@ -639,7 +736,8 @@ CDataIcl::_IMAGE_RESOURCE_DIRECTORY_ENTRY const* CDataIcl::FindIconEntry(unsigne
     return found == lastIconEntryByName.constEnd() ? nullptr : &iconEntries.at(*found);
 }
 
-void CDataIcl::LoadResources(_IMAGE_RESOURCE_DIRECTORY const& directory, int type, int level)
+// Walks the root's entries of the one type, and below them everything.
+void CDataIcl::LoadResources(_IMAGE_RESOURCE_DIRECTORY const& directory, int type, int level, int walkedType)
 {
     int const count = directory.NumberOfNamedEntries + directory.NumberOfIdEntries;
     for (int i = 0; i < count; ++i) {
@@ -647,6 +745,8 @@ void CDataIcl::LoadResources(_IMAGE_RESOURCE_DIRECTORY const& directory, int typ
         int entryType = type;
         if (level == 0)
             GetResourceName(entry, &entryType);
+        if (entryType != walkedType)
+            continue;
         long long const subdirectory = SubdirectoryAddress(entry);
         _IMAGE_RESOURCE_DIRECTORY const child = ReadDirectory(subdirectory);
         if (level == 0 && entryType == TypeGroupIcon)
@@ -661,16 +761,24 @@ void CDataIcl::LoadResources(_IMAGE_RESOURCE_DIRECTORY const& directory, int typ
             if (level + 1 >= kWalkedLevels || walkedDirectories.contains(subdirectory))
                 throw IncorrectFormat;
             walkedDirectories.insert(subdirectory);
-            LoadResources(child, entryType, level + 1);
+            LoadResources(child, entryType, level + 1, walkedType);
         } else if (entryType == TypeGroupIcon) {
             PlanGroup(entry);
         }
     }
 }
 
+// A group whose data lies outside the file's resources loses itself alone; one whose table is
+// not a group's ends the reading as damaged.
 void CDataIcl::PlanGroup(_IMAGE_RESOURCE_DIRECTORY_ENTRY const& entry)
 {
-    long long const data = ResourceRawData(entry);
+    long long const data = ResourceSpan(entry).address;
+    if (data < 0) {
+        plannedGroups.emplace_back();
+        plannedGroups.back().outside = true;
+        plannedGroups.back().complete = true;
+        return;
+    }
     if (U16(data) != 0 || U16(data + 2) != 1)
         throw IncorrectFormat;
     int const count = U16(data + 4);
@@ -681,7 +789,11 @@ void CDataIcl::PlanGroup(_IMAGE_RESOURCE_DIRECTORY_ENTRY const& entry)
     plannedGroups.back().records = count;
     for (int k = 0; k < count; ++k) {
         _IMAGE_RESOURCE_DIRECTORY_ENTRY const* const found = FindIconEntry(U16(data + 6 + 14LL * k + 12));
-        int const decode = found ? PlanDecode(found - iconEntries.constData()) : -1;
+        qsizetype const index = found ? found - iconEntries.constData() : -1;
+        if (found)
+            entryListed[std::size_t(index)] = true;
+        int const decode = found ? PlanDecode(index) : NotHeld;
+        plannedGroups.back().notHeld += decode == NotHeld ? 1 : 0;
         if (decode < 0)
             continue;
         ++decodes[decode].references;
@@ -695,37 +807,43 @@ int CDataIcl::PlanDecode(qsizetype index)
     auto const known = decodeOfEntry.constFind(index);
     if (known != decodeOfEntry.constEnd())
         return *known;
-    decodeOfEntry.insert(index, -1);
-    _IMAGE_RESOURCE_DIRECTORY_ENTRY const& entry = iconEntries.at(index);
-    std::uint32_t const size = ResourceSize(entry);
-    if (size == 0 || size > INT_MAX)
-        return -1;
-    long long const data = ResourceRawData(entry);
-    Spend(size);
+    decodeOfEntry.insert(index, Undecodable);
+    _Span const span = ResourceSpan(iconEntries.at(index));
+    if (span.address < 0) {
+        decodeOfEntry.insert(index, NotHeld);
+        return NotHeld;
+    }
+    if (span.size == 0 || span.size > INT_MAX)
+        return Undecodable;
+    Spend(span.size);
     decodes.emplace_back();
-    decodes.back().address = data;
-    decodes.back().size = int(size);
+    decodes.back().address = span.address;
+    decodes.back().size = int(span.size);
+    decodes.back().stated = CDataIconImage::StatedPixels(
+        reinterpret_cast<char const*>(Bytes().Span(span.address, span.size)), int(span.size));
     int const decode = int(decodes.size()) - 1;
     decodeOfEntry.insert(index, decode);
     return decode;
 }
 
-// Decodes at once, on all cores, the planned images whose pixels fit what the groups may still
-// copy, so that a file built to exhaust us costs no more memory than reading one by one; the rest
-// are decoded when a group needs them.
+// Decodes at once, on all cores, the planned images whose stated pixels fit the budget together,
+// so that a file built to exhaust us costs no more memory than reading one by one; the rest are
+// decoded when a group needs them. What the decoded images hold is taken from the budget at once:
+// the images decoded later, and the copies, must fit beside them.
 void CDataIcl::DecodeAhead()
 {
     std::vector<_Decode*> ahead;
     CPixelBudget planned = pixelBudget;
     for (_Decode& decode : decodes) {
-        if (!planned.Take(CDataIconImage::StatedPixels(
-                reinterpret_cast<char const*>(Bytes().Span(decode.address, decode.size)), decode.size)))
+        if (!planned.Take(decode.stated))
             break;
         ahead.push_back(&decode);
     }
     // The largest first, so that no long decoding starts last while the other threads wait.
     std::stable_sort(ahead.begin(), ahead.end(), [](_Decode const* a, _Decode const* b) { return a->size > b->size; });
     CServiceParallel::For(int(ahead.size()), [this, &ahead](int index) { Decode(*ahead[index]); });
+    for (_Decode* decode : ahead)
+        decode->paid = decode->image && pixelBudget.Take(decode->image->pixel->count);
 }
 
 void CDataIcl::Decode(_Decode& decode) const
@@ -738,9 +856,10 @@ void CDataIcl::Decode(_Decode& decode) const
 
 void CDataIcl::MakeGroup(_PlannedGroup const& planned)
 {
-    // A group that the budget cannot hold whole ends the reading before any of its copies is made:
-    // one image listed thousands of times would otherwise be copied until the budget ran out.
-    if (GroupPixels(planned) > pixelBudget.left())
+    // A group that the budget cannot hold whole ends the reading before any of its images is
+    // decoded or copied: one image listed thousands of times would otherwise be copied until the
+    // budget ran out, and one that states a huge picture would be decoded before it is refused.
+    if (GroupCost(planned) > pixelBudget.left())
         throw _BudgetSpent{Cut::PixelBudget};
     auto icon = std::make_unique<CDataIcon>();
     for (int const index : planned.decodes) {
@@ -750,35 +869,60 @@ void CDataIcl::MakeGroup(_PlannedGroup const& planned)
             Decode(decode);
         if (!decode.image)
             continue;
-        SpendPixels(decode.image->pixel->count);
+        if (decode.references > 0 || !decode.paid)
+            SpendPixels(decode.image->pixel->count);
         icon->Add(TakeImage(decode).release());
     }
     if (!planned.complete)
         return;
-    // A group that lists no image holds nothing to lose.
     if (icon->images.isEmpty()) {
         groupIcons.append(nullptr);
-        groupsUndecoded += planned.records > 0 ? 1 : 0;
+        CountLostGroup(planned);
         return;
     }
-    if (icon->images.count() < planned.records)
+    if (icon->images.count() < planned.records) {
         ++iconsPartial;
+        ++(planned.notHeld > 0 ? groupsNotHeld : iconsPartialUndecoded);
+    }
     groupIcons.append(icon.get());
     list->Add(icon.release());
     ++iconsRead;
 }
 
-// What the group's images take of the pixel budget, as SpendPixels takes it image by image.
-long long CDataIcl::GroupPixels(_PlannedGroup const& planned)
+// A group that gave no icon, by what its images lacked; one that lists no image holds nothing to
+// lose.
+void CDataIcl::CountLostGroup(_PlannedGroup const& planned)
 {
+    if (planned.outside)
+        ++groupsOutside;
+    else if (planned.notHeld > 0)
+        ++groupsNotHeld;
+    else if (planned.records > 0)
+        ++groupsUndecoded;
+    else
+        return;
+    ++groupsLost;
+}
+
+// What making the group takes of the pixel budget: the pixels each image states until it is
+// decoded, nothing for an image that could not be, and nothing for the decoded image the group
+// takes over when its pixels were taken as it was decoded ahead. Counted on the references as
+// MakeGroup will count them down, and only until it passes what is left, so that thousands of
+// listings of a huge stated picture cannot overflow the sum.
+long long CDataIcl::GroupCost(_PlannedGroup const& planned)
+{
+    long long const left = pixelBudget.left();
     long long pixels = 0;
-    for (int const index : planned.decodes) {
-        _Decode& decode = decodes[index];
-        if (!decode.decoded)
-            Decode(decode);
-        if (decode.image)
-            pixels += decode.image->pixel->count + CPixelBudget::ImageOverhead;
+    std::size_t counted = 0;
+    for (; counted < planned.decodes.size() && pixels <= left; ++counted) {
+        _Decode& decode = decodes[planned.decodes[counted]];
+        --decode.references;
+        if ((decode.decoded && !decode.image) || (decode.references == 0 && decode.paid))
+            continue;
+        pixels += (decode.decoded ? decode.image->pixel->count : decode.stated) + CPixelBudget::ImageOverhead;
     }
+    for (std::size_t i = 0; i < counted; ++i)
+        ++decodes[planned.decodes[i]].references;
     return pixels;
 }
 

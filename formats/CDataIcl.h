@@ -20,6 +20,8 @@ class CDataIconList;
 
 // An icon library file (.icl, also written as .dll): a minimal PE image whose .rsrc section holds
 // the icons. The reader also takes the icons out of any PE32 or PE32+ executable or library.
+// Whether the file is a library (its name ends in .icl, as Save writes it) decides whether the
+// resources it does not read are a loss: a library is replaced by Save, a program never is.
 class CDataIcl
 {
 public:
@@ -33,7 +35,9 @@ public:
 
     enum ResourceType {
         TypeNone = 0,
+        TypeCursor = 1,
         TypeIcon = 3,
+        TypeGroupCursor = 12,
         TypeGroupIcon = 14,
         TypeNames = 301,
         TypeUnknown = -1    // the root directory, whose entries name the types
@@ -106,6 +110,17 @@ public:
     Cut cut = Cut::None;
     int groupsUndecoded = 0;
     int iconsPartial = 0;
+    // Groups, made whole, in part or not at all, that name an image the file does not hold (no
+    // image of that ID, or one whose data lies outside the file's resources); groups whose own
+    // data lies outside them.
+    int groupsNotHeld = 0;
+    int groupsOutside = 0;
+    // Icon images that no group lists, counted when every group's table was read.
+    int imagesUnlisted = 0;
+    // In a library file, the resources of the kinds the reader does not take.
+    int cursorGroups = 0;
+    int cursorImages = 0;
+    int otherResources = 0;
     // The code the last Load returned: an IncorrectFormat after some icons ends a file damaged
     // after them.
     int loadResult = NoError;
@@ -136,11 +151,16 @@ private:
     CDataIconList* list = nullptr;
     unsigned char const* base = nullptr;
     long long resourceRoot = 0;
+    long long resourceEnd = 0;    // where the section's data ends in the file
     long long resourceVirtualAddress = 0;
     long long fileSize = 0;
     QString fileName;
+    bool libraryFile = false;
     long long readAmplification = DefaultReadAmplification;
     QList<_IMAGE_RESOURCE_DIRECTORY_ENTRY> iconEntries;
+    std::vector<bool> entryListed;   // per index into iconEntries: whether a group lists it
+    int groupsLost = 0;              // groups that gave no icon, for whatever cause
+    int iconsPartialUndecoded = 0;   // icons in part for images that could not be decoded
 
     QList<CDataIcon*> groupIcons;    // per group resource in walk order: its icon, or null
     QSet<long long> walkedDirectories;
@@ -152,18 +172,25 @@ private:
     struct _Decode {
         long long address = 0;
         int size = 0;
+        long long stated = 0;                  // the pixels its header states
         int references = 0;                    // listings by planned groups not yet made
         bool decoded = false;
+        bool paid = false;                     // its pixels were taken from the budget when decoded
         std::unique_ptr<CDataIconImage> image; // null when it cannot be read
     };
     struct _PlannedGroup {
         std::vector<int> decodes;    // indexes into decodes, in the group's order
         int records = 0;             // the images the group lists, read or not
+        int notHeld = 0;             // records of images the file does not hold
+        bool outside = false;        // its own data lies outside the file's resources
         bool complete = false;       // false for the group whose walk stopped on a fault
     };
     std::vector<_Decode> decodes;
     std::vector<_PlannedGroup> plannedGroups;
-    // Per index into iconEntries: its index into decodes, or -1 when it cannot be read.
+    // What PlanDecode gives for an image that cannot be decoded, and for one the file does not hold.
+    static constexpr int Undecodable = -1;
+    static constexpr int NotHeld = -2;
+    // Per index into iconEntries: its index into decodes, or Undecodable or NotHeld.
     QHash<qsizetype, int> decodeOfEntry;
     long long readBudget = 0;
     CPixelBudget pixelBudget{0};
@@ -182,6 +209,7 @@ private:
     std::uint32_t U32(long long address) const;
 
     void LoadMapped();
+    void WalkResources();
     long long SectionTable(long long signature, int sections) const;
     long long FindResourceSection(long long signature) const;
     void LoadNames();
@@ -192,19 +220,28 @@ private:
     long long SubdirectoryAddress(_IMAGE_RESOURCE_DIRECTORY_ENTRY const& entry) const;
     _IMAGE_RESOURCE_DIRECTORY_ENTRY FirstChildDirEntry(_IMAGE_RESOURCE_DIRECTORY_ENTRY const& entry) const;
     bool ResourceIsDirectory(_IMAGE_RESOURCE_DIRECTORY_ENTRY const& entry) const;
-    long long ResourceDataEntry(_IMAGE_RESOURCE_DIRECTORY_ENTRY const& entry) const;
+    // A resource's data as its first language's data entry places it; address -1 when the entry
+    // or the data lies outside the file's resources.
+    struct _Span {
+        long long address = -1;
+        std::uint32_t size = 0;
+    };
+    bool InResources(long long address, long long size) const;
+    _Span ResourceSpan(_IMAGE_RESOURCE_DIRECTORY_ENTRY const& entry) const;
     long long ResourceRawData(_IMAGE_RESOURCE_DIRECTORY_ENTRY const& entry) const;
-    std::uint32_t ResourceSize(_IMAGE_RESOURCE_DIRECTORY_ENTRY const& entry) const;
     bool LeadsToEmptyDirectory(_IMAGE_RESOURCE_DIRECTORY_ENTRY const& entry) const;
     void GetResourceName(_IMAGE_RESOURCE_DIRECTORY_ENTRY const& entry, int* type) const;
     _IMAGE_RESOURCE_DIRECTORY_ENTRY const* FindIconEntry(unsigned short id);
-    void LoadResources(_IMAGE_RESOURCE_DIRECTORY const& directory, int type, int level);
+    void LoadResources(_IMAGE_RESOURCE_DIRECTORY const& directory, int type, int level, int walkedType);
+    void CountOtherResources(_IMAGE_RESOURCE_DIRECTORY const& root);
+    int UnlistedImages() const;
     void PlanGroup(_IMAGE_RESOURCE_DIRECTORY_ENTRY const& entry);
     int PlanDecode(qsizetype index);
     void DecodeAhead();
     void Decode(_Decode& decode) const;
     void MakeGroup(_PlannedGroup const& planned);
-    long long GroupPixels(_PlannedGroup const& planned);
+    void CountLostGroup(_PlannedGroup const& planned);
+    long long GroupCost(_PlannedGroup const& planned);
     std::unique_ptr<CDataIconImage> TakeImage(_Decode& decode);
     void ReleasePlan();
     void Spend(long long bytes);

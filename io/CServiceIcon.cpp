@@ -220,8 +220,13 @@ bool CServiceIcon::ImportByKind(QString const& path, CDataIconList& list, QSize 
 {
     QString const suffix = Suffix(path);
     outcome = ReadOutcome::Skipped;
-    if (!knownExtensions.contains(suffix) || QFileInfo(path).isDir())
+    if (QFileInfo(path).isDir())
         return false;
+    if (!knownExtensions.contains(suffix)) {
+        outcome = ReadOutcome::KindNotRead;
+        reason = tr("Pictavo does not read this kind of file");
+        return false;
+    }
     return RoadOf(suffix).import(path, list, maxImageSize, outcome, reason, pictures);
 }
 

@@ -37,8 +37,10 @@ public:
         Read,
         ReadInPart,  // some of what the file holds, as an icon file whose later images are cut off
         NotRead,     // the file could not be opened or its reader refused it
-        Skipped      // nothing in it was asked for: a folder, an unlisted suffix, a picture outside
-                     // the sizes that become icons
+        Skipped,     // nothing in it was asked for: a folder, a picture outside the sizes that
+                     // become icons
+        KindNotRead  // its suffix names no kind the program reads: a chosen file is named, a
+                     // folder walk passes over it
     };
 
     CServiceIcon();

@@ -6,9 +6,15 @@
 #include "model/CDataIcon.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QStringDecoder>
 
 #include <algorithm>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -16,6 +22,37 @@ namespace {
 // the GUI thread.
 constexpr qint64 theProgressIntervalMs = 100;
 constexpr unsigned long long theMegabyte = 1048576;
+
+// An entry of a folder whose name is not valid UTF-8, with that name as the report shows it.
+struct NameNotUtf8
+{
+    QString shown;
+    bool folder = false;
+};
+
+// The toolkit's listing leaves such names out: the folder's own bytes find them. Hidden entries
+// are left out, as the toolkit's listing leaves them.
+QList<NameNotUtf8> NamesNotUtf8(QString const& folder)
+{
+    QList<NameNotUtf8> names;
+    DIR* const listing = opendir(QFile::encodeName(folder).constData());
+    if (!listing)
+        return names;
+    while (dirent const* entry = readdir(listing)) {
+        QByteArray const name(entry->d_name);
+        if (name.startsWith('.'))
+            continue;
+        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        QString const shown = decoder(name);
+        if (!decoder.hasError())
+            continue;
+        struct stat status {};
+        bool const isFolder = fstatat(dirfd(listing), entry->d_name, &status, 0) == 0 && S_ISDIR(status.st_mode);
+        names.append({shown, isFolder});
+    }
+    closedir(listing);
+    return names;
+}
 
 } // namespace
 
@@ -85,6 +122,7 @@ void CThreadImportIcons::ImportIconsInDir(QString path)
 
     QFileInfoList const entries = QDir(path).entryInfoList(
         nameFilters, QDir::Files | QDir::AllDirs | QDir::NoDotAndDotDot, QDir::Unsorted);
+    NameEntriesNotUtf8(QFileInfo(path).absoluteFilePath());
     // Once the size limit is reached the walk goes on only to count the files it leaves out.
     for (QFileInfo const& entry : entries) {
         if (entry.isDir() && includeSubDirs) {
@@ -97,6 +135,23 @@ void CThreadImportIcons::ImportIconsInDir(QString path)
         }
         if (stop)
             return;
+    }
+}
+
+// Such an entry can be neither opened nor walked by its name: it is named in the report, as the
+// entries of the listing would be tried, a folder only when the walk would enter it.
+void CThreadImportIcons::NameEntriesNotUtf8(QString const& folder)
+{
+    for (NameNotUtf8 const& entry : NamesNotUtf8(folder)) {
+        bool const tried = entry.folder ? includeSubDirs : nameFilters.isEmpty() || QDir::match(nameFilters, entry.shown);
+        if (!tried)
+            continue;
+        if (limitReached && !entry.folder) {
+            ++report.notLookedAt;
+            continue;
+        }
+        ++filesSeen;
+        report.notRead += _Report::Line(folder + QLatin1Char('/') + entry.shown, tr("its name is not valid UTF-8"));
     }
 }
 
@@ -139,12 +194,16 @@ void CThreadImportIcons::_Report::Add(QString const& path, int added, CServiceIc
         ++passedOverInWalk;
 }
 
-// A chosen file read whole without any icon is named among those not read; a walk passes over a
-// program without icons as a person would. The readers name a file of which nothing was read
-// themselves.
+// A chosen file read whole without any icon, or of a kind not read, is named among those not
+// read; a walk passes over a program without icons and a file of another kind as a person would.
+// The readers name a file of which nothing was read themselves.
 void CThreadImportIcons::NoIconMeansNotRead(bool given, CServiceIcon::ReadOutcome& outcome, QString& reason)
 {
-    if (!given || outcome != CServiceIcon::ReadOutcome::Read)
+    if (!given)
+        return;
+    if (outcome == CServiceIcon::ReadOutcome::KindNotRead)
+        outcome = CServiceIcon::ReadOutcome::NotRead;
+    if (outcome != CServiceIcon::ReadOutcome::Read)
         return;
     outcome = CServiceIcon::ReadOutcome::NotRead;
     reason = tr("it holds no icon");

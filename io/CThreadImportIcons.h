@@ -102,6 +102,7 @@ private:
     // walk found is only counted.
     void ImportFile(QString const& path, bool given);
     static void NoIconMeansNotRead(bool given, CServiceIcon::ReadOutcome& outcome, QString& reason);
+    void NameEntriesNotUtf8(QString const& folder);
     void ReportProgress(QString const& path);
     void CountBytesOfNewest(int count);
 

@@ -32,6 +32,13 @@ qsizetype IconDirectoryEntry(int k)
 
 using Patch = std::function<void(QByteArray&)>;
 
+// Data appended to a library lies in its section once the section's raw size takes it in, as a
+// tool that adds resources grows it.
+void GrowSection(QByteArray& bytes)
+{
+    PutU32At(bytes, 328, quint32(bytes.size() - kSection));
+}
+
 } // namespace
 
 class TestCDataIcl : public QObject
@@ -72,6 +79,10 @@ private slots:
     void pe32PlusLayout();
     void brokenFiles_data();
     void brokenFiles();
+    void lossesAreCounted_data();
+    void lossesAreCounted();
+    void statedPixelsAreRefusedBeforeDecoding_data();
+    void statedPixelsAreRefusedBeforeDecoding();
     void sharedGroupTables();
     void groupsShareOneImage_data();
     void groupsShareOneImage();
@@ -127,6 +138,7 @@ QByteArray TestCDataIcl::SharedImageLibrary(CDataIconImage* image, int icons, in
         PutU32At(bytes, DataEntry(1, icons, 1 + g), table);
         PutU32At(bytes, DataEntry(1, icons, 1 + g) + 4, quint32(group.size()));
     }
+    GrowSection(bytes);
     return bytes;
 }
 
@@ -144,6 +156,7 @@ QByteArray TestCDataIcl::PictureLibrary(QList<QByteArray> const& pictures)
         PutU32At(bytes, DataEntry(count, count, i) + 4, quint32(pictures[i].size()));
         bytes += pictures[i];
     }
+    GrowSection(bytes);
     return bytes;
 }
 
@@ -604,8 +617,6 @@ void TestCDataIcl::brokenFiles_data()
     row("no PE signature", 0, [](QByteArray& file) { file[65] = 'X'; });
     row("PE offset past the end", 0, put32(60, 0x7FFFFFF0));
     row("PE offset before the start", 0, put32(60, 0xFFFFFFF0));
-    row("no sections", 0, put16(70, 0));
-    row("no .rsrc section", 0, [](QByteArray& file) { file.replace(312, 5, ".data"); });
     row("section count past the end", 0, [](QByteArray& file) {
         file.replace(312, 5, ".data");
         PutU16At(file, 70, 65535);
@@ -614,9 +625,6 @@ void TestCDataIcl::brokenFiles_data()
     row("id entry count past the end", 0, put16(kSection + 14, 65535));
     row("named entry count past the end", 0, put16(kSection + 12, 65535));
     row("subdirectory past the end", 0, put32(kSection + 20, 0xFFFFFFF0));
-    row("data entry past the end", 0, put32(kSection + 128 + 16 + 4, 0x7FFFFFF0));
-    row("image data past the end", 1, put32(DataEntry(2, 2, 1), 0xFFFFFF00));
-    row("image size past the end", 1, put32(DataEntry(2, 2, 1) + 4, 0x7FFFFFFF));
     row("image data before the start", 0, put32(324, 0x10000));
     row("group count past the end", 0, put16(2936 + 4, 65535));
     row("group header (0, 2)", 1, put16(2956 + 2, 2));
@@ -647,6 +655,132 @@ void TestCDataIcl::brokenFiles()
         QVERIFY(icon->name().isEmpty());
 }
 
+void TestCDataIcl::lossesAreCounted_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<QStringList>("icons");
+    QTest::addColumn<QString>("reason");
+
+    QByteArray const base = TwoIconLibrary();
+    auto row = [&base](char const* name, QString const& fileName, QStringList const& icons, QString const& reason,
+                       Patch const& patch) {
+        QByteArray file = base;
+        patch(file);
+        QTest::newRow(name) << file << fileName << icons << reason;
+    };
+    auto put32 = [](qsizetype offset, quint32 value) {
+        return [=](QByteArray& file) { PutU32At(file, offset, value); };
+    };
+    auto put16 = [](qsizetype offset, quint32 value) {
+        return [=](QByteArray& file) { PutU16At(file, offset, value); };
+    };
+    QStringList const both{"One", "Two"};
+    // Group k's first record names its image by the ID at its last two bytes.
+    auto const recordId = [](int group) { return 2936 + 20 * group + 6 + 12; };
+    // The data entry of a resource is reached through its language directory's entry.
+    auto const languageEntry = [](int resource) { return kSection + 128 + 24 * resource + 16 + 4; };
+    QString const notHeld = "1 of 2 icons: 1 names an image the file does not hold";
+    QString const outside = "1 of 2 icons: 1 lies outside the file's resources";
+
+    row("as written, as a library", "in.icl", both, QString(), [](QByteArray&) {});
+    row("the group type listed before the icon type", "in.icl", both, QString(), [](QByteArray& file) {
+        QByteArray const icons = file.mid(kSection + 16, 8);
+        file.replace(kSection + 16, 8, file.mid(kSection + 24, 8));
+        file.replace(kSection + 24, 8, icons);
+    });
+    row("an image that no group lists", "in.icl", both, "2 of 2 icons: 1 image is listed by no icon",
+        put16(recordId(0), 2));
+    row("a group naming an image the file does not hold", "in.dll", {"Two"},
+        notHeld + "; 1 image is listed by no icon", put16(recordId(0), 9));
+    row("two groups naming images the file does not hold", "in.dll", {},
+        "0 of 2 icons: 2 name an image the file does not hold; 2 images are listed by no icon",
+        [=](QByteArray& file) {
+            PutU16At(file, recordId(0), 9);
+            PutU16At(file, recordId(1), 9);
+        });
+    row("an image's data entry past the end", "in.dll", {"Two"}, notHeld, put32(languageEntry(0), 0x7FFFFFF0));
+    row("an image's data past the end", "in.dll", {"One"}, notHeld, put32(DataEntry(2, 2, 1), 0xFFFFFF00));
+    row("an image's size past the end", "in.dll", {"One"}, notHeld, put32(DataEntry(2, 2, 1) + 4, 0x7FFFFFFF));
+    row("an image's data before the section", "in.dll", {"Two"}, notHeld, put32(DataEntry(2, 2, 0), 100));
+    // The images of a group whose table cannot be read may be the ones it lists: none is counted.
+    row("a group's data entry past the end", "in.dll", {"Two"}, outside, put32(languageEntry(2), 0x7FFFFFF0));
+    row("a group's data before the section", "in.dll", {"Two"}, outside, put32(DataEntry(2, 2, 2), 100));
+    row("a group's data behind the section", "in.dll", {"One"}, outside, [](QByteArray& file) {
+        PutU32At(file, DataEntry(2, 2, 3), quint32(file.size()));
+        file += QByteArray(32, '\0');
+    });
+    row("a program without a resource section", "in.dll", {}, QString(),
+        [](QByteArray& file) { file.replace(312, 5, ".data"); });
+    row("a program without sections", "in.dll", {}, QString(), put16(70, 0));
+    // The names resource retyped as a cursor group: the icons lose their names.
+    row("a cursor group in a library", "in.icl", {"", ""}, "2 of 2 icons: 1 cursor group is not read here",
+        put32(kSection + 32, CDataIcl::TypeGroupCursor));
+    row("a cursor group in a program", "in.dll", {"", ""}, QString(), put32(kSection + 32, CDataIcl::TypeGroupCursor));
+    row("a cursor image in a library", "in.ICL", {"", ""}, "2 of 2 icons: 1 cursor image is not read here",
+        put32(kSection + 32, CDataIcl::TypeCursor));
+    row("a named resource in a library", "in.icl", {"", ""}, "2 of 2 icons: 1 other resource is not read here",
+        put32(kSection + 32, 0x80000000u | 40));
+
+    // A group that lists no image holds nothing to lose; its name goes unused.
+    CDataIconList list(nullptr);
+    list.Add(MakeIcon("One", {MakeImage(16, 16, 32, 1)}));
+    list.Add(MakeIcon("Empty", {}));
+    list.Add(MakeIcon("Two", {MakeImage(16, 16, 32, 2)}));
+    QTest::newRow("a group that lists no image") << Saved(list, "empty-group.icl") << "in.icl" << both << QString();
+}
+
+// Whatever the reader leaves out of a file it still reads is counted and told; a program's own
+// resources are no loss, nor is what our writer writes.
+void TestCDataIcl::lossesAreCounted()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QString, fileName);
+    QFETCH(QStringList, icons);
+    QFETCH(QString, reason);
+
+    QVERIFY(WriteAll(Path(fileName), file));
+    CDataIconList list(nullptr);
+    CDataIcl icl(Path(fileName));
+    QCOMPARE(icl.Load(&list), 0);
+    QCOMPARE(Names(list), icons);
+    QCOMPARE(icl.LossReason(), reason);
+}
+
+void TestCDataIcl::statedPixelsAreRefusedBeforeDecoding_data()
+{
+    QTest::addColumn<QByteArray>("file");
+
+    QString const path = Path("stated.icl");
+    QVERIFY(IclCutFixtures::WriteBlackPngIcons(path, 1, 5792));
+    QTest::newRow("one PNG stating 5,792 x 5,792 pixels, twice the budget") << ReadAll(path);
+
+    // What the group states passes any 64-bit sum long before its last listing.
+    quint32 const largest = 0x7FFFFFFF;
+    QByteArray const png = PngFixtures::PngHeader(largest, largest, 1, 0) + PngFixtures::Chunk("IEND", QByteArray());
+    CDataIconList list(nullptr);
+    list.Add(MakeIcon("Huge", {MakeImage(1, 1, 32, 1)}));
+    QByteArray const written = Saved(list);
+    QTest::newRow("one PNG stating the largest sides, listed 65,535 times")
+        << IclCutFixtures::WithResourceData(written, 1, 1, {png, IclCutFixtures::PngGroup(1, 65535, int(png.size()))});
+}
+
+// A library of a few kilobytes whose one group states far more pixels than its budget holds is
+// refused before any picture is decoded (the peak memory is measured in the benchmarks).
+void TestCDataIcl::statedPixelsAreRefusedBeforeDecoding()
+{
+    QFETCH(QByteArray, file);
+
+    QVERIFY(file.size() < 1024 * 1024);
+    QVERIFY(WriteAll(Path("stated.icl"), file));
+    CDataIconList list(nullptr);
+    CDataIcl icl(Path("stated.icl"));
+    QCOMPARE(icl.Load(&list), 0);
+    QVERIFY(list.icons.isEmpty());
+    QCOMPARE(icl.cut, CDataIcl::Cut::PixelBudget);
+    QCOMPARE(icl.LossReason(), QString("0 of 1 icon: the rest would take more memory than a file of this size may"));
+}
+
 // Every group points at one shared table of 65535 records of the same image: a file of 1 MB that
 // would ask for forty million images keeps those read before the reader stops. Let read twice the
 // file's size, the reader takes two tables of 917 KB and stops at the third.
@@ -668,6 +802,7 @@ void TestCDataIcl::sharedGroupTables()
         PutU32At(bytes, DataEntry(icons, icons, icons + g), table);
         PutU32At(bytes, DataEntry(icons, icons, icons + g) + 4, quint32(records.size()));
     }
+    GrowSection(bytes);
 
     QVERIFY(bytes.size() > records.size() && 3 * records.size() > 2 * bytes.size());
     CDataIconList loaded(nullptr);

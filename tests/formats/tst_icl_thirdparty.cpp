@@ -5,6 +5,8 @@
 #include "formats/CDataIcl.h"
 #include "tst_icl_fixtures.h"
 
+#include <QBuffer>
+#include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -24,10 +26,14 @@ private:
     static void AddSampleIcons(CDataIconList& list);
     QString LibraryPath() const { return Path("lib.icl"); }
     bool SaveSampleLibrary(CDataIconList& list) const;
+    bool LinkDll(QString const& prefix, QByteArray const& script, QString const& dll) const;
+    bool SaveCursor(QString const& name, int side) const;
 
 private slots:
     void windresLibrary_data();
     void windresLibrary();
+    void otherResourcesOfALibrary_data();
+    void otherResourcesOfALibrary();
     void dotNetAssembly_data();
     void dotNetAssembly();
     void wrestoolListsLibrary();
@@ -64,6 +70,42 @@ bool TestIclThirdParty::SaveSampleLibrary(CDataIconList& list) const
     return CDataIcl(LibraryPath()).Save(list.icons) == 0;
 }
 
+// Links a DLL of the resource script, run in the test folder, with the mingw binutils of the prefix.
+bool TestIclThirdParty::LinkDll(QString const& prefix, QByteArray const& script, QString const& dll) const
+{
+    QString const windres = QStandardPaths::findExecutable(prefix + "windres");
+    QString const ld = QStandardPaths::findExecutable(prefix + "ld");
+    if (windres.isEmpty() || ld.isEmpty()) {
+        qWarning() << "mingw binutils are not installed";
+        return false;
+    }
+    QString const rc = Path("resources.rc");
+    QString const object = Path("resources.o");
+    bool ok = WriteAll(rc, script);
+    // No C preprocessor comes with binutils; the resource script needs none.
+    if (ok)
+        Run(windres, {"--preprocessor=cat", "-O", "coff", "-o", object, rc}, &ok);
+    if (ok)
+        Run(ld, {"--dll", "-o", dll, object}, &ok);
+    return ok;
+}
+
+// A cursor file as Windows lays it out: an icon file of type 2 whose entries give the hot spot
+// where an icon's give planes and bit count.
+bool TestIclThirdParty::SaveCursor(QString const& name, int side) const
+{
+    CDataIcon icon;
+    icon.Add(MakeImage(side, side, 32, unsigned(side)));
+    QBuffer buffer;
+    if (!buffer.open(QIODevice::WriteOnly) || !icon.Save(&buffer, CDataIcon::Icon, -1, 0, 0))
+        return false;
+    QByteArray bytes = buffer.data();
+    PutU16At(bytes, 2, 2);
+    PutU16At(bytes, 6 + 4, 1);
+    PutU16At(bytes, 6 + 6, 2);
+    return WriteAll(Path(name), bytes);
+}
+
 void TestIclThirdParty::windresLibrary_data()
 {
     QTest::addColumn<QString>("prefix");
@@ -78,28 +120,14 @@ void TestIclThirdParty::windresLibrary()
     QFETCH(QString, prefix);
     QFETCH(uint, magic);
 
-    QString const windres = QStandardPaths::findExecutable(prefix + "windres");
-    QString const ld = QStandardPaths::findExecutable(prefix + "ld");
-    if (windres.isEmpty() || ld.isEmpty())
-        QFAIL("mingw binutils are not installed");
-
     CDataIconList list(nullptr);
     AddSampleIcons(list);
     QStringList const icoFiles{"alpha.ico", "beta.ico"};
     for (int i = 0; i < 2; ++i)
         QVERIFY(list.icons[i]->Save(Path(icoFiles[i]), CDataIcon::Icon, -1, 0, 0));
     QVERIFY(WriteAll(Path("names.bin"), QByteArray("\x03ICL\x05" "Alpha\x04" "Beta\0", 16)));
-    QVERIFY(WriteAll(Path("icons.rc"), "1 ICON \"alpha.ico\"\n2 ICON \"beta.ico\"\n1 301 \"names.bin\"\n"));
-
-    bool ok = false;
-    QString const rc = Path("icons.rc");
-    QString const object = Path("icons.o");
     QString const dll = Path(prefix + "icons.dll");
-    // No C preprocessor comes with binutils; the resource script needs none.
-    Run(windres, {"--preprocessor=cat", "-O", "coff", "-o", object, rc}, &ok);
-    QVERIFY(ok);
-    Run(ld, {"--dll", "-o", dll, object}, &ok);
-    QVERIFY(ok);
+    QVERIFY(LinkDll(prefix, "1 ICON \"alpha.ico\"\n2 ICON \"beta.ico\"\n1 301 \"names.bin\"\n", dll));
     QByteArray const bytes = ReadAll(dll);
     QCOMPARE(U16At(bytes, U32At(bytes, 60) + 24), magic);
 
@@ -112,6 +140,45 @@ void TestIclThirdParty::windresLibrary()
         QVERIFY(*loaded.icons[i] == fromIco);
     }
     QCOMPARE(loaded.icons[1]->images[1]->png, true);
+}
+
+void TestIclThirdParty::otherResourcesOfALibrary_data()
+{
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<QString>("reason");
+
+    QTest::newRow("a library") << "icons.icl"
+                               << "2 of 2 icons: 2 cursor groups, 2 cursor images and 1 other resource are not read here";
+    QTest::newRow("the same file as a program") << "icons.dll" << QString();
+}
+
+// A DLL linked by binutils with icons, cursors and data: read as a library, which Save replaces,
+// whatever it does not read is told; read as a program, which Save never replaces, nothing is.
+void TestIclThirdParty::otherResourcesOfALibrary()
+{
+    QFETCH(QString, fileName);
+    QFETCH(QString, reason);
+
+    CDataIconList list(nullptr);
+    AddSampleIcons(list);
+    QVERIFY(list.icons[0]->Save(Path("alpha.ico"), CDataIcon::Icon, -1, 0, 0));
+    QVERIFY(list.icons[1]->Save(Path("beta.ico"), CDataIcon::Icon, -1, 0, 0));
+    QVERIFY(SaveCursor("small.cur", 16));
+    QVERIFY(SaveCursor("large.cur", 32));
+    QVERIFY(WriteAll(Path("names.bin"), QByteArray("\x03ICL\x05" "Alpha\x04" "Beta\0", 16)));
+    QString const built = Path("built.dll");
+    QVERIFY(LinkDll("x86_64-w64-mingw32-",
+                    "1 ICON \"alpha.ico\"\n2 ICON \"beta.ico\"\n1 CURSOR \"small.cur\"\n2 CURSOR \"large.cur\"\n"
+                    "7 RCDATA { \"data\" }\n1 301 \"names.bin\"\n",
+                    built));
+    QFile::remove(Path(fileName));
+    QVERIFY(QFile::copy(built, Path(fileName)));
+
+    CDataIconList loaded(nullptr);
+    CDataIcl library(Path(fileName));
+    QCOMPARE(library.Load(&loaded), 0);
+    QCOMPARE(Names(loaded), QStringList({"Alpha", "Beta"}));
+    QCOMPARE(library.LossReason(), reason);
 }
 
 void TestIclThirdParty::dotNetAssembly_data()

@@ -68,6 +68,7 @@ private slots:
     void lossesAreTold();
     void icnsLeftOutIsTold_data();
     void icnsLeftOutIsTold();
+    void allocationFailureLeavesTheFileNotRead_data();
     void allocationFailureLeavesTheFileNotRead();
 
 private:
@@ -517,24 +518,34 @@ void TestImportFile::peFileWithoutIcons_data()
 {
     QTest::addColumn<QString>("fileName");
     QTest::addColumn<bool>("dll");
+    QTest::addColumn<bool>("resources");
 
-    QTest::newRow("dynamic-link library") << "plain.dll" << true;
-    QTest::newRow("executable") << "plain.exe" << false;
+    QTest::newRow("dynamic-link library") << "plain.dll" << true << true;
+    QTest::newRow("executable") << "plain.exe" << false << true;
+    QTest::newRow("dynamic-link library without a resource section") << "bare.dll" << true << false;
+    QTest::newRow("executable without a resource section") << "bare.exe" << false << false;
 }
 
+// A program without icons, also one without any resources, is read whole: it holds no icon.
 void TestImportFile::peFileWithoutIcons()
 {
     QFETCH(QString, fileName);
     QFETCH(bool, dll);
+    QFETCH(bool, resources);
     if (!HasPeTools())
         QFAIL("binutils-mingw-w64 is not installed");
 
     QString const path = Path(fileName);
-    QVERIFY(BuildPe(dir->path(), "1 RCDATA { \"no icons here\" }\n", path, dll));
+    QVERIFY(resources ? BuildPe(dir->path(), "1 RCDATA { \"no icons here\" }\n", path, dll)
+                      : BuildPeWithoutResources(dir->path(), path, dll));
     CDataIconList list(nullptr);
     int count = -1;
-    QVERIFY(theServiceIcon.ImportFromFile(path, list, QSize(-1, -1), &count));
+    CServiceIcon::ReadOutcome outcome = CServiceIcon::ReadOutcome::NotRead;
+    QString reason = "not set";
+    QVERIFY(theServiceIcon.ImportFromFile(path, list, QSize(-1, -1), &count, &outcome, &reason));
     QCOMPARE(count, 0);
+    QCOMPARE(outcome, CServiceIcon::ReadOutcome::Read);
+    QCOMPARE(reason, QString());
 }
 
 void TestImportFile::peFileWithIcons()
@@ -822,7 +833,8 @@ void TestImportFile::lossesAreTold_data()
     QTest::newRow("library: one icon's DIBs of 16 bits")
         << "sixteen.icl" << Library(BitCount({6, 7}, 16)) << true << Outcome::ReadInPart << 9 << 18 << oneUndecoded;
     QTest::newRow("library: a group lists an image ID that no image has")
-        << "id.icl" << Library(MissingId(3)) << true << Outcome::ReadInPart << 9 << 18 << oneUndecoded;
+        << "id.icl" << Library(MissingId(3)) << true << Outcome::ReadInPart << 9 << 18
+        << "9 of 10 icons: 1 names an image the file does not hold; 2 images are listed by no icon";
     QTest::newRow("library: DIBs of 0 planes, which are not consulted: read whole")
         << "planes.icl" << Library(Planes({6, 7}, 0)) << true << Outcome::Read << 10 << 20 << QString();
     QTest::newRow("library: three icons keep one of their two images")
@@ -838,9 +850,9 @@ void TestImportFile::lossesAreTold_data()
     QTest::newRow("library: every icon undecodable: not read")
         << "none.icl" << Library(BitCount(all, 7)) << false << Outcome::NotRead << 0 << 0
         << "0 of 10 icons: 10 could not be decoded";
-    QTest::newRow("library: the fifth group's data entry outside the file")
-        << "entry.icl" << Library(DataOutside(kLossImages + 4)) << false << Outcome::ReadInPart << 4 << 8
-        << "4 of 10 icons: the file is damaged after them";
+    QString const fifthOutside = "9 of 10 icons: 1 lies outside the file's resources";
+    QTest::newRow("library: the fifth group's data outside the file")
+        << "entry.icl" << Library(DataOutside(kLossImages + 4)) << true << Outcome::ReadInPart << 9 << 18 << fifthOutside;
     QTest::newRow("library: the names outside the file")
         << "names.icl" << Library(DataOutside(kNamesResource)) << false << Outcome::ReadInPart << 10 << 20
         << "10 of 10 icons: the file is damaged after them";
@@ -859,9 +871,19 @@ void TestImportFile::lossesAreTold_data()
         << Outcome::ReadInPart << 9 << 15
         << "9 of 10 icons, 3 of them without some of their images: 1 other icon and the missing images could not be "
            "decoded";
-    QTest::newRow("PE32+ library: the fifth group's data entry outside the file")
-        << "wide-entry.dll" << Library(DataOutside(kLossImages + 4), true) << false << Outcome::ReadInPart << 4 << 8
-        << "4 of 10 icons: the file is damaged after them";
+    QTest::newRow("PE32+ library: the fifth group's data outside the file")
+        << "wide-entry.dll" << Library(DataOutside(kLossImages + 4), true) << true << Outcome::ReadInPart << 9 << 18
+        << fifthOutside;
+    QTest::newRow("library: the sixth group's images outside the file")
+        << "images.icl" << Library(Both(DataOutside(10), DataOutside(11))) << true << Outcome::ReadInPart << 9 << 18
+        << "9 of 10 icons: 1 names an image the file does not hold";
+    QTest::newRow("library: the fourth group's table damaged after three groups outside the file")
+        << "damaged.icl"
+        << Library(Both(GroupHeader(3, 1), [](QByteArray& bytes) {
+               for (int icon : {0, 1, 2})
+                   DataOutside(kLossImages + icon)(bytes);
+           }))
+        << false << Outcome::NotRead << 0 << 0 << "0 of 10 icons: 3 lie outside the file's resources; the file is damaged after them";
     QTest::newRow("PE32+ DLL linked by binutils: one of two icons undecodable")
         << "linked.dll" << FileMaker(WriteLinkedDll) << true << Outcome::ReadInPart << 1 << 1
         << "1 of 2 icons: 1 could not be decoded";
@@ -985,14 +1007,63 @@ void TestImportFile::icnsLeftOutIsTold()
     QCOMPARE(got.reason, reason);
 }
 
-// A reader that runs out of memory leaves its file not read and adds nothing; the next import
-// of the same file, with memory to spare, reads it.
-void TestImportFile::allocationFailureLeavesTheFileNotRead()
+namespace {
+
+bool WriteLargeIcns(QString const& path)
 {
     using namespace IcnsFixtures;
-    QString const path = Path("large.icns");
-    QVERIFY(WriteBytes(path, IcnsFile({Element("ic08", SolidPng(256, qRgb(1, 2, 3))),
-                                       Element("ic09", PngFixtures::BlackPng(1024, 1024))})));
+    return WriteBytes(path, IcnsFile({Element("ic08", SolidPng(256, qRgb(1, 2, 3))),
+                                      Element("ic09", PngFixtures::BlackPng(1024, 1024))}));
+}
+
+// A library of three icons: the first of one pixel; the second states 4,096 x 4,096 pixels whose
+// data it lacks, which fills what may be decoded ahead; the third a PNG of 1,500 x 1,500 pixels,
+// decoded only once the first icon is in the list.
+bool WriteLibraryDecodingLate(QString const& path)
+{
+    using namespace IclCutFixtures;
+    CDataIconList list(nullptr);
+    for (int i = 0; i < 3; ++i)
+        list.Add(IclFixtures::MakeIcon(QString("L%1").arg(i + 1), {IclFixtures::MakeImage(1, 1, 32, unsigned(i))}));
+    if (CDataIcl(path).Save(list.icons) != CDataIcl::NoError)
+        return false;
+    QByteArray const bytes = IclFixtures::ReadAll(path);
+    QByteArray const first = bytes.mid(IclFixtures::U32At(bytes, DataEntry(3, 3, 0)), IclFixtures::U32At(bytes, DataEntry(3, 3, 0) + 4));
+    QByteArray header(40, '\0');
+    IclFixtures::PutU32At(header, 0, 40);
+    IclFixtures::PutU32At(header, 4, 4096);
+    IclFixtures::PutU32At(header, 8, 2 * 4096);
+    IclFixtures::PutU16At(header, 12, 1);
+    IclFixtures::PutU16At(header, 14, 32);
+    return WriteBytes(path, WithResourceData(bytes, 3, 3, {first, header, PngFixtures::BlackPng(1500, 1500)}));
+}
+
+} // namespace
+
+void TestImportFile::allocationFailureLeavesTheFileNotRead_data()
+{
+    using Outcome = CServiceIcon::ReadOutcome;
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<FileMaker>("make");
+    QTest::addColumn<int>("icons");          // with memory to spare
+    QTest::addColumn<Outcome>("outcome");    // with memory to spare
+
+    QTest::newRow("a Macintosh icon") << "large.icns" << FileMaker(WriteLargeIcns) << 1 << Outcome::Read;
+    QTest::newRow("a library that runs out after its first icon")
+        << "late.icl" << FileMaker(WriteLibraryDecodingLate) << 2 << Outcome::ReadInPart;
+}
+
+// A reader that runs out of memory leaves its file not read and adds nothing, also when it had
+// added icons before; the next import of the same file, with memory to spare, reads it.
+void TestImportFile::allocationFailureLeavesTheFileNotRead()
+{
+    QFETCH(QString, fileName);
+    QFETCH(FileMaker, make);
+    QFETCH(int, icons);
+    QFETCH(CServiceIcon::ReadOutcome, outcome);
+
+    QString const path = Path(fileName);
+    QVERIFY(make(path));
     CDataIconList list(nullptr);
     int added = -1;
     CServiceIcon::ReadOutcome reached = CServiceIcon::ReadOutcome::Read;
@@ -1007,8 +1078,8 @@ void TestImportFile::allocationFailureLeavesTheFileNotRead()
     QCOMPARE(why, QString("it would take more memory than this computer can give"));
 
     QVERIFY(theServiceIcon.ImportFromFile(path, list, QSize(-1, -1), &added, &reached, &why));
-    QCOMPARE(added, 1);
-    QCOMPARE(reached, CServiceIcon::ReadOutcome::Read);
+    QCOMPARE(added, icons);
+    QCOMPARE(reached, outcome);
 }
 
 #include "tst_importfile.moc"

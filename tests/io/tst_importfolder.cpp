@@ -21,6 +21,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QThread>
 #include <QTimer>
 #include <QtTest>
@@ -169,6 +170,8 @@ private slots:
     void endedInTheMiddleOfAScan();
     void destroyedWhileScanning();
     void libraryLimitEndsTheScan();
+    void scanNamesEntriesNotUtf8_data();
+    void scanNamesEntriesNotUtf8();
     void scanCountsThePicturesPassedOver_data();
     void scanCountsThePicturesPassedOver();
     void lateReportsKeepHowTheDialogEnded();
@@ -746,6 +749,66 @@ void TestImportFolder::libraryLimitEndsTheScan()
     unsigned long long const limit = 10ull * 1048576;
     QVERIFY(bytes >= limit);
     QVERIFY(bytes - static_cast<unsigned long long>(scan.destination.icons.last()->numBytes()) < limit);
+}
+
+void TestImportFolder::scanNamesEntriesNotUtf8_data()
+{
+    QTest::addColumn<QString>("menuEntry");
+    QTest::addColumn<bool>("subfolders");
+    QTest::addColumn<QStringList>("named");
+
+    QString const file = "%1/odd/bad\uFFFD.ico";
+    QString const text = "%1/odd/note\uFFFD.txt";
+    QString const folder = "%1/odd/sub\uFFFD";
+    QTest::newRow("stored kinds") << "" << true << QStringList{file, folder};
+    QTest::newRow("stored kinds, subfolders off") << "" << false << QStringList{file};
+    QTest::newRow("no kind ticked") << "No Selection" << true << QStringList{file, text, folder};
+}
+
+// The toolkit lists no entry whose name is not valid UTF-8: the scan names each one it would have
+// tried, with why, and passes over the rest as it passes over the listed ones: hidden entries, a
+// program without resources.
+void TestImportFolder::scanNamesEntriesNotUtf8()
+{
+    QFETCH(QString, menuEntry);
+    QFETCH(bool, subfolders);
+    QFETCH(QStringList, named);
+    QVERIFY2(HasPeTools(), "binutils-mingw-w64 is needed");
+    QVERIFY(QDir().mkpath(Path("odd")));
+    QVERIFY(SaveIcon(Path("odd/good.ico"), 16));
+    QByteArray const icon = [this] {
+        QFile file(Path("odd/good.ico"));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }();
+    QList<QByteArray> const odd{"bad\xff.ico", ".hidden\xff.ico", "note\xff.txt", "sub\xff"};
+    auto const removeOdd = qScopeGuard([&] {
+        for (QByteArray const& name : odd)
+            RemoveEntryNamed(Path("odd"), name);
+    });
+    QVERIFY(MakeEntryNamed(Path("odd"), odd[0], icon));
+    QVERIFY(MakeEntryNamed(Path("odd"), odd[1], icon));
+    QVERIFY(MakeEntryNamed(Path("odd"), odd[2], "text"));
+    QVERIFY(MakeEntryNamed(Path("odd"), odd[3], QByteArray()));
+    QVERIFY(BuildPeWithoutResources(Path("odd"), Path("odd/bare.dll"), true));
+
+    Scan scan(Path("odd"));
+    scan.dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&scan.dialog));
+    QStringList entries;
+    if (!menuEntry.isEmpty())
+        ChooseFromMenu(Child<QListWidget>(scan.dialog, "listTypes"), menuEntry, &entries);
+    Child<QCheckBox>(scan.dialog, "chkSubDir")->setChecked(subfolders);
+
+    QCOMPARE(scan.Run(), int(QDialog::Rejected));
+    QCOMPARE(SortedNames(scan.destination), QStringList{"good"});
+    QStringList lines = scan.worker().report.Message().split('\n');
+    QCOMPARE(lines.takeFirst(), QString("These files could not be read:"));
+    lines.sort();
+    QStringList expected;
+    for (QString const& entry : named)
+        expected += QString(entry).arg(dir->path()) + " (its name is not valid UTF-8)";
+    expected.sort();
+    QCOMPARE(lines, expected);
 }
 
 void TestImportFolder::scanCountsThePicturesPassedOver_data()

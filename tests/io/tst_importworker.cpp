@@ -411,12 +411,17 @@ void TestImportWorker::reportNamesWhatCouldNotBeRead_data()
     QString const cutIco = "%1/cut.ico (3 of 20 images: 17 lie past the end of the file)";
     QTest::newRow("icon file cut off") << QStringList{"cut.ico"} << 1 << inPart + cutIco;
     QTest::newRow("both") << QStringList{"junk.ico", "cut.ico"} << 1 << notRead + "%1/junk.ico" + junk + "\n\n" + inPart + cutIco;
-    // Nothing was asked of a folder or of a kind the table does not list; a picture that no icon
-    // is made of is named, with its size as it was read.
+    // Nothing was asked of a folder; a file of a kind the table does not list is named with why,
+    // and a picture that no icon is made of with its size as it was read.
     QString const passedOver = "These pictures were passed over:\n";
+    QString const kind = " (Pictavo does not read this kind of file)";
     QTest::newRow("no icon files: the pictures are named")
         << QStringList{"folder", "notes.txt", "wide.png", "tiny.png"} << 0
-        << passedOver + "%1/wide.png (not an icon's shape: 64\u00d732)\n%1/tiny.png (not an icon's shape: 10\u00d710)";
+        << notRead + "%1/notes.txt" + kind + "\n\n" + passedOver
+               + "%1/wide.png (not an icon's shape: 64\u00d732)\n%1/tiny.png (not an icon's shape: 10\u00d710)";
+    QTest::newRow("a cursor and a file without a suffix")
+        << QStringList{"arrow.cur", "tool"} << 0 << notRead + "%1/arrow.cur" + kind + "\n%1/tool" + kind;
+    QTest::newRow("a walked cursor and text") << QStringList{"others"} << 0 << QString();
     QTest::newRow("a picture passed over beside one not read")
         << QStringList{"junk.ico", "pic.png", "wide.png"} << 1
         << notRead + "%1/junk.ico" + junk + "\n\n" + passedOver + "%1/wide.png (not an icon's shape: 64\u00d732)";
@@ -432,6 +437,8 @@ void TestImportWorker::reportNamesWhatCouldNotBeRead_data()
     QTest::newRow("a chosen library without icons") << QStringList{"empty.icl"} << 0
                                                     << notRead + "%1/empty.icl (it holds no icon)";
     QTest::newRow("a walked library without icons") << QStringList{"programs"} << 0 << QString();
+    QTest::newRow("a chosen program without a resource section")
+        << QStringList{"bare.dll"} << 0 << notRead + "%1/bare.dll (it holds no icon)";
     QStringList eleven;
     QString cut = notRead;
     for (int i = 0; i < 11; ++i) {
@@ -474,6 +481,14 @@ void TestImportWorker::reportNamesWhatCouldNotBeRead()
     MakeFolder("programs");
     QVERIFY(CDataIcl(Path("empty.icl")).Save(QList<CDataIcon*>()) == CDataIcl::NoError);
     QVERIFY(CDataIcl(Path("programs/empty.icl")).Save(QList<CDataIcon*>()) == CDataIcl::NoError);
+    QVERIFY2(HasPeTools(), "binutils-mingw-w64 is needed");
+    QVERIFY(BuildPeWithoutResources(dir->path(), Path("bare.dll"), true));
+    QVERIFY(BuildPeWithoutResources(dir->path(), Path("programs/bare.dll"), true));
+    QVERIFY(SaveIcon(Path("arrow.cur"), 16));
+    QVERIFY(WriteBytes(Path("tool"), "#!/bin/sh\n"));
+    MakeFolder("others");
+    QVERIFY(SaveIcon(Path("others/arrow.cur"), 16));
+    QVERIFY(WriteBytes(Path("others/notes.txt"), "text"));
 
     QStringList paths;
     for (QString const& file : files)

@@ -129,6 +129,20 @@ inline bool WriteOnePngListed(QString const& path, int records, int bytes)
                                                         {png, PngGroup(1, records, bytes)}));
 }
 
+// Writes at the path a library of that many icons "S1", "S2", ..., each one black PNG of one bit
+// a pixel and the given side, whose rows compress to a few kilobytes however many pixels it
+// states; false when it cannot.
+inline bool WriteBlackPngIcons(QString const& path, int icons, quint32 side)
+{
+    CDataIconList list(nullptr);
+    for (int i = 0; i < icons; ++i)
+        list.Add(IclFixtures::MakeIcon(QString("S%1").arg(i + 1), {IclFixtures::MakeImage(1, 1, 32, unsigned(i))}));
+    if (CDataIcl(path).Save(list.icons) != CDataIcl::NoError)
+        return false;
+    QList<QByteArray> const pictures(icons, PngFixtures::BlackPng(side, side));
+    return IclFixtures::WriteAll(path, WithResourceData(IclFixtures::ReadAll(path), icons, icons, pictures));
+}
+
 // The two libraries that the budgets cut, as big as a user would meet them: 2,000 icons of 659
 // bytes (1.5 MB) of which the pixel budget takes fewer, and a group listing one image 65,535
 // times (918 KB), of which no icon is left.

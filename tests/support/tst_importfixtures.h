@@ -21,6 +21,10 @@
 #include <algorithm>
 #include <memory>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace fixtures {
 
 using Bitmap = CServiceConversion::Bitmap;
@@ -162,6 +166,43 @@ inline bool BuildPe(QString const& folder, QString const& script, QString const&
     if (dll)
         arguments.prepend("-shared");
     return Run("x86_64-w64-mingw32-ld", arguments, folder);
+}
+
+// A PE file linked by binutils from code alone: it has no resource section.
+inline bool BuildPeWithoutResources(QString const& folder, QString const& output, bool dll)
+{
+    QString const source = folder + "/code.s";
+    QString const object = folder + "/code.o";
+    if (!WriteBytes(source, ".text\n"))
+        return false;
+    if (!Run("x86_64-w64-mingw32-as", {source, "-o", object}, folder))
+        return false;
+    QStringList arguments = {"--no-insert-timestamp", "-e", "0", object, "-o", output};
+    if (dll)
+        arguments.prepend("-shared");
+    return Run("x86_64-w64-mingw32-ld", arguments, folder);
+}
+
+// Writes a file, or makes a folder when bytes is null, under a name of any bytes: one that is not
+// valid UTF-8 has no QString that names it.
+inline bool MakeEntryNamed(QString const& folder, QByteArray const& name, QByteArray const& bytes)
+{
+    QByteArray const path = QFile::encodeName(folder) + '/' + name;
+    if (bytes.isNull())
+        return ::mkdir(path.constData(), 0755) == 0;
+    int const descriptor = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (descriptor < 0)
+        return false;
+    bool const written = ::write(descriptor, bytes.constData(), std::size_t(bytes.size())) == bytes.size();
+    return ::close(descriptor) == 0 && written;
+}
+
+// Removes what MakeEntryNamed made, which the toolkit, listing no such name, cannot remove.
+inline void RemoveEntryNamed(QString const& folder, QByteArray const& name)
+{
+    QByteArray const path = QFile::encodeName(folder) + '/' + name;
+    if (::unlink(path.constData()) != 0)
+        ::rmdir(path.constData());
 }
 
 inline bool HasPillow()

@@ -705,7 +705,14 @@ void TestMainWindowDocument::libraryWithLossesOpensReadInPart_data()
            })
         << 0 << "0 of 10 icons: 10 could not be decoded";
     QTest::newRow("damaged after four icons: opened with them")
-        << DataOutside(kLossImages + 4) << 4 << "4 of 10 icons: the file is damaged after them";
+        << GroupHeader(4, 1) << 4 << "4 of 10 icons: the file is damaged after them";
+    QTest::newRow("one group's data outside the file")
+        << DataOutside(kLossImages + 4) << 9 << "9 of 10 icons: 1 lies outside the file's resources";
+    // The names resource retyped: a resource of a kind the library reader does not take, which
+    // Save would drop.
+    QTest::newRow("a cursor group beside the icons")
+        << Patch([](QByteArray& bytes) { IclFixtures::PutU32At(bytes, IclCutFixtures::kSection + 32, 12); }) << 10
+        << "10 of 10 icons: 1 cursor group is not read here";
 }
 
 // A library of which anything was left out opens with the warning of what was lost, and its Save
