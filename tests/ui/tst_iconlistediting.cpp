@@ -547,7 +547,7 @@ void TestIconListEditing::dropTellsWhatAddIconsTells()
     QFETCH(QString, heading);
 
     QByteArray damaged = IclLossFixtures::TenIconLibrary();
-    IclLossFixtures::DataOutside(IclLossFixtures::kLossImages + 4)(damaged);
+    IclLossFixtures::GroupHeader(4, 1)(damaged);
     QVERIFY(IclFixtures::WriteAll(dir.filePath("cut.icl"), damaged));
     QVERIFY(!WriteIcon(dir.filePath("whole.ico"), {"W"}).isEmpty());
     QVERIFY(IclFixtures::WriteAll(dir.filePath("broken.png"), "not a picture"));

@@ -90,7 +90,7 @@ void Write(CMainWindow& window, Road road)
 QByteArray WriteDamagedLibrary(QString const& path)
 {
     QByteArray bytes = IclLossFixtures::TenIconLibrary();
-    IclLossFixtures::DataOutside(IclLossFixtures::kLossImages + 4)(bytes);
+    IclLossFixtures::GroupHeader(4, 1)(bytes);
     return IclFixtures::WriteAll(path, bytes) ? bytes : QByteArray();
 }
 
