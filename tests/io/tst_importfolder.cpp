@@ -117,6 +117,19 @@ struct Scan
         return dialog.exec();
     }
 
+    // Shows the dialog with the kinds of a menu entry (none: those stored) and subfolders on or
+    // off; entries receives what the menu chose. False when the dialog did not show.
+    bool Show(QString const& menuEntry, bool subfolders, QStringList* entries)
+    {
+        dialog.show();
+        if (!QTest::qWaitForWindowExposed(&dialog))
+            return false;
+        if (!menuEntry.isEmpty())
+            ChooseFromMenu(Child<QListWidget>(dialog, "listTypes"), menuEntry, entries);
+        Child<QCheckBox>(dialog, "chkSubDir")->setChecked(subfolders);
+        return true;
+    }
+
     CThreadImportIcons const& worker() const { return dialog.Worker(); }
 
     CDataIconList destination{nullptr};
@@ -649,12 +662,8 @@ void TestImportFolder::scanOfATree()
     MakeTree();
 
     Scan scan(Path("tree"));
-    scan.dialog.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&scan.dialog));
     QStringList entries;
-    if (!menuEntry.isEmpty())
-        ChooseFromMenu(Child<QListWidget>(scan.dialog, "listTypes"), menuEntry, &entries);
-    Child<QCheckBox>(scan.dialog, "chkSubDir")->setChecked(subfolders);
+    QVERIFY(scan.Show(menuEntry, subfolders, &entries));
     Child<QComboBox>(scan.dialog, "combImageSize")->setCurrentIndex(imageIndex);
 
     // A scan that went through its folder ends the dialog rejected.
@@ -792,12 +801,8 @@ void TestImportFolder::scanNamesEntriesNotUtf8()
     QVERIFY(BuildPeWithoutResources(Path("odd"), Path("odd/bare.dll"), true));
 
     Scan scan(Path("odd"));
-    scan.dialog.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&scan.dialog));
     QStringList entries;
-    if (!menuEntry.isEmpty())
-        ChooseFromMenu(Child<QListWidget>(scan.dialog, "listTypes"), menuEntry, &entries);
-    Child<QCheckBox>(scan.dialog, "chkSubDir")->setChecked(subfolders);
+    QVERIFY(scan.Show(menuEntry, subfolders, &entries));
 
     QCOMPARE(scan.Run(), int(QDialog::Rejected));
     QCOMPARE(SortedNames(scan.destination), QStringList{"good"});
