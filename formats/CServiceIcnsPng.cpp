@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <memory>
 
 namespace {
@@ -39,8 +40,9 @@ struct PngState
     }
 };
 
-// Palette, grey, packed and 16-bit data all become 8-bit red, green, blue, alpha, stored in the
-// byte order of a pixel word in memory, so that libpng writes the words themselves.
+// Palette, grey, packed and 16-bit data (rounded to 8 bits) all become 8-bit red, green, blue,
+// alpha, stored in the byte order of a pixel word in memory, so that libpng writes the words
+// themselves.
 void ExpandToPixelWords(png_structp png, png_infop info)
 {
     int const colorType = png_get_color_type(png, info);
@@ -53,7 +55,7 @@ void ExpandToPixelWords(png_structp png, png_infop info)
     if (hasTransparency)
         png_set_tRNS_to_alpha(png);
     if (bitDepth == 16)
-        png_set_strip_16(png);
+        png_set_scale_16(png);
     if ((colorType & PNG_COLOR_MASK_COLOR) == 0)
         png_set_gray_to_rgb(png);
     if ((colorType & PNG_COLOR_MASK_ALPHA) == 0 && !hasTransparency)
@@ -68,6 +70,8 @@ void ExpandToPixelWords(png_structp png, png_infop info)
 
 bool AllocateRows(PngState* state, png_uint_32 width, png_uint_32 height)
 {
+    if (std::uint64_t(width) * height > std::uint64_t(std::numeric_limits<int>::max()) / 4)
+        return false;
     state->pixel = std::make_unique<CDataPixel>(int(width), int(height));
     state->rows = static_cast<png_bytep*>(std::malloc(sizeof(png_bytep) * height));
     if (!state->pixel->pixels || !state->rows)

@@ -372,7 +372,7 @@ void TestIco::dibRefused_data()
     QTest::addColumn<qint64>("claimedSize");
     qint64 const plenty = qint64(1) << 40;
     QTest::newRow("header cut short") << DibHeader(16, 32, 32).left(39) << qint64(0);
-    QTest::newRow("bit count 16") << DibHeader(4, 8, 16, 1024) << qint64(0);
+    QTest::newRow("bit count 2") << DibHeader(4, 8, 2, 1024) << qint64(0);
     QTest::newRow("bit count 0") << DibHeader(4, 8, 0, 1024) << qint64(0);
     QTest::newRow("width 0") << DibHeader(0, 8, 32, 1024) << qint64(0);
     QTest::newRow("height 0") << DibHeader(4, 0, 32, 1024) << qint64(0);
@@ -836,20 +836,22 @@ void TestIco::icoDirectoryCannotMultiplyAnImage()
     QVERIFY(*icon[0] == *large);
 }
 
-// Headers every 16 bytes, each claiming 128 x 128 pixels whose data run over the headers behind
-// it: every offset is a DIB of its own, and decoding each would cost the file's size thousands
-// of times over.
+// Headers every 36 bytes (up to the palette size, so that the fields behind them stay those of an
+// uncompressed image), each claiming 128 x 128 pixels whose data run over the headers behind it:
+// every offset is a DIB of its own, and decoding each would cost the file's size thousands of
+// times over.
 void TestIco::icoOverlappingImagesAreBounded()
 {
     int const side = 128;
-    QByteArray const header = DibHeader(side, 2 * side, 32).left(16);
-    QByteArray images = header.repeated(side * side / 2);
+    int const period = 36;
+    QByteArray const header = DibHeader(side, 2 * side, 32).left(period);
+    QByteArray images = header.repeated(2 * 4 * side * side / period);
     int const stored = 40 + 4 * side * side;
-    int const count = int(images.size() - stored) / 16 + 1;
+    int const count = int(images.size() - stored) / period + 1;
     quint32 const first = 6 + 16 * quint32(count);
     QList<QPair<quint32, quint32>> entries;
     for (int i = 0; i < count; ++i)
-        entries.append({quint32(stored), first + 16 * quint32(i)});
+        entries.append({quint32(stored), first + period * quint32(i)});
     QByteArray const bytes = IcoDirectory(count, entries) + images;
 
     CDataIcon icon;
