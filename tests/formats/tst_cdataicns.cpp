@@ -1,4 +1,5 @@
 #include "formats/CDataIcns.h"
+#include "formats/CPictureHelperProtocol.h"
 #include "formats/CServiceIcnsJp2.h"
 #include "model/CDataIcon.h"
 #include "model/CDataIconImage.h"
@@ -9,9 +10,11 @@
 #include "tst_pngfixtures.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QFile>
 #include <QImage>
 #include <QLoggingCategory>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
@@ -128,6 +131,45 @@ QByteArray MakePng(int width, int height, int colorType, int bitDepth, bool tran
 }
 
 
+
+// The option by which the test program, started as a child of itself, loads one file and prints
+// the growth of its peak resident memory and the images read.
+char const* const PeakOfLoadOption = "--peak-of-load";
+
+int PrintPeakOfLoad(char const* path)
+{
+    // The peak is set back to what the process holds now, so that its start-up does not count.
+    QFile refs("/proc/self/clear_refs");
+    if (!refs.open(QIODevice::WriteOnly) || refs.write("5") != 1)
+        return 2;
+    refs.close();
+    std::int64_t const before = CPictureHelperProtocol::OwnStatusKiB("VmRSS:");
+    CDataIcon icon;
+    CDataIcns icns(QString::fromLocal8Bit(path));
+    QuietDebug quiet;
+    if (icns.Load(&icon) != 0)
+        return 3;
+    std::printf("%lld %d\n", static_cast<long long>(CPictureHelperProtocol::OwnStatusKiB("VmHWM:") - before),
+                icns.imagesRead);
+    return 0;
+}
+
+// The growth of the peak memory of a load of the file in a process of its own, in KiB, and the
+// images it read. AddressSanitizer's quarantine, which would keep every freed block, is off there.
+QPair<qint64, int> PeakOfLoad(QString const& path)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    QString const options = environment.value("ASAN_OPTIONS");
+    environment.insert("ASAN_OPTIONS", options + (options.isEmpty() ? "" : ":") + "quarantine_size_mb=0");
+    QProcess child;
+    child.setProcessEnvironment(environment);
+    child.start(QCoreApplication::applicationFilePath(), {PeakOfLoadOption, path});
+    if (!child.waitForFinished(600000) || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0)
+        return {-1, -1};
+    QList<QByteArray> const fields = child.readAllStandardOutput().trimmed().split(' ');
+    return fields.size() == 2 ? QPair<qint64, int>(fields[0].toLongLong(), fields[1].toInt()) : QPair<qint64, int>(-1, -1);
+}
+
 } // namespace
 
 class TestCDataIcns : public QObject
@@ -178,6 +220,8 @@ private slots:
     void pngImageDataBeyondItsRows();
     void embeddedPicturesShareOneBudget_data();
     void embeddedPicturesShareOneBudget();
+    void peakMemoryOfLoads_data();
+    void peakMemoryOfLoads();
     void jp2Samples_data();
     void jp2Samples();
     void jp2ThreeComponents_data();
@@ -1157,6 +1201,39 @@ void TestCDataIcns::embeddedPicturesShareOneBudget()
     QCOMPARE(icon.images.size(), fits);
 }
 
+// What a load holds at its peak, measured in a process of its own: the pictures the budget lets
+// through (4 bytes a pixel) and the decoder's working memory of one batch, never the pictures the
+// budget leaves out, nor more pictures' working memory at once than a batch takes.
+void TestCDataIcns::peakMemoryOfLoads_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<int>("images");
+    QTest::addColumn<qint64>("mostKiB");
+    qint64 const picture = 4 * 1024;  // KiB of one 1024-pixel picture
+    qint64 const batch = 48 * 1024;   // KiB of the decoder's working memory at once
+    qint64 const slack = 16 * 1024;
+    QByteArray const pngs = LargePicturesIcns(60);
+    int const fit = int(CPixelBudget::ForFile(pngs.size()) / (1024 * 1024 + CPixelBudget::ImageOverhead));
+    QTest::newRow("60 PNG pictures of 1024 pixels, the budget's share") << pngs << fit << fit * picture + slack;
+    int const pictures = 12;
+    QTest::newRow("12 JPEG 2000 pictures of 1024 pixels, a batch at a time")
+        << RepeatedElementIcns("ic09", BlackJp2(1024), pictures) << pictures << pictures * picture + batch + slack;
+}
+
+void TestCDataIcns::peakMemoryOfLoads()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(int, images);
+    QFETCH(qint64, mostKiB);
+    QTemporaryDir dir;
+    QString const path = dir.filePath("peak.icns");
+    QVERIFY(WriteAll(path, file));
+    auto const [peakKiB, read] = PeakOfLoad(path);
+    QCOMPARE(read, images);
+    QVERIFY2(peakKiB > 0 && peakKiB <= mostKiB,
+             qPrintable(QString("the load's peak grew by %1 KiB, at most %2 expected").arg(peakKiB).arg(mostKiB)));
+}
+
 void TestCDataIcns::jp2Samples_data()
 {
     QTest::addColumn<int>("components");
@@ -1714,5 +1791,13 @@ void TestCDataIcns::saveWriteError()
     QCOMPARE(ReadAll(path), QByteArray("old content"));
 }
 
-QTEST_GUILESS_MAIN(TestCDataIcns)
+int main(int argc, char** argv)
+{
+    if (argc == 3 && std::strcmp(argv[1], PeakOfLoadOption) == 0)
+        return PrintPeakOfLoad(argv[2]);
+    QCoreApplication app(argc, argv);
+    TestCDataIcns test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_cdataicns.moc"
