@@ -3,6 +3,7 @@
 #include "model/CDataPalette.h"
 #include "model/CDataPixel.h"
 #include "model/CServiceGraph.h"
+#include "tst_dibfixtures.h"
 #include "tst_pngfixtures.h"
 #include "tst_specialfiles.h"
 
@@ -196,6 +197,8 @@ private slots:
     void dibRowLayout();
     void dibMonochromeMask();
     void dib24KeepsTransparentColours();
+    void dibEncodings_data();
+    void dibEncodings();
     void dibRefused_data();
     void dibRefused();
     void dibExactFit();
@@ -1065,6 +1068,173 @@ void TestIco::icotoolWrittenIcoIsRead()
         }
     }
     QCOMPARE(depths, (QList<int>{1, 4, 8, 32, 32}));
+}
+
+// Each encoding of a DIB gives the pixels of its plain reference, or is counted as not decoded;
+// icotool reads the reference and the longer headers to the same pixels as we do.
+void TestIco::dibEncodings_data()
+{
+    using namespace DibFixtures;
+    QTest::addColumn<QByteArray>("dib");
+    QTest::addColumn<QByteArray>("reference");
+    QTest::addColumn<bool>("icotool");
+    ImagePtr const one(IndexedImage(1, [](int x, int y) { return RunsAndSingles(x, y, 2); }));
+    ImagePtr const four(IndexedImage(4, [](int x, int y) { return RunsAndSingles(x, y, 16); }));
+    ImagePtr const eight(IndexedImage(8, [](int x, int y) { return RunsAndSingles(x, y, 256); }));
+    ImagePtr const sixteen(IndexedImage(8, [](int x, int y) { return RunsAndSingles(x, y, 16); }));
+    ImagePtr const seventeen(IndexedImage(8, [](int x, int y) { return RunsAndSingles(x, y, 17); }));
+    ImagePtr const true24 = MakeImage(16, 16, 24);
+    ImagePtr const true32 = MakeImage(16, 16, 32);
+    ImagePtr const bits565(FewBitsImage(5, 6, 5));
+    ImagePtr const bits555(FewBitsImage(5, 5, 5));
+    QByteArray const plain1 = PlainDib(*one);
+    QByteArray const plain4 = PlainDib(*four);
+    QByteArray const plain8 = PlainDib(*eight);
+    QByteArray const plain16 = PlainDib(*sixteen);
+    QByteArray const plain24 = PlainDib(*true24);
+    QByteArray const plain32 = PlainDib(*true32);
+    QByteArray const plain565 = PlainDib(*bits565);
+    QByteArray const plain555 = PlainDib(*bits555);
+    QByteArray const none;
+
+    QTest::newRow("plain 8 bits") << plain8 << plain8 << true;
+    QTest::newRow("V4 header, 1 bit") << LongerHeader(plain1, 108) << plain1 << true;
+    QTest::newRow("V5 header, 4 bits") << LongerHeader(plain4, 124) << plain4 << true;
+    QTest::newRow("V4 header, 8 bits") << LongerHeader(plain8, 108) << plain8 << true;
+    QTest::newRow("V5 header, 8 bits") << LongerHeader(plain8, 124) << plain8 << true;
+    QTest::newRow("V5 header, 24 bits") << LongerHeader(plain24, 124) << plain24 << true;
+    QTest::newRow("V5 header, 32 bits") << LongerHeader(plain32, 124) << plain32 << true;
+
+    DibParts const parts16 = Split(plain16);
+    QTest::newRow("8 bits, a palette of 16 colours")
+        << Reheaded(parts16.header, 8, BiRgb, 0, 16) + parts16.palette.left(64) + parts16.colour + parts16.mask
+        << plain16 << true;
+    DibParts const parts17 = Split(PlainDib(*seventeen));
+    QTest::newRow("8 bits, an index past a palette of 16")
+        << Reheaded(parts17.header, 8, BiRgb, 0, 16) + parts17.palette.left(64) + parts17.colour + parts17.mask
+        << none << false;
+
+    DibParts const parts24 = Split(plain24);
+    DibParts const parts32 = Split(plain32);
+    QByteArray const rgbMasks = U32s({0xFF0000u, 0xFF00u, 0xFFu});
+    auto const colourBits = [](unsigned word) { return word & 0xFFFFFFu; };
+    auto const swapped = [](unsigned word) { return (word >> 16 & 0xFFu) | (word & 0xFF00u) | (word & 0xFFu) << 16; };
+    QTest::newRow("bitfields, 32 bits, masks behind the header")
+        << Reheaded(parts24.header, 32, BiBitfields) + rgbMasks + MaskedRows(*true24->pixel, 32, colourBits)
+               + parts24.mask
+        << plain24 << false;
+    QTest::newRow("bitfields, 32 bits, red and blue swapped")
+        << Reheaded(parts24.header, 32, BiBitfields) + U32s({0xFFu, 0xFF00u, 0xFF0000u})
+               + MaskedRows(*true24->pixel, 32, swapped) + parts24.mask
+        << plain24 << false;
+    QByteArray v5 = Reheaded(parts32.header, 32, BiBitfields) + rgbMasks + U32s({0xFF000000u})
+                  + QByteArray(124 - 56, '\x5A');
+    DibFixtures::PutU32(v5, 0, 124);
+    QTest::newRow("bitfields, 32 bits, V5 header with alpha") << v5 + parts32.colour << plain32 << false;
+    DibParts const parts565 = Split(plain565);
+    QTest::newRow("bitfields, 16 bits, 5-6-5")
+        << Reheaded(parts565.header, 16, BiBitfields) + U32s({0xF800u, 0x07E0u, 0x001Fu})
+               + MaskedRows(*bits565->pixel, 16,
+                            [](unsigned w) { return (w >> 19 & 0x1F) << 11 | (w >> 10 & 0x3F) << 5 | (w >> 3 & 0x1F); })
+               + parts565.mask
+        << plain565 << false;
+    DibParts const parts555 = Split(plain555);
+    QTest::newRow("16 bits, 5-5-5 without masks")
+        << Reheaded(parts555.header, 16, BiRgb)
+               + MaskedRows(*bits555->pixel, 16,
+                            [](unsigned w) { return (w >> 19 & 0x1F) << 10 | (w >> 11 & 0x1F) << 5 | (w >> 3 & 0x1F); })
+               + parts555.mask
+        << plain555 << false;
+    QTest::newRow("bitfields of overlapping masks")
+        << Reheaded(parts24.header, 32, BiBitfields) + U32s({0xFF0000u, 0xFFFF00u, 0xFFu})
+               + MaskedRows(*true24->pixel, 32, colourBits) + parts24.mask
+        << none << false;
+    QTest::newRow("bitfields, a mask that is no run of bits")
+        << Reheaded(parts24.header, 32, BiBitfields) + U32s({0xFF0000u, 0xFF00u, 0x0F00000Fu})
+               + MaskedRows(*true24->pixel, 32, colourBits) + parts24.mask
+        << none << false;
+    QTest::newRow("bitfields on 24 bits")
+        << Reheaded(parts24.header, 24, BiBitfields) + rgbMasks + parts24.colour + parts24.mask << none << false;
+
+    DibParts const parts8 = Split(plain8);
+    DibParts const parts4 = Split(plain4);
+    QByteArray const rle8 = RleRows(IndexRows(*eight), false);
+    QByteArray const rle4 = RleRows(IndexRows(*four), true);
+    auto const rle8Dib = [&parts8](QByteArray const& code) {
+        return Reheaded(parts8.header, 8, BiRle8, quint32(code.size())) + parts8.palette + code + parts8.mask;
+    };
+    QTest::newRow("RLE8") << rle8Dib(rle8) << plain8 << false;
+    QTest::newRow("RLE4") << Reheaded(parts4.header, 4, BiRle4, quint32(rle4.size())) + parts4.palette + rle4
+                                 + parts4.mask
+                          << plain4 << false;
+    QTest::newRow("RLE8 run past its row") << rle8Dib(QByteArray("\x11\x01\0\1", 4)) << none << false;
+    QTest::newRow("RLE8 literal past its row") << rle8Dib(QByteArray("\x0F\x01\0\x03\1\2\3\0\0\1", 10)) << none
+                                               << false;
+    QTest::newRow("RLE8 move past the image") << rle8Dib(QByteArray("\0\2\0\x11\0\1", 6)) << none << false;
+    QTest::newRow("RLE8 literal past its code") << rle8Dib(QByteArray("\0\x10\1\2\3\4", 6)) << none << false;
+    QTest::newRow("RLE8 without its end mark") << rle8Dib(rle8.chopped(2)) << none << false;
+    QTest::newRow("RLE8 on a 4-bit image") << Reheaded(parts4.header, 4, BiRle8, quint32(rle4.size())) + parts4.palette
+                                                  + rle4 + parts4.mask
+                                           << none << false;
+    QTest::newRow("BI_JPEG") << Reheaded(parts24.header, 24, BiJpeg, quint32(parts24.colour.size())) + parts24.colour
+                                    + parts24.mask
+                             << none << false;
+    QTest::newRow("BI_PNG") << Reheaded(parts32.header, 32, BiPng, quint32(parts32.colour.size())) + parts32.colour
+                            << none << false;
+}
+
+void TestIco::dibEncodings()
+{
+    QFETCH(QByteArray, dib);
+    QFETCH(QByteArray, reference);
+    QFETCH(bool, icotool);
+    QByteArray ico = IcoDirectory(1, {{quint32(dib.size()), 22}}) + dib;
+    QBuffer buffer(&ico);
+    buffer.open(QIODevice::ReadOnly);
+    CDataIcon icon;
+    CDataIcon::_FileRead read;
+    bool const iconRead = icon.Load(&buffer, &read);
+    CDataIconImage fromMemory;
+    bool const loaded = fromMemory.Load(dib.constData(), int(dib.size()));
+    if (reference.isEmpty()) {
+        QVERIFY(!iconRead);
+        QVERIFY(!loaded);
+        QCOMPARE(icon.images.size(), 0);
+        QCOMPARE(read.undecoded, 1);
+        return;
+    }
+    CDataIconImage expected;
+    QVERIFY(LoadDib(reference, expected));
+    QVERIFY(iconRead);
+    QVERIFY(loaded);
+    QCOMPARE(icon.images.size(), 1);
+    for (CDataIconImage const* image : {icon[0], &fromMemory}) {
+        QCOMPARE(image->depth, expected.depth);
+        QVERIFY(*image == expected);
+        if (image->depth <= 8)
+            QCOMPARE(image->pixel->palette->colors.size(), CServiceGraph::ColorsForPalette(image->depth));
+    }
+    if (!icotool)
+        return;
+    QString const tool = QStandardPaths::findExecutable("icotool");
+    if (tool.isEmpty())
+        QFAIL("icotool (Debian package icoutils) is not installed");
+    QTemporaryDir dir;
+    QString const path = dir.filePath("variant.ico");
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write(ico) == ico.size());
+    file.close();
+    QVERIFY(RunTool(tool, {"-x", "-o", dir.path(), path}).ran);
+    QStringList const files = QDir(dir.path()).entryList({"*.png"}, QDir::Files);
+    QCOMPARE(files.size(), 1);
+    QImage const extracted(QDir(dir.path()).filePath(files.first()));
+    CDataPixel const& ours = *icon[0]->pixel;
+    QCOMPARE(extracted.size(), QSize(ours.width, ours.height));
+    for (int p = 0; p < ours.count; ++p) {
+        unsigned int const theirs = extracted.pixel(p % ours.width, p / ours.width);
+        QVERIFY2(SamePixel(ours.pixels[p], theirs),
+                 qPrintable(QString("pixel %1: %2 against %3").arg(p).arg(ours.pixels[p], 8, 16).arg(theirs, 8, 16)));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestIco)
