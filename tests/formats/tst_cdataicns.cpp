@@ -14,7 +14,6 @@
 #include <QFile>
 #include <QImage>
 #include <QLoggingCategory>
-#include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
@@ -30,8 +29,11 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <vector>
 #include <sys/resource.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace IcnsFixtures;
@@ -132,11 +134,11 @@ QByteArray MakePng(int width, int height, int colorType, int bitDepth, bool tran
 
 
 
-// The option by which the test program, started as a child of itself, loads one file and prints
-// the growth of its peak resident memory and the images read.
+// The option by which the test program, started as a child of itself, loads one file and writes
+// the growth of its peak resident memory and the images read into another.
 char const* const PeakOfLoadOption = "--peak-of-load";
 
-int PrintPeakOfLoad(char const* path)
+int WritePeakOfLoad(char const* path, char const* result)
 {
     // The peak is set back to what the process holds now, so that its start-up does not count.
     QFile refs("/proc/self/clear_refs");
@@ -149,24 +151,37 @@ int PrintPeakOfLoad(char const* path)
     QuietDebug quiet;
     if (icns.Load(&icon) != 0)
         return 3;
-    std::printf("%lld %d\n", static_cast<long long>(CPictureHelperProtocol::OwnStatusKiB("VmHWM:") - before),
-                icns.imagesRead);
-    return 0;
+    std::int64_t const grown = CPictureHelperProtocol::OwnStatusKiB("VmHWM:") - before;
+    QFile out(QString::fromLocal8Bit(result));
+    bool const written = out.open(QIODevice::WriteOnly)
+                      && out.write(QByteArray::number(qint64(grown)) + ' ' + QByteArray::number(icns.imagesRead)) > 0;
+    return written ? 0 : 4;
 }
 
 // The growth of the peak memory of a load of the file in a process of its own, in KiB, and the
-// images it read. AddressSanitizer's quarantine, which would keep every freed block, is off there.
+// images it read; {-1, -1} when the child failed. AddressSanitizer's quarantine, which would keep
+// every freed block, is off there. The child is spawned, not forked through the toolkit, whose
+// clone of this process ThreadSanitizer would take for a fork of it.
 QPair<qint64, int> PeakOfLoad(QString const& path)
 {
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    QString const options = environment.value("ASAN_OPTIONS");
-    environment.insert("ASAN_OPTIONS", options + (options.isEmpty() ? "" : ":") + "quarantine_size_mb=0");
-    QProcess child;
-    child.setProcessEnvironment(environment);
-    child.start(QCoreApplication::applicationFilePath(), {PeakOfLoadOption, path});
-    if (!child.waitForFinished(600000) || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0)
+    QByteArray const program = QFile::encodeName(QCoreApplication::applicationFilePath());
+    QByteArray const file = QFile::encodeName(path);
+    QByteArray const result = file + ".peak";
+    QByteArray options = qgetenv("ASAN_OPTIONS");
+    options = "ASAN_OPTIONS=" + options + (options.isEmpty() ? "" : ":") + "quarantine_size_mb=0";
+    std::vector<char*> environment{options.data()};
+    for (char** variable = environ; *variable; ++variable)
+        if (std::strncmp(*variable, "ASAN_OPTIONS=", 13) != 0)
+            environment.push_back(*variable);
+    environment.push_back(nullptr);
+    char* arguments[] = {const_cast<char*>(program.constData()), const_cast<char*>(PeakOfLoadOption),
+                         const_cast<char*>(file.constData()), const_cast<char*>(result.constData()), nullptr};
+    pid_t child = 0;
+    int status = 0;
+    if (posix_spawn(&child, program.constData(), nullptr, nullptr, arguments, environment.data()) != 0
+        || waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
         return {-1, -1};
-    QList<QByteArray> const fields = child.readAllStandardOutput().trimmed().split(' ');
+    QList<QByteArray> const fields = ReadAll(QFile::decodeName(result)).split(' ');
     return fields.size() == 2 ? QPair<qint64, int>(fields[0].toLongLong(), fields[1].toInt()) : QPair<qint64, int>(-1, -1);
 }
 
@@ -1209,9 +1224,15 @@ void TestCDataIcns::peakMemoryOfLoads_data()
     QTest::addColumn<QByteArray>("file");
     QTest::addColumn<int>("images");
     QTest::addColumn<qint64>("mostKiB");
-    qint64 const picture = 4 * 1024;  // KiB of one 1024-pixel picture
-    qint64 const batch = 48 * 1024;   // KiB of the decoder's working memory at once
-    qint64 const slack = 16 * 1024;
+#ifdef __SANITIZE_THREAD__
+    // ThreadSanitizer's shadow memory holds about four bytes beside each byte of the program's.
+    qint64 const shadow = 6;
+#else
+    qint64 const shadow = 1;
+#endif
+    qint64 const picture = shadow * 4 * 1024;  // KiB of one 1024-pixel picture
+    qint64 const batch = shadow * 48 * 1024;   // KiB of the decoder's working memory at once
+    qint64 const slack = shadow * 16 * 1024;
     QByteArray const pngs = LargePicturesIcns(60);
     int const fit = int(CPixelBudget::ForFile(pngs.size()) / (1024 * 1024 + CPixelBudget::ImageOverhead));
     QTest::newRow("60 PNG pictures of 1024 pixels, the budget's share") << pngs << fit << fit * picture + slack;
@@ -1793,8 +1814,8 @@ void TestCDataIcns::saveWriteError()
 
 int main(int argc, char** argv)
 {
-    if (argc == 3 && std::strcmp(argv[1], PeakOfLoadOption) == 0)
-        return PrintPeakOfLoad(argv[2]);
+    if (argc == 4 && std::strcmp(argv[1], PeakOfLoadOption) == 0)
+        return WritePeakOfLoad(argv[2], argv[3]);
     QCoreApplication app(argc, argv);
     TestCDataIcns test;
     QTEST_SET_MAIN_SOURCE_PATH
