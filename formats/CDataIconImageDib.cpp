@@ -203,12 +203,12 @@ bool CDataIconImage::LoadPNG(QIODevice& device, int size)
     return data.size() == size && LoadPngBytes(data.constData(), size);
 }
 
-// libpng writes the pixel words straight into the image's buffer, 16-bit channels narrowed to 8
+// libpng writes the pixel words straight into the image's buffer, 16-bit channels rounded to 8
 // as it reads them, so that no picture costs more than its 4 bytes a pixel.
 bool CDataIconImage::LoadPngBytes(char const* data, int size)
 {
     CDataPixel* const decoded =
-        CServiceIcnsPng::Decode(reinterpret_cast<unsigned char const*>(data), size, CServiceIcnsPng::LargestSide);
+        CServiceIcnsPng::Decode(reinterpret_cast<unsigned char const*>(data), size, CServiceIcnsPng::LargestSide, true);
     if (!decoded)
         return false;
     delete pixel;

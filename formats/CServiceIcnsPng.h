@@ -16,7 +16,9 @@ public:
 
     // A new buffer holding the picture of the PNG file, or null when libpng rejects the data,
     // the data ends early, a side exceeds maxSide or the picture's pixel words would pass 2 GB.
-    static CDataPixel* Decode(unsigned char const* data, int length, int maxSide);
+    // Sixteen-bit samples keep their high byte, as icns readers take them, or with rounded set are
+    // rounded to the nearest 8-bit value, as the toolkit converts them.
+    static CDataPixel* Decode(unsigned char const* data, int length, int maxSide, bool rounded = false);
 };
 
 // libpng's read callback: copies from the element data, raising a libpng error past its end.
