@@ -13,11 +13,7 @@
 #include <QDataStream>
 #include <QIODevice>
 
-#include <algorithm>
-#include <bit>
 #include <cstring>
-#include <climits>
-#include <memory>
 
 namespace {
 
