@@ -106,6 +106,8 @@ constexpr unsigned theUnreadImageTypes[] = {
 constexpr int UnknownOrder = 1000;
 constexpr int HeaderSize = 8;
 constexpr int CdefSize = CDataIcns::jp2CdefSize;
+// The width and height of a PNG file, in its IHDR chunk behind the signature.
+constexpr std::int64_t PngWidthAt = 16;
 constexpr unsigned char thePngSignature[8] = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A};
 // Channels 0 to 2 are the colours red, green, blue; channel 3 is the opacity of the whole image.
 constexpr unsigned char theCdefBox[CdefSize] = {
@@ -350,6 +352,18 @@ std::int64_t EmbeddedPixels(CByteReader const& element)
     return std::min(CPngChunks::StatedPixels(element), largest);
 }
 
+// Whether the PNG or JPEG 2000 picture of an element states a side beyond the largest read.
+bool IsLargerThanRead(CByteReader const& element)
+{
+    if (!CPngChunks::HasSignature(element))
+        return CServiceIcnsJp2::IsLargerThan(element.Span(0, element.size()), int(element.size()),
+                                             CDataIcns::maxEmbeddedSide);
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    return element.U32BE(PngWidthAt, width) && element.U32BE(PngWidthAt + 4, height)
+        && std::max(width, height) > std::uint32_t(CDataIcns::maxEmbeddedSide);
+}
+
 } // namespace
 
 char* icns_type_str(unsigned type, char* buffer)
@@ -491,7 +505,8 @@ unsigned char const* CDataIcns::FindDataPointerByElementType(unsigned type) cons
 int CDataIcns::Load(CDataIcon* icon)
 {
     this->icon = icon;
-    imageElements = imagesRead = leftByBudget = leftOfType = leftDamaged = leftWithoutMask = elementVisits = 0;
+    imageElements = imagesRead = leftByBudget = leftOfType = leftDamaged = leftTooLarge = leftWithoutMask = 0;
+    elementVisits = 0;
     unreadTypes.clear();
     fault.clear();
     index.clear();
@@ -565,7 +580,7 @@ int CDataIcns::IndexElements()
             firstIndexOfType.insert(type, index.size());
         index.push_back({type, position + HeaderSize, signedLength - HeaderSize});
         position += signedLength;
-    } while (position + HeaderSize < bytes.size());
+    } while (position + HeaderSize <= bytes.size());
     return NoError;
 }
 
@@ -611,6 +626,8 @@ std::vector<CDataIcns::Fate> CDataIcns::PlanElements() const
             fates.push_back(Fate::NoImage);
         else if (!embedded && !FirstOfType(GetMaskTypeForIconType(element.type)))
             fates.push_back(Fate::WithoutMask);
+        else if (embedded && IsLargerThanRead(DataOf(element)))
+            fates.push_back(Fate::TooLarge);
         else
             fates.push_back(budget.Take(pixels) ? Fate::Decode : Fate::ByBudget);
     }
@@ -637,6 +654,8 @@ void CDataIcns::Count(unsigned type, Fate fate)
         ++leftWithoutMask;
     else if (fate == Fate::Damaged)
         ++leftDamaged;
+    else if (fate == Fate::TooLarge)
+        ++leftTooLarge;
     if (fate != Fate::OfType)
         return;
     ++leftOfType;
@@ -670,6 +689,11 @@ QString CDataIcns::CutReason() const
     QStringList causes;
     if (leftDamaged > 0)
         causes += leftDamaged == 1 ? QObject::tr("1 is damaged") : QObject::tr("%1 are damaged").arg(leftDamaged);
+    if (leftTooLarge > 0)
+        causes += leftTooLarge == 1
+                    ? QObject::tr("1 is larger than the largest read here (%1 pixels a side)").arg(maxEmbeddedSide)
+                    : QObject::tr("%1 are larger than the largest read here (%2 pixels a side)")
+                          .arg(QString::number(leftTooLarge), QString::number(maxEmbeddedSide));
     if (leftWithoutMask > 0)
         causes += leftWithoutMask == 1 ? QObject::tr("1 lacks its mask")
                                        : QObject::tr("%1 lack their masks").arg(leftWithoutMask);
@@ -910,7 +934,7 @@ bool CDataIcns::DecodeRLE24(int dataLength, unsigned char const* data, int pixel
     std::int64_t position = HasZeroPrefix(code) ? 4 : 0;
     for (int channel = 0; channel < 3; ++channel)
         if (!DecodeChannel(code, position, pixelCount, *buffer + channel))
-            break;
+            return false;
     return true;
 }
 

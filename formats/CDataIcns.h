@@ -77,7 +77,8 @@ public:
     // Stores a uint8_t, uint16_t or uint32_t (n = 1, 2, 4) big-endian.
     static void WriteBE(void* out, void const* value, int n);
 
-    // Buffers handed back by these two are released with free().
+    // Buffers handed back by these two are released with free(). DecodeRLE24 is false when the
+    // code ends before its three channels do.
     static bool DecodeRLE24(int dataLength, unsigned char const* data, int pixelCount, int* bufferSize,
                             unsigned char** buffer);
     static bool EncodeRLE24(int length, unsigned char const* data, int* codeSize, unsigned char** code);
@@ -105,13 +106,15 @@ public:
     // What the last Load made of the file's image elements: how many it holds, how many became
     // images, how many the pixel budget left undecoded, how many are of image types that are not
     // read here (whose codes unreadTypes keeps, once each, in file order), how many could not be
-    // decoded, and how many classic ones lack a usable mask element.
+    // decoded, how many PNG or JPEG 2000 pictures state a side beyond maxEmbeddedSide, and how
+    // many classic ones lack a usable mask element.
     int imageElements = 0;
     int imagesRead = 0;
     int leftByBudget = 0;
     int leftOfType = 0;
     QList<unsigned> unreadTypes;
     int leftDamaged = 0;
+    int leftTooLarge = 0;
     int leftWithoutMask = 0;
     // The element headers the last Load walked: each once, however many masks were looked up.
     int elementVisits = 0;
@@ -130,7 +133,7 @@ private:
         std::int64_t size;
     };
     // What became of one element, or what is to be done with it.
-    enum class Fate { NoImage, OfType, ByBudget, WithoutMask, Decode, Added, Damaged };
+    enum class Fate { NoImage, OfType, ByBudget, WithoutMask, TooLarge, Decode, Added, Damaged };
 
     CByteReader Bytes() const;
     CByteReader DataOf(IndexedElement const& element) const;

@@ -46,8 +46,6 @@ QByteArray EncodePng(CDataIconImage* image)
 // one another's data, so a file could ask for far more; beyond this many times its size the
 // remaining entries are skipped.
 constexpr qint64 IcoReadAmplification = 16;
-// The bytes that state an image's size: a DIB header, longer than the PNG signature and IHDR.
-constexpr int IcoStatedHeaderBytes = 40;
 
 // What an ICO reader has decoded: the offsets of the images read, and the bytes it may still
 // hand to the decoders.
@@ -78,8 +76,8 @@ CDataIconImage* ReadEntryImage(QIODevice* device, qint64 offset, quint32 bytes, 
         return Refused(read.repeated);
     int const pngSize = bytes > quint32(INT_MAX) ? -1 : int(bytes);
     // Read into the stack rather than peeked: a peek at a device without a buffer costs a buffer.
-    char headBytes[IcoStatedHeaderBytes];
-    qint64 const headSize = qMax<qint64>(device->read(headBytes, IcoStatedHeaderBytes), 0);
+    char headBytes[CDataIconImage::HeadBytes];
+    qint64 const headSize = qMax<qint64>(device->read(headBytes, CDataIconImage::HeadBytes), 0);
     QByteArray const head = QByteArray::fromRawData(headBytes, headSize);
     qint64 const stored = CDataIconImage::StoredBytes(head, pngSize);
     // An image whose data would run past the end of the file is cut, not one that overlaps others.

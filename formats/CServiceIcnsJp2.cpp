@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <tuple>
 
 void icns_opj_error_callback(char const*, void*)
 {
@@ -211,21 +212,32 @@ std::uint64_t TileCount(std::uint32_t extent, std::uint32_t tileOffset, std::uin
 // The image size (SIZ) segment is read before the library sees it: the library allocates its
 // tile and component records while it reads the header, so a few changed bytes could make it
 // ask for hundreds of megabytes. The pixels of the image area are handed back.
-bool SizeSegmentFits(CByteReader const& jp2, int maxSide, std::int64_t& pixels)
+struct SizeSegment
+{
+    std::uint32_t field[8] = {};
+    std::uint16_t components = 0;
+};
+
+bool ReadSizeSegment(CByteReader const& jp2, SizeSegment& segment)
 {
     CByteReader const codestream = FindCodestream(jp2);
     std::uint16_t start = 0;
     std::uint16_t marker = 0;
-    std::uint32_t field[8] = {};
-    std::uint16_t components = 0;
     if (!codestream.U16BE(0, start) || !codestream.U16BE(2, marker) || start != 0xFF4F || marker != 0xFF51)
         return false;
     for (int i = 0; i < 8; ++i)
-        if (!codestream.U32BE(8 + 4 * i, field[i]))
+        if (!codestream.U32BE(8 + 4 * i, segment.field[i]))
             return false;
-    if (!codestream.U16BE(40, components))
+    return codestream.U16BE(40, segment.components);
+}
+
+bool SizeSegmentFits(CByteReader const& jp2, int maxSide, std::int64_t& pixels)
+{
+    SizeSegment segment;
+    if (!ReadSizeSegment(jp2, segment))
         return false;
-    auto const [width, height, x0, y0, tileWidth, tileHeight, tileX0, tileY0] = field;
+    std::uint16_t const components = segment.components;
+    auto const [width, height, x0, y0, tileWidth, tileHeight, tileX0, tileY0] = segment.field;
     if (width < x0 || height < y0 || width - x0 > std::uint32_t(maxSide) || height - y0 > std::uint32_t(maxSide))
         return false;
     if (tileWidth == 0 || tileHeight == 0 || components == 0 || components > ComponentCount)
@@ -338,6 +350,15 @@ std::int64_t CServiceIcnsJp2::WorkingBytes(unsigned char const* data, int length
 {
     std::int64_t pixels = 0;
     return SizeSegmentFits(CByteReader(data, length), maxSide, pixels) ? pixels * WorkingBytesPerPixel : 0;
+}
+
+bool CServiceIcnsJp2::IsLargerThan(unsigned char const* data, int length, int maxSide)
+{
+    SizeSegment segment;
+    if (!ReadSizeSegment(CByteReader(data, length), segment))
+        return false;
+    auto const [width, height, x0, y0] = std::tie(segment.field[0], segment.field[1], segment.field[2], segment.field[3]);
+    return width >= x0 && height >= y0 && std::max(width - x0, height - y0) > std::uint32_t(maxSide);
 }
 
 CDataPixel* CServiceIcnsJp2::Decode(unsigned char const* data, int length, int maxSide)

@@ -18,6 +18,8 @@ public:
     // The bytes the library holds while it decodes the JP2 file, from the size its header states;
     // 0 for a file that Decode refuses before the library sees it.
     static std::int64_t WorkingBytes(unsigned char const* data, int length, int maxSide);
+    // Whether the image size segment of the JP2 file can be read and states a side above maxSide.
+    static bool IsLargerThan(unsigned char const* data, int length, int maxSide);
     // The pixel words as a lossless JP2 file (no channel-definition box), or as a bare codestream:
     // red, green, blue and, with alpha, the alpha byte; false when encoding fails.
     static bool Encode(CDataPixel const& pixel, QByteArray& jp2, bool withAlpha = true, bool codestream = false);

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <memory>
 
 namespace {
@@ -41,7 +42,7 @@ struct PngState
 
 // Palette, grey, packed and 16-bit data all become 8-bit red, green, blue, alpha, stored in the
 // byte order of a pixel word in memory, so that libpng writes the words themselves.
-void ExpandToPixelWords(png_structp png, png_infop info)
+void ExpandToPixelWords(png_structp png, png_infop info, bool rounded)
 {
     int const colorType = png_get_color_type(png, info);
     int const bitDepth = png_get_bit_depth(png, info);
@@ -52,7 +53,9 @@ void ExpandToPixelWords(png_structp png, png_infop info)
         png_set_expand_gray_1_2_4_to_8(png);
     if (hasTransparency)
         png_set_tRNS_to_alpha(png);
-    if (bitDepth == 16)
+    if (bitDepth == 16 && rounded)
+        png_set_scale_16(png);
+    else if (bitDepth == 16)
         png_set_strip_16(png);
     if ((colorType & PNG_COLOR_MASK_COLOR) == 0)
         png_set_gray_to_rgb(png);
@@ -68,6 +71,8 @@ void ExpandToPixelWords(png_structp png, png_infop info)
 
 bool AllocateRows(PngState* state, png_uint_32 width, png_uint_32 height)
 {
+    if (std::uint64_t(width) * height > std::uint64_t(std::numeric_limits<int>::max()) / 4)
+        return false;
     state->pixel = std::make_unique<CDataPixel>(int(width), int(height));
     state->rows = static_cast<png_bytep*>(std::malloc(sizeof(png_bytep) * height));
     if (!state->pixel->pixels || !state->rows)
@@ -81,7 +86,7 @@ bool AllocateRows(PngState* state, png_uint_32 width, png_uint_32 height)
 void IgnoreWarning(png_structp, png_const_charp) {}
 
 // Any libpng error lands back here and abandons the picture; the caller frees the state.
-bool ReadImage(PngState* state, PngSource* source, int maxSide)
+bool ReadImage(PngState* state, PngSource* source, int maxSide, bool rounded)
 {
     if (setjmp(png_jmpbuf(state->png)))
         return false;
@@ -91,7 +96,7 @@ bool ReadImage(PngState* state, PngSource* source, int maxSide)
     png_set_benign_errors(state->png, 1);
     png_set_user_limits(state->png, png_uint_32(maxSide), png_uint_32(maxSide));
     png_read_info(state->png, state->info);
-    ExpandToPixelWords(state->png, state->info);
+    ExpandToPixelWords(state->png, state->info, rounded);
     png_read_update_info(state->png, state->info);
     png_uint_32 const width = png_get_image_width(state->png, state->info);
     png_uint_32 const height = png_get_image_height(state->png, state->info);
@@ -114,7 +119,7 @@ void icns_png_read_memory(png_structp png, png_bytep out, png_size_t count)
     source->position += std::int64_t(count);
 }
 
-CDataPixel* CServiceIcnsPng::Decode(unsigned char const* data, int length, int maxSide)
+CDataPixel* CServiceIcnsPng::Decode(unsigned char const* data, int length, int maxSide, bool rounded)
 {
     PngSource source{CByteReader(data, length), 0};
     if (!CPngChunks::IsWhole(source.reader))
@@ -124,7 +129,7 @@ CDataPixel* CServiceIcnsPng::Decode(unsigned char const* data, int length, int m
     if (!state.png)
         return nullptr;
     state.info = png_create_info_struct(state.png);
-    if (!state.info || !ReadImage(&state, &source, maxSide))
+    if (!state.info || !ReadImage(&state, &source, maxSide, rounded))
         return nullptr;
     return state.pixel.release();
 }

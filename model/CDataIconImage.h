@@ -31,8 +31,11 @@ public:
     bool Load(char const* data, int size);
     bool LoadPNG(QIODevice& device, int size);
     bool Save(QIODevice* device);
-    // The bytes of the icon image whose first bytes are given (at least a DIB header's), from the
-    // PNG size given or the DIB header; 0 when it is neither.
+    // The first bytes of a stored image that state its size: a DIB header up to the alpha mask
+    // that longer headers hold, more than the PNG signature and header.
+    static constexpr int HeadBytes = 56;
+    // The bytes of the icon image whose first bytes are given (HeadBytes, or all there are), from
+    // the PNG size given or the DIB header; 0 when it is neither or a DIB of a form not decoded.
     static qint64 StoredBytes(QByteArray const& head, int size);
     // Whether the bytes begin with the PNG signature.
     static bool IsPng(QByteArray const& head);
@@ -48,7 +51,7 @@ public:
     bool png;
 
 private:
-    // The palette, colour rows and mask rows behind a DIB header.
-    bool LoadDib(int width, int height, int depth, CByteReader const& data);
+    // The DIB whose header begins the bytes.
+    bool LoadDib(CByteReader const& dib);
     bool LoadPngBytes(char const* data, int size);
 };

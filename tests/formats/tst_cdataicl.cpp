@@ -508,7 +508,7 @@ void TestCDataIcl::partialFiles_data()
     QTest::newRow("groups without icon resources") << file << QStringList{};
 
     file = base;
-    PutU16At(file, 680 + 14, 16);
+    PutU16At(file, 680 + 14, 2);
     QTest::newRow("image the codec rejects") << file << QStringList{"Two"};
 
     file = base;

@@ -1,4 +1,5 @@
 #include "formats/CDataIcns.h"
+#include "formats/CPictureHelperProtocol.h"
 #include "formats/CServiceIcnsJp2.h"
 #include "model/CDataIcon.h"
 #include "model/CDataIconImage.h"
@@ -9,6 +10,7 @@
 #include "tst_pngfixtures.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QFile>
 #include <QImage>
 #include <QLoggingCategory>
@@ -27,8 +29,11 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <vector>
 #include <sys/resource.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace IcnsFixtures;
@@ -128,6 +133,58 @@ QByteArray MakePng(int width, int height, int colorType, int bitDepth, bool tran
 }
 
 
+
+// The option by which the test program, started as a child of itself, loads one file and writes
+// the growth of its peak resident memory and the images read into another.
+char const* const PeakOfLoadOption = "--peak-of-load";
+
+int WritePeakOfLoad(char const* path, char const* result)
+{
+    // The peak is set back to what the process holds now, so that its start-up does not count.
+    QFile refs("/proc/self/clear_refs");
+    if (!refs.open(QIODevice::WriteOnly) || refs.write("5") != 1)
+        return 2;
+    refs.close();
+    std::int64_t const before = CPictureHelperProtocol::OwnStatusKiB("VmRSS:");
+    CDataIcon icon;
+    CDataIcns icns(QString::fromLocal8Bit(path));
+    QuietDebug quiet;
+    if (icns.Load(&icon) != 0)
+        return 3;
+    std::int64_t const grown = CPictureHelperProtocol::OwnStatusKiB("VmHWM:") - before;
+    QFile out(QString::fromLocal8Bit(result));
+    bool const written = out.open(QIODevice::WriteOnly)
+                      && out.write(QByteArray::number(qint64(grown)) + ' ' + QByteArray::number(icns.imagesRead)) > 0;
+    return written ? 0 : 4;
+}
+
+// The growth of the peak memory of a load of the file in a process of its own, in KiB, and the
+// images it read; {-1, -1} when the child failed. AddressSanitizer's quarantine, which would keep
+// every freed block, is off there. The child is spawned, not forked through the toolkit, whose
+// clone of this process ThreadSanitizer would take for a fork of it.
+QPair<qint64, int> PeakOfLoad(QString const& path)
+{
+    QByteArray const program = QFile::encodeName(QCoreApplication::applicationFilePath());
+    QByteArray const file = QFile::encodeName(path);
+    QByteArray const result = file + ".peak";
+    QByteArray options = qgetenv("ASAN_OPTIONS");
+    options = "ASAN_OPTIONS=" + options + (options.isEmpty() ? "" : ":") + "quarantine_size_mb=0";
+    std::vector<char*> environment{options.data()};
+    for (char** variable = environ; *variable; ++variable)
+        if (std::strncmp(*variable, "ASAN_OPTIONS=", 13) != 0)
+            environment.push_back(*variable);
+    environment.push_back(nullptr);
+    char* arguments[] = {const_cast<char*>(program.constData()), const_cast<char*>(PeakOfLoadOption),
+                         const_cast<char*>(file.constData()), const_cast<char*>(result.constData()), nullptr};
+    pid_t child = 0;
+    int status = 0;
+    if (posix_spawn(&child, program.constData(), nullptr, nullptr, arguments, environment.data()) != 0
+        || waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return {-1, -1};
+    QList<QByteArray> const fields = ReadAll(QFile::decodeName(result)).split(' ');
+    return fields.size() == 2 ? QPair<qint64, int>(fields[0].toLongLong(), fields[1].toInt()) : QPair<qint64, int>(-1, -1);
+}
+
 } // namespace
 
 class TestCDataIcns : public QObject
@@ -168,13 +225,18 @@ private slots:
     void trueColourRawAndCompressed_data();
     void trueColourRawAndCompressed();
     void trueColourWithoutMask();
+    void trueColourCodeCutShort_data();
+    void trueColourCodeCutShort();
     void it32Prefix();
     void pngColourTypes_data();
     void pngColourTypes();
-    void pngTooLarge();
+    void picturesTooLarge_data();
+    void picturesTooLarge();
     void pngImageDataBeyondItsRows();
     void embeddedPicturesShareOneBudget_data();
     void embeddedPicturesShareOneBudget();
+    void peakMemoryOfLoads_data();
+    void peakMemoryOfLoads();
     void jp2Samples_data();
     void jp2Samples();
     void jp2ThreeComponents_data();
@@ -383,30 +445,36 @@ void TestCDataIcns::decodeRle_data()
     QTest::addColumn<QByteArray>("red");
     QTest::addColumn<QByteArray>("green");
     QTest::addColumn<QByteArray>("blue");
+    QTest::addColumn<bool>("whole");
 
     QTest::newRow("shortest repeat run") << QByteArray("\x80\x11\x80\x22\x80\x33", 6) << 3
-                                         << QByteArray(3, 0x11) << QByteArray(3, 0x22) << QByteArray(3, 0x33);
+                                         << QByteArray(3, 0x11) << QByteArray(3, 0x22) << QByteArray(3, 0x33) << true;
     QTest::newRow("longest repeat run") << QByteArray("\xFF\x01\xFF\x02\xFF\x03", 6) << 130
-                                        << QByteArray(130, 1) << QByteArray(130, 2) << QByteArray(130, 3);
+                                        << QByteArray(130, 1) << QByteArray(130, 2) << QByteArray(130, 3) << true;
     QByteArray literal(1, '\x7F');
     for (int i = 0; i < 128; ++i)
         literal += char(i);
     QByteArray counting;
     for (int i = 0; i < 128; ++i)
         counting += char(i);
-    QTest::newRow("longest literal run") << literal + literal + literal << 128 << counting << counting << counting;
-    QTest::newRow("ends after red") << QByteArray("\x80\x09", 2) << 3 << QByteArray(3, 9) << QByteArray(3, 0)
-                                    << QByteArray(3, 0);
+    QTest::newRow("longest literal run") << literal + literal + literal << 128 << counting << counting << counting
+                                         << true;
     QTest::newRow("zero prefix skipped") << QByteArray("\0\0\0\0\x80\x05\x80\x06\x80\x07", 10) << 3
-                                         << QByteArray(3, 5) << QByteArray(3, 6) << QByteArray(3, 7);
-    QTest::newRow("literal past the end") << QByteArray("\x7F\x01\x02", 3) << 4 << QByteArray("\x01\x02\0\0", 4)
-                                          << QByteArray(4, 0) << QByteArray(4, 0);
-    QTest::newRow("repeat value past the end") << QByteArray("\x80\x04\x85", 3) << 3 << QByteArray(3, 4)
-                                               << QByteArray(3, 0) << QByteArray(3, 0);
+                                         << QByteArray(3, 5) << QByteArray(3, 6) << QByteArray(3, 7) << true;
     QTest::newRow("run longer than the channel") << QByteArray("\x83\x0A\x01\x0B\x0C\x80\x0D", 7) << 2
                                                  << QByteArray(2, 0x0A) << QByteArray("\x0B\x0C", 2)
-                                                 << QByteArray(2, 0x0D);
-    QTest::newRow("no data") << QByteArray() << 2 << QByteArray(2, 0) << QByteArray(2, 0) << QByteArray(2, 0);
+                                                 << QByteArray(2, 0x0D) << true;
+    // Code that ends before its three channels do gives no picture, however much of it was read.
+    QByteArray const none;
+    QTest::newRow("ends after red") << QByteArray("\x80\x09", 2) << 3 << none << none << none << false;
+    QTest::newRow("ends inside green") << QByteArray("\x80\x09\x7F\x01", 4) << 3 << none << none << none << false;
+    QTest::newRow("ends before blue's last run") << QByteArray("\x80\x01\x80\x02\x7F\x03", 6) << 6 << none << none
+                                                 << none << false;
+    QTest::newRow("literal past the end") << QByteArray("\x7F\x01\x02", 3) << 4 << none << none << none << false;
+    QTest::newRow("repeat value past the end") << QByteArray("\x80\x04\x85", 3) << 3 << none << none << none
+                                               << false;
+    QTest::newRow("zero prefix alone") << QByteArray(4, '\0') << 3 << none << none << none << false;
+    QTest::newRow("no data") << QByteArray() << 2 << none << none << none << false;
 }
 
 void TestCDataIcns::decodeRle()
@@ -416,13 +484,20 @@ void TestCDataIcns::decodeRle()
     QFETCH(QByteArray, red);
     QFETCH(QByteArray, green);
     QFETCH(QByteArray, blue);
+    QFETCH(bool, whole);
 
     // A copy on the heap, so that a read past its end is caught.
     std::unique_ptr<unsigned char[]> data(new unsigned char[code.size() + 1]);
     std::memcpy(data.get(), code.constData(), size_t(code.size()));
     int size = 0;
     unsigned char* buffer = nullptr;
-    QVERIFY(CDataIcns::DecodeRLE24(int(code.size()), data.get(), pixelCount, &size, &buffer));
+    bool const decoded = CDataIcns::DecodeRLE24(int(code.size()), data.get(), pixelCount, &size, &buffer);
+    if (!whole) {
+        std::free(buffer);
+        QVERIFY(!decoded);
+        return;
+    }
+    QVERIFY(decoded);
     QCOMPARE(size, pixelCount * 4);
     QByteArray r, g, b, a;
     for (int i = 0; i < pixelCount; ++i) {
@@ -440,23 +515,23 @@ void TestCDataIcns::decodeRle()
 
 void TestCDataIcns::decodeRleReusesBuffer()
 {
-    unsigned char const code[] = {0x80, 0x07};
+    unsigned char const code[] = {0x80, 0x07, 0x80, 0x08, 0x80, 0x09};
     unsigned char own[12];
     std::memset(own, 0xEE, sizeof own);
     unsigned char* buffer = own;
     int size = 12;
-    QVERIFY(CDataIcns::DecodeRLE24(2, code, 3, &size, &buffer));
+    QVERIFY(CDataIcns::DecodeRLE24(6, code, 3, &size, &buffer));
     QCOMPARE(buffer, own);
-    QCOMPARE(QByteArray(reinterpret_cast<char*>(own), 12), QByteArray("\x07\0\0\0\x07\0\0\0\x07\0\0\0", 12));
+    QCOMPARE(QByteArray(reinterpret_cast<char*>(own), 12), QByteArray("\x07\x08\x09\0", 4).repeated(3));
 
     size = 8;
-    QVERIFY(CDataIcns::DecodeRLE24(2, code, 3, &size, &buffer));
+    QVERIFY(CDataIcns::DecodeRLE24(6, code, 3, &size, &buffer));
     QVERIFY(buffer != own);
     QCOMPARE(size, 12);
     std::free(buffer);
 
-    QVERIFY(!CDataIcns::DecodeRLE24(2, code, 3, nullptr, &buffer));
-    QVERIFY(!CDataIcns::DecodeRLE24(2, nullptr, 3, &size, &buffer));
+    QVERIFY(!CDataIcns::DecodeRLE24(6, code, 3, nullptr, &buffer));
+    QVERIFY(!CDataIcns::DecodeRLE24(6, nullptr, 3, &size, &buffer));
 }
 
 void TestCDataIcns::encodeRle_data()
@@ -621,7 +696,10 @@ void TestCDataIcns::findElement()
     unsigned char const* found = icns.FindDataPointerByElementType(TypeCode("ICN#"));
     QVERIFY(found);
     QCOMPARE(QByteArray(reinterpret_cast<char const*>(found), 10), QByteArray("ICN#") + Be32(10) + "cd");
-    QCOMPARE(icns.FindDataPointerByElementType(TypeCode("l8mk")), nullptr);
+    // An element of its header alone, last in the file, is indexed too.
+    found = icns.FindDataPointerByElementType(TypeCode("l8mk"));
+    QVERIFY(found);
+    QCOMPARE(QByteArray(reinterpret_cast<char const*>(found), 8), QByteArray("l8mk") + Be32(8));
     QCOMPARE(icns.FindDataPointerByElementType(TypeCode("il32")), nullptr);
 }
 
@@ -795,19 +873,20 @@ void TestCDataIcns::craftedFilesAreCountedAndTold_data()
     QTest::newRow("10,000 one-byte 'is32' without their mask")
         << RepeatedElementIcns("is32", QByteArray(1, '\0'), 10000) << 0 << 10000 << 0 << 0 << 10000 << 0
         << QString("0 of 10000 images: 10000 lack their masks");
-    QByteArray const withMaskLast = RepeatedElementIcns("ih32", QByteArray(1, '\0'), 3000,
+    QByteArray const withMaskLast = RepeatedElementIcns("ih32", SolidRle(48 * 48, 1, 2, 3), 3000,
                                                         {Element("h8mk", QByteArray(48 * 48, '\x7F'))});
     QTest::newRow("3,000 'ih32' with their mask last")
         << withMaskLast << 0 << 3001 << 3000 << 0 << 0 << 0 << QString();
     int const it32 = 3000;
     QByteArray const many = RepeatedElementIcns("it32", QByteArray(4, '\0'), it32,
                                                 {Element("t8mk", QByteArray(128 * 128, '\x7F'))});
+    // Each takes its pixels before its code is found to end at once.
     int const fit = int(CPixelBudget::ForFile(many.size()) / (128 * 128 + CPixelBudget::ImageOverhead));
     QTest::newRow("3,000 12-byte 'it32': the budget leaves the last")
-        << many << 0 << it32 + 1 << fit << 0 << 0 << it32 - fit
-        << QString("%1 of %2 images: %3 would take more memory than a file of this size may")
-               .arg(fit)
+        << many << 0 << it32 + 1 << 0 << fit << 0 << it32 - fit
+        << QString("0 of %1 images: %2 are damaged; %3 would take more memory than a file of this size may")
                .arg(it32)
+               .arg(fit)
                .arg(it32 - fit);
     int const pictures = 18;
     QByteArray const jp2 = RepeatedElementIcns("ic09", BlackJp2(1024), pictures);
@@ -832,7 +911,7 @@ void TestCDataIcns::craftedFilesAreCountedAndTold_data()
         << 0 << 3 << 2 << 0 << 1 << 0 << QString("2 of 3 images: 1 lacks its mask");
     QTest::newRow("a short 'icl8' and a mask too short for an 'is32'")
         << IcnsFile({Element("icl8", QByteArray(1000, '\x05')), Element("ICN#", QByteArray(256, '\xFF')),
-                     Element("is32", QByteArray(1, '\0')), Element("s8mk", QByteArray(255, '\0'))})
+                     Element("is32", SolidRle(256, 1, 2, 3)), Element("s8mk", QByteArray(255, '\0'))})
         << 0 << 4 << 1 << 1 << 1 << 0 << QString("1 of 3 images: 1 is damaged; 1 lacks its mask");
     QByteArray const good = IcnsFile({Element("ICN#", QByteArray(256, '\xFF'))});
     QTest::newRow("a header length one byte off")
@@ -846,6 +925,25 @@ void TestCDataIcns::craftedFilesAreCountedAndTold_data()
                                    << QString("it is not a Macintosh icon file");
     QTest::newRow("markers alone") << IcnsFile({Element("TOC ", "xxxx"), Element("icnV", Be32(0))}) << 0 << 2 << 0
                                    << 0 << 0 << 0 << QString("it holds no images");
+    // An element of its header alone is no damage to the file, wherever it lies.
+    QByteArray const icn = Element("ICN#", QByteArray(256, '\xFF'));
+    QByteArray const png256 = Element("ic08", SolidPng(256, qRgb(1, 2, 3)));
+    QTest::newRow("an empty marker first") << IcnsFile({Element("TOC ", {}), icn, png256}) << 0 << 3 << 2 << 0 << 0
+                                           << 0 << QString();
+    QTest::newRow("an empty marker between images") << IcnsFile({icn, Element("icnV", {}), png256}) << 0 << 3 << 2
+                                                    << 0 << 0 << 0 << QString();
+    QTest::newRow("an empty image element between images")
+        << IcnsFile({icn, Element("ic09", {}), png256}) << 0 << 3 << 2 << 1 << 0 << 0
+        << QString("2 of 3 images: 1 is damaged");
+    QTest::newRow("an empty image element last") << IcnsFile({icn, png256, Element("ic09", {})}) << 0 << 3 << 2 << 1
+                                                 << 0 << 0 << QString("2 of 3 images: 1 is damaged");
+    // Classic elements that lack their mask make no image and take nothing from the budget, which
+    // 2,000 'it32' would more than spend.
+    QByteArray const unmasked = RepeatedElementIcns("it32", QByteArray(1, '\0'), 2000,
+                                                    {Element("ic09", PngFixtures::BlackPng(1024, 1024))});
+    QVERIFY(2000 * (128 * 128 + CPixelBudget::ImageOverhead) > CPixelBudget::ForFile(unmasked.size()));
+    QTest::newRow("2,000 'it32' without their mask before a PNG picture")
+        << unmasked << 0 << 2001 << 1 << 0 << 2000 << 0 << QString("1 of 2001 images: 2000 lack their masks");
 }
 
 void TestCDataIcns::craftedFilesAreCountedAndTold()
@@ -901,6 +999,52 @@ void TestCDataIcns::trueColourRawAndCompressed()
     QCOMPARE(icon.images[0]->depth, 32);
     QCOMPARE(icon.images[0]->png, false);
     QCOMPARE(Words(*icon.images[0]->pixel), QList<unsigned>(256, word));
+}
+
+// Run-length code that ends before its three channels do, or whose run passes the element's end,
+// makes a damaged element, never a black or one-channel picture; the whole code beside them loads.
+void TestCDataIcns::trueColourCodeCutShort_data()
+{
+    QTest::addColumn<QByteArray>("type");
+    QTest::addColumn<QByteArray>("code");
+    QTest::addColumn<bool>("whole");
+    QByteArray const prefix(4, '\0');
+    QByteArray const it32 = prefix + SolidRle(128 * 128, 9, 8, 7);
+    QByteArray const is32 = SolidRle(16 * 16, 9, 8, 7);
+    QTest::newRow("'it32' whole") << QByteArray("it32") << it32 << true;
+    QTest::newRow("'it32' of 8 bytes") << QByteArray("it32") << prefix + QByteArray("\x80\x09\x80\x08", 4) << false;
+    QTest::newRow("'it32' of its red channel alone") << QByteArray("it32") << it32.left(4 + it32.size() / 3 - 1)
+                                                     << false;
+    QTest::newRow("'it32' without its last byte") << QByteArray("it32") << it32.chopped(1) << false;
+    QTest::newRow("'is32' whole") << QByteArray("is32") << is32 << true;
+    QTest::newRow("'is32' of 5 bytes") << QByteArray("is32") << QByteArray("\xFF\x09\xFB\x09\xFF", 5) << false;
+    QTest::newRow("'is32' whose literal passes the element's end")
+        << QByteArray("is32") << is32.left(8) + QByteArray("\x7F\x01\x02\x03", 4) << false;
+    QTest::newRow("'il32' cut inside green") << QByteArray("il32") << SolidRle(32 * 32, 9, 8, 7).left(20) << false;
+}
+
+void TestCDataIcns::trueColourCodeCutShort()
+{
+    QFETCH(QByteArray, type);
+    QFETCH(QByteArray, code);
+    QFETCH(bool, whole);
+    CDataIcns::icns_icon_info_t const info = CDataIcns::GetImageInfoForType(TypeCode(type.constData()));
+    char mask[5];
+    icns_type_str(CDataIcns::GetMaskTypeForIconType(info.type), mask);
+    QuietDebug quiet;
+    QTemporaryDir dir;
+    QString const path = dir.filePath("cut.icns");
+    QVERIFY(WriteAll(path, IcnsFile({Element(type.constData(), code),
+                                     Element(mask, QByteArray(int(info.width * info.height), '\xFF'))})));
+    CDataIcon icon;
+    CDataIcns icns(path);
+    QCOMPARE(icns.Load(&icon), 0);
+    QCOMPARE(icns.imagesRead, whole ? 1 : 0);
+    QCOMPARE(icns.leftDamaged, whole ? 0 : 1);
+    QCOMPARE(icns.CutReason(), whole ? QString() : QString("0 of 1 image: 1 is damaged"));
+    QCOMPARE(icon.images.size(), whole ? 1 : 0);
+    if (whole)
+        QCOMPARE(Words(*icon.images[0]->pixel), QList<unsigned>(int(info.width * info.height), 0xFF090807u));
 }
 
 void TestCDataIcns::trueColourWithoutMask()
@@ -984,18 +1128,39 @@ void TestCDataIcns::pngColourTypes()
             QCOMPARE(image.pixel->pixels[y * width + x], unsigned(expected.pixel(x, y)));
 }
 
-void TestCDataIcns::pngTooLarge()
+// A picture that states a side beyond the largest read is told as larger, not as damaged; one of
+// the largest side loads.
+void TestCDataIcns::picturesTooLarge_data()
 {
+    QTest::addColumn<QByteArray>("picture");
     QImage wide(CDataIcns::maxEmbeddedSide + 1, 1, QImage::Format_ARGB32);
     wide.fill(Qt::red);
+    QTest::newRow("PNG one pixel wider") << MakePngOf(wide);
+    QImage tall(1, CDataIcns::maxEmbeddedSide + 1, QImage::Format_ARGB32);
+    tall.fill(Qt::red);
+    QTest::newRow("PNG one pixel taller") << MakePngOf(tall);
+    QTest::newRow("JPEG 2000 one pixel wider")
+        << MakeJp2(CDataIcns::maxEmbeddedSide + 1, 8, 4, 8, false, [](int, int) { return 7; });
+}
+
+void TestCDataIcns::picturesTooLarge()
+{
+    QFETCH(QByteArray, picture);
     QImage widest(CDataIcns::maxEmbeddedSide, 1, QImage::Format_ARGB32);
     widest.fill(Qt::red);
     QuietDebug quiet;
     StderrCapture capture;
+    QTemporaryDir dir;
+    QString const path = dir.filePath("large.icns");
+    QVERIFY(WriteAll(path, IcnsFile({Element("ic09", picture), Element("ic09", MakePngOf(widest))})));
     CDataIcon icon;
-    QCOMPARE(LoadBytes(IcnsFile({Element("ic09", MakePngOf(wide)), Element("ic09", MakePngOf(widest))}), icon), 0);
+    CDataIcns icns(path);
+    QCOMPARE(icns.Load(&icon), 0);
     QCOMPARE(icon.images.size(), 1);
     QCOMPARE(icon.images[0]->pixel->width, CDataIcns::maxEmbeddedSide);
+    QCOMPARE(icns.leftTooLarge, 1);
+    QCOMPARE(icns.leftDamaged, 0);
+    QCOMPARE(icns.CutReason(), QString("1 of 2 images: 1 is larger than the largest read here (1024 pixels a side)"));
 }
 
 // An element whose image data inflates to 4 MB for 4,128 bytes of rows gives no image; one that
@@ -1049,6 +1214,45 @@ void TestCDataIcns::embeddedPicturesShareOneBudget()
     CDataIcon icon;
     QCOMPARE(LoadBytes(file, icon), 0);
     QCOMPARE(icon.images.size(), fits);
+}
+
+// What a load holds at its peak, measured in a process of its own: the pictures the budget lets
+// through (4 bytes a pixel) and the decoder's working memory of one batch, never the pictures the
+// budget leaves out, nor more pictures' working memory at once than a batch takes.
+void TestCDataIcns::peakMemoryOfLoads_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<int>("images");
+    QTest::addColumn<qint64>("mostKiB");
+#ifdef __SANITIZE_THREAD__
+    // ThreadSanitizer's shadow memory holds about four bytes beside each byte of the program's.
+    qint64 const shadow = 6;
+#else
+    qint64 const shadow = 1;
+#endif
+    qint64 const picture = shadow * 4 * 1024;  // KiB of one 1024-pixel picture
+    qint64 const batch = shadow * 48 * 1024;   // KiB of the decoder's working memory at once
+    qint64 const slack = shadow * 16 * 1024;
+    QByteArray const pngs = LargePicturesIcns(60);
+    int const fit = int(CPixelBudget::ForFile(pngs.size()) / (1024 * 1024 + CPixelBudget::ImageOverhead));
+    QTest::newRow("60 PNG pictures of 1024 pixels, the budget's share") << pngs << fit << fit * picture + slack;
+    int const pictures = 12;
+    QTest::newRow("12 JPEG 2000 pictures of 1024 pixels, a batch at a time")
+        << RepeatedElementIcns("ic09", BlackJp2(1024), pictures) << pictures << pictures * picture + batch + slack;
+}
+
+void TestCDataIcns::peakMemoryOfLoads()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(int, images);
+    QFETCH(qint64, mostKiB);
+    QTemporaryDir dir;
+    QString const path = dir.filePath("peak.icns");
+    QVERIFY(WriteAll(path, file));
+    auto const [peakKiB, read] = PeakOfLoad(path);
+    QCOMPARE(read, images);
+    QVERIFY2(peakKiB > 0 && peakKiB <= mostKiB,
+             qPrintable(QString("the load's peak grew by %1 KiB, at most %2 expected").arg(peakKiB).arg(mostKiB)));
 }
 
 void TestCDataIcns::jp2Samples_data()
@@ -1608,5 +1812,13 @@ void TestCDataIcns::saveWriteError()
     QCOMPARE(ReadAll(path), QByteArray("old content"));
 }
 
-QTEST_GUILESS_MAIN(TestCDataIcns)
+int main(int argc, char** argv)
+{
+    if (argc == 4 && std::strcmp(argv[1], PeakOfLoadOption) == 0)
+        return WritePeakOfLoad(argv[2], argv[3]);
+    QCoreApplication app(argc, argv);
+    TestCDataIcns test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_cdataicns.moc"

@@ -3,6 +3,7 @@
 #include "model/CDataPalette.h"
 #include "model/CDataPixel.h"
 #include "model/CServiceGraph.h"
+#include "tst_dibfixtures.h"
 #include "tst_pngfixtures.h"
 #include "tst_specialfiles.h"
 
@@ -196,6 +197,8 @@ private slots:
     void dibRowLayout();
     void dibMonochromeMask();
     void dib24KeepsTransparentColours();
+    void dibEncodings_data();
+    void dibEncodings();
     void dibRefused_data();
     void dibRefused();
     void dibExactFit();
@@ -372,7 +375,7 @@ void TestIco::dibRefused_data()
     QTest::addColumn<qint64>("claimedSize");
     qint64 const plenty = qint64(1) << 40;
     QTest::newRow("header cut short") << DibHeader(16, 32, 32).left(39) << qint64(0);
-    QTest::newRow("bit count 16") << DibHeader(4, 8, 16, 1024) << qint64(0);
+    QTest::newRow("bit count 2") << DibHeader(4, 8, 2, 1024) << qint64(0);
     QTest::newRow("bit count 0") << DibHeader(4, 8, 0, 1024) << qint64(0);
     QTest::newRow("width 0") << DibHeader(0, 8, 32, 1024) << qint64(0);
     QTest::newRow("height 0") << DibHeader(4, 0, 32, 1024) << qint64(0);
@@ -836,20 +839,22 @@ void TestIco::icoDirectoryCannotMultiplyAnImage()
     QVERIFY(*icon[0] == *large);
 }
 
-// Headers every 16 bytes, each claiming 128 x 128 pixels whose data run over the headers behind
-// it: every offset is a DIB of its own, and decoding each would cost the file's size thousands
-// of times over.
+// Headers every 36 bytes (up to the palette size, so that the fields behind them stay those of an
+// uncompressed image), each claiming 128 x 128 pixels whose data run over the headers behind it:
+// every offset is a DIB of its own, and decoding each would cost the file's size thousands of
+// times over.
 void TestIco::icoOverlappingImagesAreBounded()
 {
     int const side = 128;
-    QByteArray const header = DibHeader(side, 2 * side, 32).left(16);
-    QByteArray images = header.repeated(side * side / 2);
+    int const period = 36;
+    QByteArray const header = DibHeader(side, 2 * side, 32).left(period);
+    QByteArray images = header.repeated(2 * 4 * side * side / period);
     int const stored = 40 + 4 * side * side;
-    int const count = int(images.size() - stored) / 16 + 1;
+    int const count = int(images.size() - stored) / period + 1;
     quint32 const first = 6 + 16 * quint32(count);
     QList<QPair<quint32, quint32>> entries;
     for (int i = 0; i < count; ++i)
-        entries.append({quint32(stored), first + 16 * quint32(i)});
+        entries.append({quint32(stored), first + period * quint32(i)});
     QByteArray const bytes = IcoDirectory(count, entries) + images;
 
     CDataIcon icon;
@@ -1063,6 +1068,186 @@ void TestIco::icotoolWrittenIcoIsRead()
         }
     }
     QCOMPARE(depths, (QList<int>{1, 4, 8, 32, 32}));
+}
+
+namespace {
+
+// What icotool is asked of a DIB encoding: nothing (it refuses every compression), to give the
+// pixels we give, or to refuse it as we do.
+enum class Icotool { NotAsked, Same, Refuses };
+
+} // namespace
+
+// Each encoding of a DIB gives the pixels of its plain reference, or is counted as not decoded;
+// icotool reads the reference, the longer headers and the short palette to the same pixels as we
+// do, and refuses an index past the palette as we do.
+void TestIco::dibEncodings_data()
+{
+    using namespace DibFixtures;
+    QTest::addColumn<QByteArray>("dib");
+    QTest::addColumn<QByteArray>("reference");
+    QTest::addColumn<int>("icotool");
+    ImagePtr const one(IndexedImage(1, [](int x, int y) { return RunsAndSingles(x, y, 2); }));
+    ImagePtr const four(IndexedImage(4, [](int x, int y) { return RunsAndSingles(x, y, 16); }));
+    ImagePtr const eight(IndexedImage(8, [](int x, int y) { return RunsAndSingles(x, y, 256); }));
+    ImagePtr const sixteen(IndexedImage(8, [](int x, int y) { return RunsAndSingles(x, y, 16); }));
+    ImagePtr const seventeen(IndexedImage(8, [](int x, int y) { return RunsAndSingles(x, y, 17); }));
+    ImagePtr const true24 = MakeImage(16, 16, 24);
+    ImagePtr const true32 = MakeImage(16, 16, 32);
+    ImagePtr const bits565(FewBitsImage(5, 6, 5));
+    ImagePtr const bits555(FewBitsImage(5, 5, 5));
+    QByteArray const plain1 = PlainDib(*one);
+    QByteArray const plain4 = PlainDib(*four);
+    QByteArray const plain8 = PlainDib(*eight);
+    QByteArray const plain16 = PlainDib(*sixteen);
+    QByteArray const plain24 = PlainDib(*true24);
+    QByteArray const plain32 = PlainDib(*true32);
+    QByteArray const plain565 = PlainDib(*bits565);
+    QByteArray const plain555 = PlainDib(*bits555);
+    QByteArray const none;
+
+    QTest::newRow("plain 8 bits") << plain8 << plain8 << int(Icotool::Same);
+    QTest::newRow("V4 header, 1 bit") << LongerHeader(plain1, 108) << plain1 << int(Icotool::Same);
+    QTest::newRow("V5 header, 4 bits") << LongerHeader(plain4, 124) << plain4 << int(Icotool::Same);
+    QTest::newRow("V4 header, 8 bits") << LongerHeader(plain8, 108) << plain8 << int(Icotool::Same);
+    QTest::newRow("V5 header, 8 bits") << LongerHeader(plain8, 124) << plain8 << int(Icotool::Same);
+    QTest::newRow("V5 header, 24 bits") << LongerHeader(plain24, 124) << plain24 << int(Icotool::Same);
+    QTest::newRow("V5 header, 32 bits") << LongerHeader(plain32, 124) << plain32 << int(Icotool::Same);
+
+    DibParts const parts16 = Split(plain16);
+    QTest::newRow("8 bits, a palette of 16 colours")
+        << Reheaded(parts16.header, 8, BiRgb, 0, 16) + parts16.palette.left(64) + parts16.colour + parts16.mask
+        << plain16 << int(Icotool::Same);
+    DibParts const parts17 = Split(PlainDib(*seventeen));
+    QTest::newRow("8 bits, an index past a palette of 16")
+        << Reheaded(parts17.header, 8, BiRgb, 0, 16) + parts17.palette.left(64) + parts17.colour + parts17.mask
+        << none << int(Icotool::Refuses);
+
+    DibParts const parts24 = Split(plain24);
+    DibParts const parts32 = Split(plain32);
+    QByteArray const rgbMasks = U32s({0xFF0000u, 0xFF00u, 0xFFu});
+    auto const colourBits = [](unsigned word) { return word & 0xFFFFFFu; };
+    auto const swapped = [](unsigned word) { return (word >> 16 & 0xFFu) | (word & 0xFF00u) | (word & 0xFFu) << 16; };
+    QTest::newRow("bitfields, 32 bits, masks behind the header")
+        << Reheaded(parts24.header, 32, BiBitfields) + rgbMasks + MaskedRows(*true24->pixel, 32, colourBits)
+               + parts24.mask
+        << plain24 << int(Icotool::NotAsked);
+    QTest::newRow("bitfields, 32 bits, red and blue swapped")
+        << Reheaded(parts24.header, 32, BiBitfields) + U32s({0xFFu, 0xFF00u, 0xFF0000u})
+               + MaskedRows(*true24->pixel, 32, swapped) + parts24.mask
+        << plain24 << int(Icotool::NotAsked);
+    QByteArray v5 = Reheaded(parts32.header, 32, BiBitfields) + rgbMasks + U32s({0xFF000000u})
+                  + QByteArray(124 - 56, '\x5A');
+    DibFixtures::PutU32(v5, 0, 124);
+    QTest::newRow("bitfields, 32 bits, V5 header with alpha") << v5 + parts32.colour << plain32 << int(Icotool::NotAsked);
+    DibParts const parts565 = Split(plain565);
+    QTest::newRow("bitfields, 16 bits, 5-6-5")
+        << Reheaded(parts565.header, 16, BiBitfields) + U32s({0xF800u, 0x07E0u, 0x001Fu})
+               + MaskedRows(*bits565->pixel, 16,
+                            [](unsigned w) { return (w >> 19 & 0x1F) << 11 | (w >> 10 & 0x3F) << 5 | (w >> 3 & 0x1F); })
+               + parts565.mask
+        << plain565 << int(Icotool::NotAsked);
+    DibParts const parts555 = Split(plain555);
+    QTest::newRow("16 bits, 5-5-5 without masks")
+        << Reheaded(parts555.header, 16, BiRgb)
+               + MaskedRows(*bits555->pixel, 16,
+                            [](unsigned w) { return (w >> 19 & 0x1F) << 10 | (w >> 11 & 0x1F) << 5 | (w >> 3 & 0x1F); })
+               + parts555.mask
+        << plain555 << int(Icotool::NotAsked);
+    QTest::newRow("bitfields of overlapping masks")
+        << Reheaded(parts24.header, 32, BiBitfields) + U32s({0xFF0000u, 0xFFFF00u, 0xFFu})
+               + MaskedRows(*true24->pixel, 32, colourBits) + parts24.mask
+        << none << int(Icotool::NotAsked);
+    QTest::newRow("bitfields, a mask that is no run of bits")
+        << Reheaded(parts24.header, 32, BiBitfields) + U32s({0xFF0000u, 0xFF00u, 0x0F00000Fu})
+               + MaskedRows(*true24->pixel, 32, colourBits) + parts24.mask
+        << none << int(Icotool::NotAsked);
+    QTest::newRow("bitfields on 24 bits")
+        << Reheaded(parts24.header, 24, BiBitfields) + rgbMasks + parts24.colour + parts24.mask << none << int(Icotool::NotAsked);
+
+    DibParts const parts8 = Split(plain8);
+    DibParts const parts4 = Split(plain4);
+    QByteArray const rle8 = RleRows(IndexRows(*eight), false);
+    QByteArray const rle4 = RleRows(IndexRows(*four), true);
+    auto const rle8Dib = [&parts8](QByteArray const& code) {
+        return Reheaded(parts8.header, 8, BiRle8, quint32(code.size())) + parts8.palette + code + parts8.mask;
+    };
+    QTest::newRow("RLE8") << rle8Dib(rle8) << plain8 << int(Icotool::NotAsked);
+    QTest::newRow("RLE4") << Reheaded(parts4.header, 4, BiRle4, quint32(rle4.size())) + parts4.palette + rle4
+                                 + parts4.mask
+                          << plain4 << int(Icotool::NotAsked);
+    QTest::newRow("RLE8 run past its row") << rle8Dib(QByteArray("\x11\x01\0\1", 4)) << none << int(Icotool::NotAsked);
+    QTest::newRow("RLE8 literal past its row") << rle8Dib(QByteArray("\x0F\x01\0\x03\1\2\3\0\0\1", 10)) << none
+                                               << int(Icotool::NotAsked);
+    QTest::newRow("RLE8 move past the image") << rle8Dib(QByteArray("\0\2\0\x11\0\1", 6)) << none << int(Icotool::NotAsked);
+    QTest::newRow("RLE8 literal past its code") << rle8Dib(QByteArray("\0\x10\1\2\3\4", 6)) << none << int(Icotool::NotAsked);
+    QTest::newRow("RLE8 without its end mark") << rle8Dib(rle8.chopped(2)) << none << int(Icotool::NotAsked);
+    QTest::newRow("RLE8 on a 4-bit image") << Reheaded(parts4.header, 4, BiRle8, quint32(rle4.size())) + parts4.palette
+                                                  + rle4 + parts4.mask
+                                           << none << int(Icotool::NotAsked);
+    QTest::newRow("BI_JPEG") << Reheaded(parts24.header, 24, BiJpeg, quint32(parts24.colour.size())) + parts24.colour
+                                    + parts24.mask
+                             << none << int(Icotool::NotAsked);
+    QTest::newRow("BI_PNG") << Reheaded(parts32.header, 32, BiPng, quint32(parts32.colour.size())) + parts32.colour
+                            << none << int(Icotool::NotAsked);
+}
+
+void TestIco::dibEncodings()
+{
+    QFETCH(QByteArray, dib);
+    QFETCH(QByteArray, reference);
+    QFETCH(int, icotool);
+    QByteArray ico = IcoDirectory(1, {{quint32(dib.size()), 22}}) + dib;
+    QBuffer buffer(&ico);
+    buffer.open(QIODevice::ReadOnly);
+    CDataIcon icon;
+    CDataIcon::_FileRead read;
+    bool const iconRead = icon.Load(&buffer, &read);
+    CDataIconImage fromMemory;
+    bool const loaded = fromMemory.Load(dib.constData(), int(dib.size()));
+    QTemporaryDir dir;
+    ToolRun extraction;
+    if (icotool != int(Icotool::NotAsked)) {
+        QString const tool = QStandardPaths::findExecutable("icotool");
+        if (tool.isEmpty())
+            QFAIL("icotool (Debian package icoutils) is not installed");
+        QString const path = dir.filePath("variant.ico");
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(ico) == ico.size());
+        file.close();
+        extraction = RunTool(tool, {"-x", "-o", dir.path(), path});
+        QCOMPARE(extraction.ran, icotool == int(Icotool::Same));
+    }
+    if (reference.isEmpty()) {
+        QVERIFY(!iconRead);
+        QVERIFY(!loaded);
+        QCOMPARE(icon.images.size(), 0);
+        QCOMPARE(read.undecoded, 1);
+        return;
+    }
+    CDataIconImage expected;
+    QVERIFY(LoadDib(reference, expected));
+    QVERIFY(iconRead);
+    QVERIFY(loaded);
+    QCOMPARE(icon.images.size(), 1);
+    for (CDataIconImage const* image : {icon[0], &fromMemory}) {
+        QCOMPARE(image->depth, expected.depth);
+        QVERIFY(*image == expected);
+        if (image->depth <= 8)
+            QCOMPARE(image->pixel->palette->colors.size(), CServiceGraph::ColorsForPalette(image->depth));
+    }
+    if (!extraction.ran)
+        return;
+    QStringList const files = QDir(dir.path()).entryList({"*.png"}, QDir::Files);
+    QCOMPARE(files.size(), 1);
+    QImage const extracted(QDir(dir.path()).filePath(files.first()));
+    CDataPixel const& ours = *icon[0]->pixel;
+    QCOMPARE(extracted.size(), QSize(ours.width, ours.height));
+    for (int p = 0; p < ours.count; ++p) {
+        unsigned int const theirs = extracted.pixel(p % ours.width, p / ours.width);
+        QVERIFY2(SamePixel(ours.pixels[p], theirs),
+                 qPrintable(QString("pixel %1: %2 against %3").arg(p).arg(ours.pixels[p], 8, 16).arg(theirs, 8, 16)));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestIco)

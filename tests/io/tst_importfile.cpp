@@ -830,8 +830,8 @@ void TestImportFile::lossesAreTold_data()
         << "png.icl" << Library(DamagedPng({6, 7})) << true << Outcome::ReadInPart << 9 << 18 << oneUndecoded;
     QTest::newRow("library: one icon's DIBs of 7 bits")
         << "seven.icl" << Library(BitCount({6, 7}, 7)) << true << Outcome::ReadInPart << 9 << 18 << oneUndecoded;
-    QTest::newRow("library: one icon's DIBs of 16 bits")
-        << "sixteen.icl" << Library(BitCount({6, 7}, 16)) << true << Outcome::ReadInPart << 9 << 18 << oneUndecoded;
+    QTest::newRow("library: one icon's DIBs of 2 bits")
+        << "two.icl" << Library(BitCount({6, 7}, 2)) << true << Outcome::ReadInPart << 9 << 18 << oneUndecoded;
     QTest::newRow("library: a group lists an image ID that no image has")
         << "id.icl" << Library(MissingId(3)) << true << Outcome::ReadInPart << 9 << 18
         << "9 of 10 icons: 1 names an image the file does not hold; 2 images are listed by no icon";
@@ -866,8 +866,8 @@ void TestImportFile::lossesAreTold_data()
         << "wide.dll" << Library(none, true) << true << Outcome::Read << 10 << 20 << QString();
     QTest::newRow("PE32+ library: one icon's PNG data damaged")
         << "wide-png.dll" << Library(DamagedPng({6, 7}), true) << true << Outcome::ReadInPart << 9 << 18 << oneUndecoded;
-    QTest::newRow("PE32+ library: one icon's DIBs of 16 bits, three without one image")
-        << "wide-dib.dll" << Library(Both(BitCount({6, 7}, 16), BitCount({0, 2, 4}, 7)), true) << true
+    QTest::newRow("PE32+ library: one icon's DIBs of 2 bits, three without one image")
+        << "wide-dib.dll" << Library(Both(BitCount({6, 7}, 2), BitCount({0, 2, 4}, 7)), true) << true
         << Outcome::ReadInPart << 9 << 15
         << "9 of 10 icons, 3 of them without some of their images: 1 other icon and the missing images could not be "
            "decoded";
@@ -909,10 +909,10 @@ void TestImportFile::lossesAreTold_data()
         << "overlap.ico" << FileMaker(WriteOverlappingImages) << true << Outcome::ReadInPart << 1 << 46
         << "46 of 500 images: 454 overlap other images more than a file of this size may";
     QTest::newRow("icon file: one damaged, one repeated")
-        << "mixed.ico" << IconFile(five, Both(EntryBitCount({1}, 16), EntryOffset({4}, first))) << true
+        << "mixed.ico" << IconFile(five, Both(EntryBitCount({1}, 2), EntryOffset({4}, first))) << true
         << Outcome::ReadInPart << 1 << 3 << "3 of 5 images: 1 could not be decoded; 1 repeats an image read before";
     QTest::newRow("icon file: the only entry damaged: not read")
-        << "only.ico" << IconFile({32}, EntryBitCount({0}, 16)) << false << Outcome::NotRead << 0 << 0
+        << "only.ico" << IconFile({32}, EntryBitCount({0}, 2)) << false << Outcome::NotRead << 0 << 0
         << "0 of 1 image: 1 could not be decoded";
     QTest::newRow("icon file: the only entry beyond the pixel budget: not read")
         << "only-huge.ico" << IconFile({32}, HugeLastImage) << false << Outcome::NotRead << 0 << 0

@@ -275,6 +275,21 @@ inline QByteArray LargePicturesIcns(int elements)
     return IcnsFile(all);
 }
 
+// The run-length code of a classic true-colour element of that many pixels of one colour: repeat
+// runs of at most 130 in each of red, green and blue.
+inline QByteArray SolidRle(int pixels, char red, char green, char blue)
+{
+    QByteArray code;
+    for (char const value : {red, green, blue}) {
+        for (int left = pixels; left > 0; left -= 130) {
+            int const run = std::min(left, 130);
+            code += char(run + 125);
+            code += value;
+        }
+    }
+    return code;
+}
+
 // An icns file of count copies of one element, followed by the elements after.
 inline QByteArray RepeatedElementIcns(char const* type, QByteArray const& data, int count,
                                       QByteArrayList const& after = {})

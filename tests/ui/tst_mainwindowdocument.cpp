@@ -697,7 +697,7 @@ void TestMainWindowDocument::libraryWithLossesOpensReadInPart_data()
     QTest::newRow("as written: opened silently, saved in place") << Patch([](QByteArray&) {}) << 10 << QString();
     QTest::newRow("one icon undecodable") << BitCount({6, 7}, 7) << 9 << "9 of 10 icons: 1 could not be decoded";
     QTest::newRow("one icon without one of its images")
-        << BitCount({7}, 16) << 10 << "10 of 10 icons, 1 of them without some of its images: those could not be decoded";
+        << BitCount({7}, 2) << 10 << "10 of 10 icons, 1 of them without some of its images: those could not be decoded";
     QTest::newRow("every icon undecodable")
         << Patch([](QByteArray& bytes) {
                for (int image = 0; image < kLossImages; ++image)
