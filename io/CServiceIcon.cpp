@@ -355,7 +355,8 @@ bool CServiceIcon::ImportPicture(QString const& path, CDataIconList& list, QSize
     outcome = result.kind == CServicePictureImport::Kind::Skipped ? ReadOutcome::Skipped : ReadOutcome::NotRead;
     if (result.kind != CServicePictureImport::Kind::Icon || !AppendIconFromBytes(result.icon, BaseName(path), list))
         return false;
-    outcome = ReadOutcome::Read;
+    // An icon with a reason is of a picture read in part.
+    outcome = reason.isEmpty() ? ReadOutcome::Read : ReadOutcome::ReadInPart;
     return true;
 }
 

@@ -1,6 +1,7 @@
 #include "io/CServicePictureHelper.h"
 
 #include "formats/CPictureHelperProtocol.h"
+#include "io/LogIo.h"
 #include "model/CPixelBudget.h"
 
 #include <QElapsedTimer>
@@ -31,11 +32,12 @@ constexpr int theSliceMs = 20;
 constexpr qint64 theLookingNs = 500000;
 
 // The processor time a file of the floor budget may take: the crafted files of a few bytes that
-// spin end in a second. Beyond it, the slowest real decoder (JPEG 2000, about 10 million pixels a
-// second, each pixel counting four words of budget for its samples and its bitmap) decodes about
-// 40 million words a second; half that leaves room for a slower machine.
+// spin end in a second. Beyond it, the slowest real picture per word of its budget (a 16-bit PNG
+// near its budget, whose decoding, conversion and scaling take about 20 million words a second)
+// takes at most a quarter of its deadline on a quiet machine: processor time grows by up to four
+// times when the other cores are busy, as hyperthreads and caches are shared.
 constexpr std::int64_t theFloorDeadlineMs = 1000;
-constexpr std::int64_t theWordsPerMs = 20000;
+constexpr std::int64_t theWordsPerMs = 5000;
 // The wall-clock bound, the last stop of a helper that sleeps, or that a busy machine leaves
 // without a core: that many times its processor time.
 constexpr std::int64_t theWallClockFactor = 4;
@@ -56,7 +58,7 @@ constexpr std::int64_t theSanitizedRestMiB = 256;
 
 CServicePictureImport::_Result NotRead(QString const& reason)
 {
-    return {CServicePictureImport::Kind::NotRead, QByteArray(), reason};
+    return {CServicePictureImport::Kind::NotRead, QByteArray(), reason, QStringList()};
 }
 
 // The processor time, user and system, that the process has used, in microseconds; -1 when its
@@ -290,6 +292,18 @@ CServicePictureHelper::Wait CServicePictureHelper::Exchange(QByteArray const& fr
 
 CServicePictureImport::_Result CServicePictureHelper::Import(QString const& path, QSize maxImageSize)
 {
+    // Whatever leaves the exchange (an allocation that failed while the reply was read, say)
+    // leaves the rest of the reply in the socket: that helper can answer no further request.
+    try {
+        return Exchanged(path, maxImageSize);
+    } catch (...) {
+        Kill();
+        throw;
+    }
+}
+
+CServicePictureImport::_Result CServicePictureHelper::Exchanged(QString const& path, QSize maxImageSize)
+{
     std::int64_t const budget = CPixelBudget::ForFile(QFileInfo(path).size());
     // A sanitized helper's limits are set as it starts: one started for a smaller budget is
     // replaced, and none starts below the budget of a megabyte's file, so that files of mixed
@@ -318,6 +332,8 @@ CServicePictureImport::_Result CServicePictureHelper::Import(QString const& path
         cpuAtReplyUs = reply.cpuMicroseconds;
         if (reply.ending)
             Kill();
+        if (!reply.result.messages.isEmpty())
+            qCDebug(lcIo) << path << "decoder:" << reply.result.messages;
         return reply.result;
     }
     Kill();

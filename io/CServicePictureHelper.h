@@ -17,9 +17,9 @@
 // its own (app/pictavo_picture.cpp). The helper starts with the first picture and serves the
 // session's pictures one after another; when it takes longer than a picture's deadline, runs out
 // of its memory limit, faults, answers out of turn, or the session's stop flag is set while it
-// decodes, it is killed, the picture is not read, and the next picture starts a new helper. It
-// inherits no descriptor but its socket and the standard ones, and dies with the thread that
-// started it. Usable from any one thread at a time, with or without an event loop.
+// decodes, it is killed, the picture is not read, and the next picture starts a new helper; so it
+// is when an exception (a failed allocation) leaves the exchange. It inherits no descriptor but
+// its socket and the standard ones, and dies with the thread that started it. Usable from any one thread at a time, with or without an event loop.
 class CServicePictureHelper
 {
     Q_DECLARE_TR_FUNCTIONS(CServicePictureHelper)
@@ -59,6 +59,7 @@ private:
     // reply within the budget's deadlines.
     Wait Exchange(QByteArray const& frame, std::int64_t startBudget, std::int64_t budget, QByteArray& payload);
     Wait Receive(QByteArray& payload, std::int64_t budget);
+    CServicePictureImport::_Result Exchanged(QString const& path, QSize maxImageSize);
     Wait ReadSome(QByteArray& buffer, std::int64_t want, std::int64_t budget, class QElapsedTimer const& clock);
     // Whether the helper has used more processor time on this picture than its deadline.
     bool BeyondCpuDeadline(std::int64_t budget) const;
