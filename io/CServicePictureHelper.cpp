@@ -229,11 +229,11 @@ bool CServicePictureHelper::BeyondCpuDeadline(std::int64_t budget) const
     return used >= 0 && used - cpuAtReplyUs > DeadlineMs(budget) * 1000;
 }
 
-CServicePictureHelper::Wait CServicePictureHelper::ReadSome(QByteArray& buffer, std::int64_t want,
+CServicePictureHelper::Wait CServicePictureHelper::ReadSome(std::string& buffer, std::int64_t want,
                                                             std::int64_t budget, QElapsedTimer const& clock)
 {
     std::int64_t const wallClockMs = WallClockMs(budget);
-    while (buffer.size() < want) {
+    while (std::int64_t(buffer.size()) < want) {
         if (stop && *stop)
             return Wait::Stopped;
         qint64 const left = wallClockMs - clock.elapsed();
@@ -248,26 +248,26 @@ CServicePictureHelper::Wait CServicePictureHelper::ReadSome(QByteArray& buffer, 
             return Wait::LateCpu;
         if (events <= 0)
             continue;
-        qsizetype const had = buffer.size();
-        buffer.resize(qsizetype(want));
-        ssize_t const got = recv(channel, buffer.data() + had, size_t(want - had), 0);
-        buffer.resize(had + std::max<qsizetype>(0, got));
+        std::size_t const had = buffer.size();
+        buffer.resize(std::size_t(want));
+        ssize_t const got = recv(channel, buffer.data() + had, std::size_t(want) - had, 0);
+        buffer.resize(had + std::size_t(std::max<ssize_t>(0, got)));
         if (got == 0 || (got < 0 && errno != EINTR && errno != EAGAIN))
             return Wait::Ended;
     }
     return Wait::Done;
 }
 
-CServicePictureHelper::Wait CServicePictureHelper::Receive(QByteArray& payload, std::int64_t budget)
+CServicePictureHelper::Wait CServicePictureHelper::Receive(std::string& payload, std::int64_t budget)
 {
     QElapsedTimer clock;
     clock.start();
-    QByteArray length;
+    std::string length;
     Wait const header = ReadSome(length, CPictureHelperProtocol::LengthBytes, budget, clock);
     if (header != Wait::Done)
         return header;
     std::int64_t const count = CPictureHelperProtocol::PayloadLength(
-        reinterpret_cast<unsigned char const*>(length.constData()), CPictureHelperProtocol::LargestReply);
+        reinterpret_cast<unsigned char const*>(length.data()), CPictureHelperProtocol::LargestReply);
     if (count < 0)
         return Wait::Ended;
     payload.clear();
@@ -275,7 +275,7 @@ CServicePictureHelper::Wait CServicePictureHelper::Receive(QByteArray& payload, 
 }
 
 CServicePictureHelper::Wait CServicePictureHelper::Exchange(QByteArray const& frame, std::int64_t startBudget,
-                                                            std::int64_t budget, QByteArray& payload)
+                                                            std::int64_t budget, std::string& payload)
 {
     if (pid <= 0 || !Send(frame)) {
         Kill();
@@ -319,12 +319,12 @@ CServicePictureImport::_Result CServicePictureHelper::Exchanged(QString const& p
     // A helper that ended since its last reply is started again; one that ends as it takes the
     // request may have ended before it, so the picture is tried once more in a new helper.
     bool const reused = pid > 0;
-    QByteArray payload;
+    std::string payload;
     Wait wait = Exchange(frame, startBudget, budget, payload);
     if (wait == Wait::Ended && reused)
         wait = Exchange(frame, startBudget, budget, payload);
     CPictureHelperProtocol::_Reply reply;
-    bool const parsed = wait == Wait::Done && CPictureHelperProtocol::ParseReply(payload, reply);
+    bool const parsed = wait == Wait::Done && CPictureHelperProtocol::ParseReply(QByteArray(payload.data(), qsizetype(payload.size())), reply);
     // A reply to another request (one answered twice, say) says the helper can no longer be
     // trusted to answer this one.
     if (parsed && reply.number == number) {

@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <string>
 
 // One import's session with the picture helper program, which decodes pictures in a process of
 // its own (app/pictavo_picture.cpp). The helper starts with the first picture and serves the
@@ -57,10 +58,10 @@ private:
     bool Send(QByteArray const& frame);
     // Sends the request, starting a helper for startBudget when none runs, and waits for the
     // reply within the budget's deadlines.
-    Wait Exchange(QByteArray const& frame, std::int64_t startBudget, std::int64_t budget, QByteArray& payload);
-    Wait Receive(QByteArray& payload, std::int64_t budget);
+    Wait Exchange(QByteArray const& frame, std::int64_t startBudget, std::int64_t budget, std::string& payload);
+    Wait Receive(std::string& payload, std::int64_t budget);
     CServicePictureImport::_Result Exchanged(QString const& path, QSize maxImageSize);
-    Wait ReadSome(QByteArray& buffer, std::int64_t want, std::int64_t budget, class QElapsedTimer const& clock);
+    Wait ReadSome(std::string& buffer, std::int64_t want, std::int64_t budget, class QElapsedTimer const& clock);
     // Whether the helper has used more processor time on this picture than its deadline.
     bool BeyondCpuDeadline(std::int64_t budget) const;
     QList<QByteArray> Environment(std::int64_t budget) const;

@@ -343,6 +343,7 @@ private slots:
     void picturesAsDecodedInProcess_data();
     void picturesAsDecodedInProcess();
     void shapeThatIsNoIcon();
+    void pictureReadInPartComesWithItsWords();
     void faultingHelperLeavesFileNotRead();
     void killedHelperIsStartedAgain();
     void stopEndsAPictureThatNeverEnds();
@@ -460,6 +461,27 @@ void TestPictureHelper::shapeThatIsNoIcon()
     QCOMPARE(outcome, CServiceIcon::ReadOutcome::Skipped);
     QCOMPARE(reason, QString("not an icon's shape: 600×20"));
     QVERIFY(list.icons.isEmpty());
+}
+
+// A JPEG cut to a quarter comes back as its icon, with the reason of a picture read in part and
+// the decoder's own words for the developer's traces.
+void TestPictureHelper::pictureReadInPartComesWithItsWords()
+{
+    QString const path = Path("cut.jpg");
+    QProcess convert;
+    convert.start("convert", {"-seed", "1", "-size", "64x64", "plasma:fractal", path});
+    QVERIFY(convert.waitForFinished(60000) && convert.exitCode() == 0);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadWrite) && file.resize(file.size() / 4));
+    file.close();
+    CServicePictureHelper pictures;
+    CServicePictureImport::_Result const result = pictures.Import(path, QSize(-1, -1));
+    QCOMPARE(result.kind, Kind::Icon);
+    QCOMPARE(result.reason, QString("the file ends before the picture does; the rest is blank"));
+    QCOMPARE(result.messages, QStringList{"Premature end of JPEG file"});
+    std::unique_ptr<CDataIcon> const icon = IconOf(result.icon);
+    QVERIFY(icon);
+    QCOMPARE(icon->images.first()->pixel->width, 64);
 }
 
 // A helper that faults (here one that kills itself) costs the picture, not the program, and the
