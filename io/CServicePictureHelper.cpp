@@ -315,7 +315,7 @@ CServicePictureImport::_Result CServicePictureHelper::Exchanged(QString const& p
     QByteArray const frame = CPictureHelperProtocol::Frame(
         CPictureHelperProtocol::RequestPayload({number, path, maxImageSize}), CPictureHelperProtocol::LargestRequest);
     if (frame.isEmpty())
-        return NotRead(QString());
+        return NotRead(tr("its path is too long for the picture decoder"));
     // A helper that ended since its last reply is started again; one that ends as it takes the
     // request may have ended before it, so the picture is tried once more in a new helper.
     bool const reused = pid > 0;
