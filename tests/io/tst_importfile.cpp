@@ -1154,10 +1154,10 @@ FileMaker MagickQuarter(QString const& kind = QString())
 }
 
 // ImageMagick's picture of that kind, patched; false when it was not written.
-FileMaker MagickPatched(QString const& kind, Patch const& patch)
+FileMaker MagickPatched(QString const& kind, Patch const& patch, QStringList const& options = {})
 {
     return [=](QString const& path) {
-        QByteArray bytes = SaveWithMagick(path, kind) ? IclFixtures::ReadAll(path) : QByteArray();
+        QByteArray bytes = SaveWithMagick(path, kind, options) ? IclFixtures::ReadAll(path) : QByteArray();
         if (bytes.isEmpty())
             return false;
         patch(bytes);
@@ -1285,28 +1285,37 @@ void TestImportFile::refusedPicturesSayWhy()
 void TestImportFile::longerBmpHeadersReadAsTheShortOne_data()
 {
     QTest::addColumn<QStringList>("options");
-    QTest::addColumn<QString>("shortKind");
+    QTest::addColumn<Patch>("patch");
+    QTest::addColumn<quint32>("headerBytes");
     QTest::addColumn<bool>("alpha");
 
-    QTest::newRow("24 bits") << QStringList() << "BMP3" << false;
-    QTest::newRow("32 bits with alpha") << QStringList{"-alpha", "set", "-channel", "A", "-fx", "i/w", "+channel",
-                                                       "-define", "bmp3:alpha=true"}
-                                        << "BMP3" << true;
+    QStringList const withAlpha = {"-alpha", "set", "-channel", "A", "-fx", "i/w", "+channel", "-define", "bmp3:alpha=true"};
+    Patch const asIs = [](QByteArray&) {};
+    // The BITMAPV4HEADER is the V5 header without its last 16 bytes (intent and profile).
+    Patch const asV4 = [](QByteArray& bytes) {
+        bytes.remove(14 + 108, 16);
+        qToLittleEndian<quint32>(108, bytes.data() + 14);
+        qToLittleEndian<quint32>(qFromLittleEndian<quint32>(bytes.constData() + 10) - 16, bytes.data() + 10);
+    };
+    QTest::newRow("v5 of 24 bits") << QStringList() << asIs << 124u << false;
+    QTest::newRow("v5 of 32 bits with alpha") << withAlpha << asIs << 124u << true;
+    QTest::newRow("v4 of 32 bits with alpha") << withAlpha << asV4 << 108u << true;
 }
 
-// ImageMagick's BMP of its default BITMAPV5HEADER reads as the same picture with the
-// BITMAPINFOHEADER it writes as BMP3: the same pixels, alpha included.
+// ImageMagick's BMP of its default BITMAPV5HEADER, and the same with a BITMAPV4HEADER, reads as
+// the same picture with the BITMAPINFOHEADER it writes as BMP3: the same pixels, alpha included.
 void TestImportFile::longerBmpHeadersReadAsTheShortOne()
 {
     QFETCH(QStringList, options);
-    QFETCH(QString, shortKind);
+    QFETCH(Patch, patch);
+    QFETCH(quint32, headerBytes);
     QFETCH(bool, alpha);
 
     QString const longer = Path("v5.bmp");
     QString const shorter = Path("v3.bmp");
-    QVERIFY(SaveWithMagick(longer, QString(), options));
-    QVERIFY(SaveWithMagick(shorter, shortKind, options));
-    QCOMPARE(qFromLittleEndian<quint32>(IclFixtures::ReadAll(longer).constData() + 14), 124u);
+    QVERIFY(MagickPatched(QString(), patch, options)(longer));
+    QVERIFY(SaveWithMagick(shorter, "BMP3", options));
+    QCOMPARE(qFromLittleEndian<quint32>(IclFixtures::ReadAll(longer).constData() + 14), headerBytes);
     QCOMPARE(qFromLittleEndian<quint32>(IclFixtures::ReadAll(shorter).constData() + 14), 40u);
     CDataIconList lists[2] = {CDataIconList(nullptr), CDataIconList(nullptr)};
     CServiceIcon::ReadOutcome outcome = CServiceIcon::ReadOutcome::NotRead;
