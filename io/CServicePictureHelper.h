@@ -49,6 +49,8 @@ public:
     pid_t helperPid() const { return pid; }
     // The largest peak resident memory a helper of this session reported, in KiB.
     std::int64_t helperPeakKiB() const { return peakKiB; }
+    // The processor time the running helper reported in its last reply, in microseconds.
+    std::int64_t helperCpuAtReplyUs() const { return cpuAtReplyUs; }
 
 private:
     enum class Wait { Done, Stopped, LateCpu, LateWall, Ended, NotStarted };

@@ -806,7 +806,9 @@ void TestPictureHelper::repliesOutOfTurn()
 }
 
 // The address-space limit holds a picture near its budget: 4096 pixels a side of 16-bit RGBA
-// (two words a pixel) in a file of about 600 KB. Between pictures the limit is lifted.
+// (two words a pixel) in a file of about 600 KB. Between pictures the limit is lifted. The reply
+// carries the processor time the helper has used, the kernel's work for its large bitmaps (a
+// good part of it) included.
 void TestPictureHelper::pictureNearItsBudgetImports()
 {
     QString const path = Path("wide.png");
@@ -817,6 +819,13 @@ void TestPictureHelper::pictureNearItsBudgetImports()
     CServicePictureImport::_Result const result = pictures.Import(path, QSize(-1, -1));
     QVERIFY2(result.kind == Kind::Icon, qPrintable(result.reason));
     QCOMPARE(AddressSpaceLimit(pictures.helperPid()), QByteArray("unlimited"));
+    Ticks const used = TicksOf(pictures.helperPid());
+    QVERIFY2(used.system >= 10, qPrintable(QString::number(used.system)));
+    // /proc counts whole ticks, and the helper looks for its next request a moment after it replied.
+    qint64 const counted = TicksToMicroseconds(used.user + used.system);
+    qint64 const reported = pictures.helperCpuAtReplyUs();
+    QVERIFY2(reported >= counted - TicksToMicroseconds(3) && reported <= counted + TicksToMicroseconds(3),
+             qPrintable(QString("%1 against %2").arg(reported).arg(counted)));
 }
 
 void TestPictureHelper::craftedPictures_data()
