@@ -2,6 +2,7 @@
 
 #include "formats/CPictureBmpHeader.h"
 #include "formats/CPictureHeader.h"
+#include "formats/CPictureKind.h"
 #include "formats/CPictureSource.h"
 #include "formats/CServiceConversion.h"
 #include "formats/CServicePictureEncoder.h"
@@ -64,57 +65,10 @@ QStringList TakeMessages()
     return messages;
 }
 
-// The kinds of picture by the image library's formats, as the user's words name them, and
-// whether the kind's signature is distinct enough that bytes which bear it are of that kind.
-struct KindName
-{
-    FREE_IMAGE_FORMAT format;
-    char const* name;
-    bool signed_;
-};
-
-KindName const theKindNames[] = {
-    {FIF_BMP, "a BMP", true},         {FIF_ICO, "an ICO", true},       {FIF_JPEG, "a JPEG", true},
-    {FIF_JNG, "a JNG", true},         {FIF_KOALA, "a Koala", false},   {FIF_IFF, "an IFF", true},
-    {FIF_MNG, "an MNG", true},        {FIF_PBM, "a Netpbm", true},     {FIF_PBMRAW, "a Netpbm", true},
-    {FIF_PCD, "a Photo CD", false},   {FIF_PCX, "a PCX", false},       {FIF_PGM, "a Netpbm", true},
-    {FIF_PGMRAW, "a Netpbm", true},   {FIF_PNG, "a PNG", true},        {FIF_PPM, "a Netpbm", true},
-    {FIF_PPMRAW, "a Netpbm", true},   {FIF_RAS, "a Sun raster", true}, {FIF_TARGA, "a TGA", false},
-    {FIF_TIFF, "a TIFF", true},       {FIF_WBMP, "a WBMP", false},     {FIF_PSD, "a PSD", true},
-    {FIF_CUT, "a CUT", false},        {FIF_XBM, "an XBM", false},      {FIF_XPM, "an XPM", true},
-    {FIF_DDS, "a DDS", true},         {FIF_GIF, "a GIF", true},        {FIF_HDR, "an HDR", true},
-    {FIF_FAXG3, "a G3 fax", false},   {FIF_SGI, "an SGI", true},       {FIF_EXR, "an EXR", true},
-    {FIF_J2K, "a J2K", true},         {FIF_JP2, "a JP2", true},        {FIF_PFM, "a PFM", true},
-    {FIF_PICT, "a PICT", false},      {FIF_RAW, "a camera raw", false}, {FIF_WEBP, "a WebP", true},
-    {FIF_JXR, "a JPEG XR", true},
-};
-
-KindName const* NameOf(FREE_IMAGE_FORMAT format)
-{
-    auto const found = std::find_if(std::begin(theKindNames), std::end(theKindNames),
-                                    [format](KindName const& kind) { return kind.format == format; });
-    return found == std::end(theKindNames) ? nullptr : found;
-}
-
-// Whether bytes of the content's kind are read by the reader of the name's kind: the Netpbm
-// kinds share one reader.
-bool SameKind(FREE_IMAGE_FORMAT named, FREE_IMAGE_FORMAT content)
-{
-    KindName const* const a = NameOf(named);
-    KindName const* const b = NameOf(content);
-    return named == content || (a && b && std::strcmp(a->name, b->name) == 0);
-}
-
 // Whether the bytes bear the signature of another kind than the name's; reason then names both.
 bool HoldsAnotherKind(FREE_IMAGE_FORMAT named, CPictureSource& source, QString& reason)
 {
-    FREE_IMAGE_FORMAT const content = FreeImage_GetFileTypeFromHandle(source.Io(), source.Handle(), 0);
-    KindName const* const contentName = NameOf(content);
-    KindName const* const name = NameOf(named);
-    if (!contentName || !contentName->signed_ || !name || SameKind(named, content))
-        return false;
-    reason = CServicePictureImport::tr("it holds %1 picture, not %2 one").arg(contentName->name, name->name);
-    return true;
+    return CPictureKind::Misnamed(named, FreeImage_GetFileTypeFromHandle(source.Io(), source.Handle(), 0), reason);
 }
 
 // Whether the decoder asked for bytes past the end of the file. The JPEG 2000 file reader looks
@@ -126,8 +80,7 @@ bool EndsEarly(FREE_IMAGE_FORMAT format, CPictureSource const& source)
 
 bool SaysDataEnds(QString const& message)
 {
-    static char const* const words[] = {"premature end", "unexpected end", "end of file", "eof ", "eof reading",
-                                        "read error"};
+    static char const* const words[] = {"premature end", "unexpected end", "end of file", "eof ", "read error"};
     return std::any_of(std::begin(words), std::end(words),
                        [&message](char const* word) { return message.contains(QLatin1String(word), Qt::CaseInsensitive); });
 }
@@ -144,9 +97,9 @@ QString RefusalReason(FREE_IMAGE_FORMAT format, bool cut, QStringList const& mes
     QString const message = messages.value(0);
     if (cut || SaysDataEnds(message))
         return CServicePictureImport::tr("the file ends before the picture does");
-    KindName const* const name = NameOf(format);
-    if (name && SaysNotOfItsKind(message))
-        return CServicePictureImport::tr("its header is not that of %1 picture").arg(name->name);
+    QString const name = CPictureKind::Name(format);
+    if (!name.isEmpty() && SaysNotOfItsKind(message))
+        return CServicePictureImport::tr("its header is not that of %1 picture").arg(name);
     if (message.isEmpty())
         return CServicePictureImport::tr("the picture could not be decoded");
     return CServicePictureImport::tr("the picture could not be decoded: %1").arg(message);
