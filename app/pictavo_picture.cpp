@@ -11,6 +11,7 @@
 
 #include <FreeImage.h>
 
+#include <QCoreApplication>
 #include <QFileInfo>
 
 #include <poll.h>
@@ -90,11 +91,6 @@ bool ReadRequest(CPictureHelperProtocol::_Request& request)
 // The request being answered, whose number every reply repeats.
 std::uint32_t theRequestNumber = 0;
 
-std::int64_t Microseconds(timeval const& time)
-{
-    return std::int64_t(time.tv_sec) * 1000000 + time.tv_usec;
-}
-
 bool Reply(CServicePictureImport::_Result const& result, bool ending)
 {
     CPictureHelperProtocol::_Reply reply;
@@ -106,12 +102,14 @@ bool Reply(CServicePictureImport::_Result const& result, bool ending)
     rusage usage = {};
     getrusage(RUSAGE_SELF, &usage);
     reply.peakKiB = usage.ru_maxrss;
-    reply.cpuMicroseconds = Microseconds(usage.ru_utime) + Microseconds(usage.ru_stime);
+    reply.cpuMicroseconds = CPictureHelperProtocol::OwnCpuMicroseconds();
     QByteArray const frame =
         CPictureHelperProtocol::Frame(CPictureHelperProtocol::ReplyPayload(reply), CPictureHelperProtocol::LargestReply);
     if (!frame.isEmpty())
         return WriteAll(STDOUT_FILENO, frame);
-    CServicePictureImport::_Result const tooLong;
+    CServicePictureImport::_Result const tooLong = {
+        CServicePictureImport::Kind::NotRead, QByteArray(),
+        QCoreApplication::translate("CServicePictureImport", "its icon would be larger than an icon file may be"), QStringList()};
     return Reply(tooLong, ending);
 }
 
@@ -133,7 +131,7 @@ void RefuseForMemory()
 {
     std::set_new_handler(nullptr);
     LimitAddressSpace(-1);
-    Reply({CServicePictureImport::Kind::NotRead, QByteArray(), CServicePictureImport::BeyondBudgetReason()}, true);
+    Reply({CServicePictureImport::Kind::NotRead, QByteArray(), CServicePictureImport::BeyondBudgetReason(), QStringList()}, true);
     _exit(0);
 }
 

@@ -4,6 +4,8 @@
 
 #include <QFile>
 
+#include <sys/resource.h>
+
 namespace {
 
 constexpr std::int64_t theRequestHeader = 12;
@@ -26,6 +28,28 @@ CByteReader ReaderOf(QByteArray const& bytes)
     return CByteReader(reinterpret_cast<unsigned char const*>(bytes.constData()), bytes.size());
 }
 
+// A field of a 32-bit length and its bytes at offset, which moves past it.
+bool ReadField(QByteArray const& payload, std::int64_t& offset, QByteArray& field)
+{
+    std::uint32_t length = 0;
+    if (!ReaderOf(payload).U32LE(offset, length) || std::int64_t(length) > payload.size() - offset - 4)
+        return false;
+    field = payload.mid(qsizetype(offset + 4), qsizetype(length));
+    offset += 4 + std::int64_t(length);
+    return true;
+}
+
+void AppendField(QByteArray& payload, QByteArray const& field)
+{
+    AppendU32(payload, std::uint32_t(field.size()));
+    payload += field;
+}
+
+std::int64_t Microseconds(timeval const& time)
+{
+    return std::int64_t(time.tv_sec) * 1000000 + time.tv_usec;
+}
+
 // A count of at most 63 bits.
 bool ReadCount(CByteReader const& bytes, std::int64_t offset, std::int64_t& value)
 {
@@ -43,6 +67,13 @@ std::int64_t CPictureHelperProtocol::DecodingBytes(std::int64_t budget)
 {
     constexpr std::int64_t slack = std::int64_t(64) << 20;
     return 4 * budget + slack;
+}
+
+std::int64_t CPictureHelperProtocol::OwnCpuMicroseconds()
+{
+    rusage usage = {};
+    getrusage(RUSAGE_SELF, &usage);
+    return Microseconds(usage.ru_utime) + Microseconds(usage.ru_stime);
 }
 
 std::int64_t CPictureHelperProtocol::OwnStatusKiB(QByteArray const& field)
@@ -104,9 +135,10 @@ QByteArray CPictureHelperProtocol::ReplyPayload(_Reply const& reply)
     payload.append(char(reply.ending ? 1 : 0));
     AppendU64(payload, std::uint64_t(reply.peakKiB));
     AppendU64(payload, std::uint64_t(reply.cpuMicroseconds));
-    if (reply.result.kind == CServicePictureImport::Kind::Icon)
-        return payload + reply.result.icon;
-    return payload + reply.result.reason.toUtf8();
+    AppendField(payload, reply.result.icon);
+    AppendField(payload, reply.result.reason.toUtf8());
+    AppendField(payload, reply.result.messages.join(QLatin1Char('\n')).toUtf8());
+    return payload;
 }
 
 bool CPictureHelperProtocol::ParseReply(QByteArray const& payload, _Reply& reply)
@@ -122,10 +154,14 @@ bool CPictureHelperProtocol::ParseReply(QByteArray const& payload, _Reply& reply
     reply.result = CServicePictureImport::_Result();
     reply.result.kind = CServicePictureImport::Kind(kind);
     reply.ending = ending == 1;
-    QByteArray const rest = payload.mid(theReplyHeader);
-    if (reply.result.kind == CServicePictureImport::Kind::Icon)
-        reply.result.icon = rest;
-    else
-        reply.result.reason = QString::fromUtf8(rest);
+    std::int64_t offset = theReplyHeader;
+    QByteArray reason;
+    QByteArray messages;
+    if (!ReadField(payload, offset, reply.result.icon) || !ReadField(payload, offset, reason)
+        || !ReadField(payload, offset, messages) || offset != payload.size())
+        return false;
+    reply.result.reason = QString::fromUtf8(reason);
+    if (!messages.isEmpty())
+        reply.result.messages = QString::fromUtf8(messages).split(QLatin1Char('\n'));
     return true;
 }

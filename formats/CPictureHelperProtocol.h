@@ -16,8 +16,10 @@
 //            as the file system's bytes
 //   reply:   the number of the request it answers (32 bits), kind (8 bits), whether the helper
 //            ends after it (8 bits), the helper's peak resident memory in KiB (64 bits), the
-//            processor time it has used in microseconds (64 bits), then the icon file or the
-//            reason in UTF-8
+//            processor time it has used in microseconds (64 bits), then three fields of a 32-bit
+//            length and that many bytes: the icon file, the reason in UTF-8 and the image
+//            library's messages in UTF-8, one a line; each length is checked against the bytes
+//            that follow it, and none may follow the last
 class CPictureHelperProtocol
 {
 public:
@@ -30,6 +32,9 @@ public:
     // per pixel word of the load's budget, and the decoder's buffers, the standard bitmap and the
     // scaled copy of a picture near its budget besides.
     static std::int64_t DecodingBytes(std::int64_t budget);
+
+    // The processor time this process has used, user and system, in microseconds.
+    static std::int64_t OwnCpuMicroseconds();
 
     // A field of this process's /proc/self/status in KiB (the peak resident memory "VmHWM:" that
     // a reply carries, the size "VmSize:"), 0 when it cannot be read.

@@ -1,6 +1,9 @@
 #include "formats/CServicePictureImport.h"
 
+#include "formats/CPictureBmpHeader.h"
 #include "formats/CPictureHeader.h"
+#include "formats/CPictureKind.h"
+#include "formats/CPictureSource.h"
 #include "formats/CServiceConversion.h"
 #include "formats/CServicePictureEncoder.h"
 #include "model/CByteReader.h"
@@ -9,7 +12,6 @@
 
 #include <FreeImage.h>
 
-#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -27,12 +29,90 @@ constexpr int theLargestIconSide = 256;
 
 std::atomic<bool> theAllocationFailed{false};
 
-// The image library's readers say why they gave up only through this message; an allocation
-// that failed under the memory limit is told apart from data that could not be decoded by it.
+// The first messages of the picture being decoded, kept in place: a reader may speak when the
+// memory limit leaves nothing to allocate.
+constexpr int theKeptMessages = 8;
+constexpr std::size_t theMessageBytes = 240;
+char theMessages[theKeptMessages][theMessageBytes];
+std::atomic<int> theMessageCount{0};
+
+// The image library's readers say why they gave up, or what they passed over, only through
+// this message; an allocation that failed under the memory limit is told apart by it.
 void WatchMessages(FREE_IMAGE_FORMAT, char const* message)
 {
-    if (message && std::strstr(message, "allocation failed"))
+    if (!message)
+        return;
+    if (std::strstr(message, "allocation failed"))
         theAllocationFailed = true;
+    int const index = theMessageCount;
+    if (index >= theKeptMessages)
+        return;
+    std::strncpy(theMessages[index], message, theMessageBytes - 1);
+    theMessages[index][theMessageBytes - 1] = '\0';
+    theMessageCount = index + 1;
+}
+
+// The messages since the last call, each once, trimmed; the store is emptied.
+QStringList TakeMessages()
+{
+    QStringList messages;
+    for (int i = 0; i < std::min(theMessageCount.load(), theKeptMessages); ++i) {
+        QString const message = QString::fromUtf8(theMessages[i]).trimmed();
+        if (!message.isEmpty() && !messages.contains(message))
+            messages += message;
+    }
+    theMessageCount = 0;
+    return messages;
+}
+
+// Whether the bytes bear the signature of another kind than the name's; reason then names both.
+bool HoldsAnotherKind(FREE_IMAGE_FORMAT named, CPictureSource& source, QString& reason)
+{
+    return CPictureKind::Misnamed(named, FreeImage_GetFileTypeFromHandle(source.Io(), source.Handle(), 0), reason);
+}
+
+// Whether the decoder asked for bytes past the end of the file. The JPEG 2000 file reader looks
+// for further boxes after its picture, at the end of every whole file.
+bool EndsEarly(FREE_IMAGE_FORMAT format, CPictureSource const& source)
+{
+    return format != FIF_JP2 && source.ReadPastEnd();
+}
+
+bool SaysDataEnds(QString const& message)
+{
+    static char const* const words[] = {"premature end", "unexpected end", "end of file", "eof ", "read error"};
+    return std::any_of(std::begin(words), std::end(words),
+                       [&message](char const* word) { return message.contains(QLatin1String(word), Qt::CaseInsensitive); });
+}
+
+bool SaysNotOfItsKind(QString const& message)
+{
+    return message.startsWith(QLatin1String("Invalid magic number")) || message.startsWith(QLatin1String("Not a "));
+}
+
+// Why a decoder refused the picture: its own first message, in clearer words for a file that
+// ends too soon or a header not of its kind.
+QString RefusalReason(FREE_IMAGE_FORMAT format, bool cut, QStringList const& messages)
+{
+    QString const message = messages.value(0);
+    if (cut || SaysDataEnds(message))
+        return CServicePictureImport::tr("the file ends before the picture does");
+    QString const name = CPictureKind::Name(format);
+    if (!name.isEmpty() && SaysNotOfItsKind(message))
+        return CServicePictureImport::tr("its header is not that of %1 picture").arg(name);
+    if (message.isEmpty())
+        return CServicePictureImport::tr("the picture could not be decoded");
+    return CServicePictureImport::tr("the picture could not be decoded: %1").arg(message);
+}
+
+// What of a decoded picture is not the file's, or an empty reason for a whole one.
+QString PartReason(bool cut, QStringList const& messages)
+{
+    if (cut || std::any_of(messages.begin(), messages.end(), SaysDataEnds))
+        return CServicePictureImport::tr("the file ends before the picture does; the rest is blank");
+    if (!messages.isEmpty())
+        return CServicePictureImport::tr("its data is damaged: %1").arg(messages.first());
+    return QString();
 }
 
 // The picture scaled so that its longer side is at most 256 pixels, or the picture itself.
@@ -120,22 +200,11 @@ bool BeyondBudget(FIBITMAP* bitmap, std::int64_t fileBytes)
     return !CPixelBudget(fileBytes).Take(CServicePictureImport::Words(bitmap));
 }
 
-// What the header states before any decoder sees the bytes, through a mapping of the file.
-CPictureHeader::_Cost ExaminedHeader(FREE_IMAGE_FORMAT format, QString const& path)
+// The refusal of what the header states, before any decoder sees the bytes, or false when
+// decoding may go on.
+bool RefusedByHeader(FREE_IMAGE_FORMAT format, CByteReader const& bytes, std::int64_t fileBytes, QString& reason)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() == 0)
-        return CPictureHeader::Examine(format, CByteReader(nullptr, 0));
-    uchar const* const data = file.map(0, file.size());
-    if (!data)
-        return CPictureHeader::_Cost();
-    return CPictureHeader::Examine(format, CByteReader(data, file.size()));
-}
-
-// The refusal of what the header states, or an empty reason when decoding may go on.
-bool RefusedByHeader(FREE_IMAGE_FORMAT format, QString const& path, std::int64_t fileBytes, QString& reason)
-{
-    CPictureHeader::_Cost const cost = ExaminedHeader(format, path);
+    CPictureHeader::_Cost const cost = CPictureHeader::Examine(format, bytes);
     if (cost.verdict == CPictureHeader::_Cost::Refused) {
         reason = cost.reason;
         return true;
@@ -169,56 +238,93 @@ bool BecomesIcon(FIBITMAP* picture)
     return side == FreeImage_GetHeight(picture) && side >= 16 && side <= unsigned(theLargestIconSide);
 }
 
-CServicePictureImport::_Result NotRead(QString const& reason = QString())
+CServicePictureImport::_Result NotRead(QString const& reason)
 {
-    return {CServicePictureImport::Kind::NotRead, QByteArray(), reason};
+    return {CServicePictureImport::Kind::NotRead, QByteArray(), reason, QStringList()};
 }
 
 CServicePictureImport::_Result Skipped(QString const& reason = QString())
 {
-    return {CServicePictureImport::Kind::Skipped, QByteArray(), reason};
+    return {CServicePictureImport::Kind::Skipped, QByteArray(), reason, QStringList()};
 }
 
-// The load's own reason when it gave up for lack of memory.
-CServicePictureImport::_Result FailedLoad()
+// The reason of a load or conversion that gave up: for lack of memory, or the decoder's.
+CServicePictureImport::_Result FailedLoad(FREE_IMAGE_FORMAT format, bool cut = false)
 {
-    return NotRead(CServicePictureImport::TakeAllocationFailure() ? CServicePictureImport::BeyondBudgetReason()
-                                                                  : QString());
+    QStringList const messages = TakeMessages();
+    CServicePictureImport::_Result result = NotRead(CServicePictureImport::TakeAllocationFailure()
+                                                        ? CServicePictureImport::BeyondBudgetReason()
+                                                        : RefusalReason(format, cut, messages));
+    result.messages = messages;
+    return result;
 }
 
-CServicePictureImport::_Result Encoded(FIBITMAP* loaded)
+CServicePictureImport::_Result Encoded(FREE_IMAGE_FORMAT format, FIBITMAP* loaded)
 {
     Bitmap converted;
     FIBITMAP* const standard = StandardBitmap(loaded, converted);
     if (!standard)
-        return FailedLoad();
+        return FailedLoad(format);
     Bitmap scaled;
     FIBITMAP* const picture = ScaledToIconSize(standard, scaled);
     if (!picture)
-        return FailedLoad();
+        return FailedLoad(format);
     if (!BecomesIcon(picture))
         return Skipped(CServicePictureImport::tr("not an icon's shape: %1×%2")
                            .arg(FreeImage_GetWidth(loaded))
                            .arg(FreeImage_GetHeight(loaded)));
-    CServicePictureImport::_Result result{CServicePictureImport::Kind::Icon, QByteArray(), QString()};
+    CServicePictureImport::_Result result{CServicePictureImport::Kind::Icon, QByteArray(), QString(), QStringList()};
     if (!EncodeAsIconFile(picture, result.icon))
-        return FailedLoad();
+        return FailedLoad(format);
     return result;
 }
 
 // Whether a picture's header, as the image library reads it alone, refuses the picture or states
 // more than one load may decode. Formats whose reader cannot read the header alone pass, and are
 // measured once loaded.
-bool RefusedWithoutPixels(FREE_IMAGE_FORMAT format, QString const& path, std::int64_t fileBytes,
+bool RefusedWithoutPixels(FREE_IMAGE_FORMAT format, CPictureSource& source, std::int64_t fileBytes,
                           CServicePictureImport::_Result& refusal)
 {
     if (!FreeImage_FIFSupportsNoPixels(format))
         return false;
-    Bitmap const header(FreeImage_Load(format, path.toUtf8().constData(), FIF_LOAD_NOPIXELS));
+    Bitmap const header(FreeImage_LoadFromHandle(format, source.Io(), source.Handle(), FIF_LOAD_NOPIXELS));
     if (header && !BeyondBudget(header.get(), fileBytes))
         return false;
-    refusal = header ? NotRead(CServicePictureImport::BeyondBudgetReason()) : FailedLoad();
+    refusal = header ? NotRead(CServicePictureImport::BeyondBudgetReason()) : FailedLoad(format, EndsEarly(format, source));
     return true;
+}
+
+// The bytes of a BMP as the image library reads them: one with a longer info header is served
+// as the same picture with a BITMAPINFOHEADER, kept in copy.
+bool ReadableBmp(CPictureSource& source, QByteArray& copy, QString& reason)
+{
+    CPictureBmpHeader::Outcome const outcome = CPictureBmpHeader::ToInfoHeader(source.Bytes(), copy, reason);
+    if (outcome == CPictureBmpHeader::Outcome::Rewritten)
+        source.Substitute(copy);
+    return outcome != CPictureBmpHeader::Outcome::Refused;
+}
+
+// The picture decoded from the source, which the name's kind and the header checks passed.
+CServicePictureImport::_Result Decoded(FREE_IMAGE_FORMAT format, CPictureSource& source, std::int64_t fileBytes,
+                                       QSize maxImageSize)
+{
+    CServicePictureImport::TakeAllocationFailure();
+    TakeMessages();
+    Bitmap const loaded(FreeImage_LoadFromHandle(format, source.Io(), source.Handle(), 0));
+    bool const cut = EndsEarly(format, source);
+    if (!loaded || !FreeImage_HasPixels(loaded.get()))
+        return FailedLoad(format, cut);
+    QStringList const messages = TakeMessages();
+    // Scaling down a picture beyond the budget would take seconds: it is refused as it loaded.
+    if (BeyondBudget(loaded.get(), fileBytes))
+        return NotRead(CServicePictureImport::BeyondBudgetReason());
+    if (ExceedsLimit(loaded.get(), maxImageSize))
+        return Skipped();
+    CServicePictureImport::_Result result = Encoded(format, loaded.get());
+    if (result.kind == CServicePictureImport::Kind::Icon)
+        result.reason = PartReason(cut, messages);
+    result.messages = messages;
+    return result;
 }
 
 } // namespace
@@ -251,33 +357,28 @@ CServicePictureImport::_Result CServicePictureImport::Import(QString const& path
 {
     FreeImage_SetOutputMessage(&WatchMessages);
     TakeAllocationFailure();
-    // Only a regular file is loaded: opening a pipe would wait for a writer, and a device would be
-    // read without end.
-    QFileInfo const info(path);
-    if (!info.isFile())
-        return NotRead();
-    FREE_IMAGE_FORMAT const format = FreeImage_GetFIFFromFilename(info.fileName().toUtf8().constData());
+    TakeMessages();
+    CPictureSource source;
+    QString reason;
+    if (!source.Open(path, reason))
+        return NotRead(reason);
+    FREE_IMAGE_FORMAT const format = FreeImage_GetFIFFromFilename(QFileInfo(path).fileName().toUtf8().constData());
     if (format == FIF_UNKNOWN)
-        return NotRead();
+        return NotRead(tr("the image library does not read this kind of picture"));
+    if (HoldsAnotherKind(format, source, reason))
+        return NotRead(reason);
     // The image library's PNG reader trusts the chunk lengths, and inflates image data beyond the
     // rows, so both are checked first.
     if (format == FIF_PNG && !CPngChunks::IsWholeFile(path))
         return NotRead(tr("its PNG data is damaged"));
-    std::int64_t const fileBytes = info.size();
-    QString reason;
-    if (RefusedByHeader(format, path, fileBytes, reason))
+    std::int64_t const fileBytes = source.Bytes().size();
+    QByteArray copy;
+    if (format == FIF_BMP && !ReadableBmp(source, copy, reason))
+        return NotRead(reason);
+    if (RefusedByHeader(format, source.Bytes(), fileBytes, reason))
         return NotRead(reason);
     _Result refusal;
-    if (RefusedWithoutPixels(format, path, fileBytes, refusal))
+    if (RefusedWithoutPixels(format, source, fileBytes, refusal))
         return refusal;
-    TakeAllocationFailure();
-    Bitmap const loaded(FreeImage_Load(format, path.toUtf8().constData(), 0));
-    if (!loaded || !FreeImage_HasPixels(loaded.get()))
-        return FailedLoad();
-    // Scaling down a picture beyond the budget would take seconds: it is refused as it loaded.
-    if (BeyondBudget(loaded.get(), fileBytes))
-        return NotRead(BeyondBudgetReason());
-    if (ExceedsLimit(loaded.get(), maxImageSize))
-        return Skipped();
-    return Encoded(loaded.get());
+    return Decoded(format, source, fileBytes, maxImageSize);
 }

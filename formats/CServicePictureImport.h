@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QSize>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 
@@ -18,7 +19,7 @@ class CServicePictureImport
     Q_DECLARE_TR_FUNCTIONS(CServicePictureImport)
 public:
     enum class Kind : std::uint8_t {
-        Icon,     // `icon` holds an icon file
+        Icon,     // `icon` holds an icon file; with a reason, of a picture read in part
         NotRead,  // the picture could not be decoded, or costs more than its budget
         Skipped   // the picture decoded but does not become an icon
     };
@@ -26,7 +27,11 @@ public:
     {
         Kind kind = Kind::NotRead;
         QByteArray icon;
-        QString reason;  // in the user's words; empty when no more is known than "not read"
+        // In the user's words: why the picture was not read, or what of it was not, for an icon
+        // of a picture read in part; empty for a whole picture and one outside the size limit.
+        QString reason;
+        // The image library's own messages about the picture, for the developer's traces.
+        QStringList messages;
     };
 
     // The pixel words (4 bytes each) one decoded pixel of the bitmap takes: 1 for up to 32 bits,

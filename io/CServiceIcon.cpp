@@ -358,9 +358,14 @@ bool CServiceIcon::ImportPicture(QString const& path, CDataIconList& list, QSize
     CServicePictureImport::_Result result = pictures->Import(path, maxImageSize);
     reason = result.reason;
     outcome = result.kind == CServicePictureImport::Kind::Skipped ? ReadOutcome::Skipped : ReadOutcome::NotRead;
-    if (result.kind != CServicePictureImport::Kind::Icon || !AppendIconFromBytes(result.icon, BaseName(path), list))
+    if (result.kind != CServicePictureImport::Kind::Icon)
         return false;
-    outcome = ReadOutcome::Read;
+    if (!AppendIconFromBytes(result.icon, BaseName(path), list)) {
+        reason = tr("the picture decoder's icon could not be read");
+        return false;
+    }
+    // An icon with a reason is of a picture read in part.
+    outcome = reason.isEmpty() ? ReadOutcome::Read : ReadOutcome::ReadInPart;
     return true;
 }
 

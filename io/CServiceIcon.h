@@ -35,7 +35,8 @@ public:
     // How much of one file an import took, for the report that follows the import.
     enum class ReadOutcome {
         Read,
-        ReadInPart,  // some of what the file holds, as an icon file whose later images are cut off
+        ReadInPart,  // some of what the file holds, as an icon file whose later images are cut off, or
+                     // a picture whose file ends before the picture does
         NotRead,     // the file could not be opened or its reader refused it
         Skipped,     // nothing in it was asked for: a folder, a picture outside the sizes that
                      // become icons

@@ -1,6 +1,7 @@
 #include "io/CServicePictureHelper.h"
 
 #include "formats/CPictureHelperProtocol.h"
+#include "io/LogIo.h"
 #include "model/CPixelBudget.h"
 
 #include <QElapsedTimer>
@@ -31,11 +32,12 @@ constexpr int theSliceMs = 20;
 constexpr qint64 theLookingNs = 500000;
 
 // The processor time a file of the floor budget may take: the crafted files of a few bytes that
-// spin end in a second. Beyond it, the slowest real decoder (JPEG 2000, about 10 million pixels a
-// second, each pixel counting four words of budget for its samples and its bitmap) decodes about
-// 40 million words a second; half that leaves room for a slower machine.
+// spin end in a second. Beyond it, the slowest real picture per word of its budget (a 16-bit PNG
+// near its budget, whose decoding, conversion and scaling take about 20 million words a second)
+// takes at most a quarter of its deadline on a quiet machine: processor time grows by up to four
+// times when the other cores are busy, as hyperthreads and caches are shared.
 constexpr std::int64_t theFloorDeadlineMs = 1000;
-constexpr std::int64_t theWordsPerMs = 20000;
+constexpr std::int64_t theWordsPerMs = 5000;
 // The wall-clock bound, the last stop of a helper that sleeps, or that a busy machine leaves
 // without a core: that many times its processor time.
 constexpr std::int64_t theWallClockFactor = 4;
@@ -56,7 +58,7 @@ constexpr std::int64_t theSanitizedRestMiB = 256;
 
 CServicePictureImport::_Result NotRead(QString const& reason)
 {
-    return {CServicePictureImport::Kind::NotRead, QByteArray(), reason};
+    return {CServicePictureImport::Kind::NotRead, QByteArray(), reason, QStringList()};
 }
 
 // The processor time, user and system, that the process has used, in microseconds; -1 when its
@@ -227,11 +229,11 @@ bool CServicePictureHelper::BeyondCpuDeadline(std::int64_t budget) const
     return used >= 0 && used - cpuAtReplyUs > DeadlineMs(budget) * 1000;
 }
 
-CServicePictureHelper::Wait CServicePictureHelper::ReadSome(QByteArray& buffer, std::int64_t want,
+CServicePictureHelper::Wait CServicePictureHelper::ReadSome(std::string& buffer, std::int64_t want,
                                                             std::int64_t budget, QElapsedTimer const& clock)
 {
     std::int64_t const wallClockMs = WallClockMs(budget);
-    while (buffer.size() < want) {
+    while (std::int64_t(buffer.size()) < want) {
         if (stop && *stop)
             return Wait::Stopped;
         qint64 const left = wallClockMs - clock.elapsed();
@@ -246,26 +248,26 @@ CServicePictureHelper::Wait CServicePictureHelper::ReadSome(QByteArray& buffer, 
             return Wait::LateCpu;
         if (events <= 0)
             continue;
-        qsizetype const had = buffer.size();
-        buffer.resize(qsizetype(want));
-        ssize_t const got = recv(channel, buffer.data() + had, size_t(want - had), 0);
-        buffer.resize(had + std::max<qsizetype>(0, got));
+        std::size_t const had = buffer.size();
+        buffer.resize(std::size_t(want));
+        ssize_t const got = recv(channel, buffer.data() + had, std::size_t(want) - had, 0);
+        buffer.resize(had + std::size_t(std::max<ssize_t>(0, got)));
         if (got == 0 || (got < 0 && errno != EINTR && errno != EAGAIN))
             return Wait::Ended;
     }
     return Wait::Done;
 }
 
-CServicePictureHelper::Wait CServicePictureHelper::Receive(QByteArray& payload, std::int64_t budget)
+CServicePictureHelper::Wait CServicePictureHelper::Receive(std::string& payload, std::int64_t budget)
 {
     QElapsedTimer clock;
     clock.start();
-    QByteArray length;
+    std::string length;
     Wait const header = ReadSome(length, CPictureHelperProtocol::LengthBytes, budget, clock);
     if (header != Wait::Done)
         return header;
     std::int64_t const count = CPictureHelperProtocol::PayloadLength(
-        reinterpret_cast<unsigned char const*>(length.constData()), CPictureHelperProtocol::LargestReply);
+        reinterpret_cast<unsigned char const*>(length.data()), CPictureHelperProtocol::LargestReply);
     if (count < 0)
         return Wait::Ended;
     payload.clear();
@@ -273,7 +275,7 @@ CServicePictureHelper::Wait CServicePictureHelper::Receive(QByteArray& payload, 
 }
 
 CServicePictureHelper::Wait CServicePictureHelper::Exchange(QByteArray const& frame, std::int64_t startBudget,
-                                                            std::int64_t budget, QByteArray& payload)
+                                                            std::int64_t budget, std::string& payload)
 {
     if (pid <= 0 || !Send(frame)) {
         Kill();
@@ -290,6 +292,18 @@ CServicePictureHelper::Wait CServicePictureHelper::Exchange(QByteArray const& fr
 
 CServicePictureImport::_Result CServicePictureHelper::Import(QString const& path, QSize maxImageSize)
 {
+    // Whatever leaves the exchange (an allocation that failed while the reply was read, say)
+    // leaves the rest of the reply in the socket: that helper can answer no further request.
+    try {
+        return Exchanged(path, maxImageSize);
+    } catch (...) {
+        Kill();
+        throw;
+    }
+}
+
+CServicePictureImport::_Result CServicePictureHelper::Exchanged(QString const& path, QSize maxImageSize)
+{
     std::int64_t const budget = CPixelBudget::ForFile(QFileInfo(path).size());
     // A sanitized helper's limits are set as it starts: one started for a smaller budget is
     // replaced, and none starts below the budget of a megabyte's file, so that files of mixed
@@ -301,16 +315,16 @@ CServicePictureImport::_Result CServicePictureHelper::Import(QString const& path
     QByteArray const frame = CPictureHelperProtocol::Frame(
         CPictureHelperProtocol::RequestPayload({number, path, maxImageSize}), CPictureHelperProtocol::LargestRequest);
     if (frame.isEmpty())
-        return NotRead(QString());
+        return NotRead(tr("its path is too long for the picture decoder"));
     // A helper that ended since its last reply is started again; one that ends as it takes the
     // request may have ended before it, so the picture is tried once more in a new helper.
     bool const reused = pid > 0;
-    QByteArray payload;
+    std::string payload;
     Wait wait = Exchange(frame, startBudget, budget, payload);
     if (wait == Wait::Ended && reused)
         wait = Exchange(frame, startBudget, budget, payload);
     CPictureHelperProtocol::_Reply reply;
-    bool const parsed = wait == Wait::Done && CPictureHelperProtocol::ParseReply(payload, reply);
+    bool const parsed = wait == Wait::Done && CPictureHelperProtocol::ParseReply(QByteArray(payload.data(), qsizetype(payload.size())), reply);
     // A reply to another request (one answered twice, say) says the helper can no longer be
     // trusted to answer this one.
     if (parsed && reply.number == number) {
@@ -318,6 +332,8 @@ CServicePictureImport::_Result CServicePictureHelper::Import(QString const& path
         cpuAtReplyUs = reply.cpuMicroseconds;
         if (reply.ending)
             Kill();
+        if (!reply.result.messages.isEmpty())
+            qCDebug(lcIo) << path << "decoder:" << reply.result.messages;
         return reply.result;
     }
     Kill();

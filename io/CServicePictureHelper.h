@@ -12,14 +12,15 @@
 
 #include <atomic>
 #include <cstdint>
+#include <string>
 
 // One import's session with the picture helper program, which decodes pictures in a process of
 // its own (app/pictavo_picture.cpp). The helper starts with the first picture and serves the
 // session's pictures one after another; when it takes longer than a picture's deadline, runs out
 // of its memory limit, faults, answers out of turn, or the session's stop flag is set while it
-// decodes, it is killed, the picture is not read, and the next picture starts a new helper. It
-// inherits no descriptor but its socket and the standard ones, and dies with the thread that
-// started it. Usable from any one thread at a time, with or without an event loop.
+// decodes, it is killed, the picture is not read, and the next picture starts a new helper; so it
+// is when an exception (a failed allocation) leaves the exchange. It inherits no descriptor but
+// its socket and the standard ones, and dies with the thread that started it. Usable from any one thread at a time, with or without an event loop.
 class CServicePictureHelper
 {
     Q_DECLARE_TR_FUNCTIONS(CServicePictureHelper)
@@ -48,6 +49,8 @@ public:
     pid_t helperPid() const { return pid; }
     // The largest peak resident memory a helper of this session reported, in KiB.
     std::int64_t helperPeakKiB() const { return peakKiB; }
+    // The processor time the running helper reported in its last reply, in microseconds.
+    std::int64_t helperCpuAtReplyUs() const { return cpuAtReplyUs; }
 
 private:
     enum class Wait { Done, Stopped, LateCpu, LateWall, Ended, NotStarted };
@@ -57,9 +60,10 @@ private:
     bool Send(QByteArray const& frame);
     // Sends the request, starting a helper for startBudget when none runs, and waits for the
     // reply within the budget's deadlines.
-    Wait Exchange(QByteArray const& frame, std::int64_t startBudget, std::int64_t budget, QByteArray& payload);
-    Wait Receive(QByteArray& payload, std::int64_t budget);
-    Wait ReadSome(QByteArray& buffer, std::int64_t want, std::int64_t budget, class QElapsedTimer const& clock);
+    Wait Exchange(QByteArray const& frame, std::int64_t startBudget, std::int64_t budget, std::string& payload);
+    Wait Receive(std::string& payload, std::int64_t budget);
+    CServicePictureImport::_Result Exchanged(QString const& path, QSize maxImageSize);
+    Wait ReadSome(std::string& buffer, std::int64_t want, std::int64_t budget, class QElapsedTimer const& clock);
     // Whether the helper has used more processor time on this picture than its deadline.
     bool BeyondCpuDeadline(std::int64_t budget) const;
     QList<QByteArray> Environment(std::int64_t budget) const;

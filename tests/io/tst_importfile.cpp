@@ -6,9 +6,11 @@
 #include "tst_imageservices.h"
 #include "tst_importfixtures.h"
 #include "tst_specialfiles.h"
+#include "tst_picturefixtures.h"
 
 #include "formats/CDataIcl.h"
 #include "io/CServiceIcon.h"
+#include "io/CServicePictureHelper.h"
 #include "model/CDataIcon.h"
 #include "model/CDataIconImage.h"
 #include "model/CDataIconList.h"
@@ -70,6 +72,13 @@ private slots:
     void icnsLeftOutIsTold();
     void allocationFailureLeavesTheFileNotRead_data();
     void allocationFailureLeavesTheFileNotRead();
+    void allocationFailureEndsThePictureHelper();
+    void cutPicturesAreTold_data();
+    void cutPicturesAreTold();
+    void refusedPicturesSayWhy_data();
+    void refusedPicturesSayWhy();
+    void longerBmpHeadersReadAsTheShortOne_data();
+    void longerBmpHeadersReadAsTheShortOne();
 
 private:
     static CDataIcon* MakeIcon(QString const& name, int side);
@@ -1080,6 +1089,247 @@ void TestImportFile::allocationFailureLeavesTheFileNotRead()
     QVERIFY(theServiceIcon.ImportFromFile(path, list, QSize(-1, -1), &added, &reached, &why));
     QCOMPARE(added, icons);
     QCOMPARE(reached, outcome);
+}
+
+// An allocation that fails while the picture helper's reply is read leaves that picture not read
+// and ends the helper, whose socket still holds the rest of the reply: the next picture gets a
+// new helper and is read.
+void TestImportFile::allocationFailureEndsThePictureHelper()
+{
+    // Noise of 256 pixels a side, whose icon (a PNG image) is far larger than the failing size.
+    Bitmap const noise(FreeImage_Allocate(256, 256, 24));
+    QVERIFY(noise);
+    quint32 seed = 7;
+    for (int y = 0; y < 256; ++y) {
+        BYTE* const line = FreeImage_GetScanLine(noise.get(), y);
+        for (int x = 0; x < 3 * 256; ++x) {
+            seed = seed * 1103515245u + 12345u;
+            line[x] = BYTE(seed >> 16);
+        }
+    }
+    QString const path = Path("noise.png");
+    QVERIFY(SaveBitmap(path, noise.get()));
+    CServicePictureHelper pictures;
+    CDataIconList list(nullptr);
+    CServiceIcon::ReadOutcome reached = CServiceIcon::ReadOutcome::Read;
+    QString why;
+    theFailingSize = 64 << 10;
+    bool const result = theServiceIcon.ImportFromFile(path, list, QSize(-1, -1), nullptr, &reached, &why, &pictures);
+    theFailingSize = std::numeric_limits<std::size_t>::max();
+    QVERIFY(!result);
+    QCOMPARE(why, QString("it would take more memory than this computer can give"));
+    QCOMPARE(pictures.helperPid(), 0);
+
+    QVERIFY(theServiceIcon.ImportFromFile(path, list, QSize(-1, -1), nullptr, &reached, &why, &pictures));
+    QCOMPARE(reached, CServiceIcon::ReadOutcome::Read);
+    QCOMPARE(list.icons.count(), 1);
+}
+
+// ---- pictures cut short, refused or misnamed, and BMPs with longer headers ----------------------
+
+namespace {
+
+// A picture written by ImageMagick into the path: its plasma of 64 pixels a side and a fixed seed,
+// whose neighbouring pixels differ, so that a quarter of any file ends inside its pixels. The
+// writer is the path's suffix unless kind names another ("BMP3", "jpg"); options come before the
+// output.
+bool SaveWithMagick(QString const& path, QString const& kind = QString(), QStringList const& options = {})
+{
+    QStringList const arguments = QStringList{"-seed", "1", "-size", "64x64", "plasma:fractal"} + options
+        + QStringList{kind.isEmpty() ? path : kind + ":" + path};
+    return Run("convert", arguments);
+}
+
+FileMaker Magick(QString const& kind = QString(), QStringList const& options = {})
+{
+    return [=](QString const& path) { return SaveWithMagick(path, kind, options); };
+}
+
+// The picture as ImageMagick writes it, cut to a quarter of its bytes.
+FileMaker MagickQuarter(QString const& kind = QString())
+{
+    return [=](QString const& path) {
+        QByteArray const whole = SaveWithMagick(path, kind) ? IclFixtures::ReadAll(path) : QByteArray();
+        return !whole.isEmpty() && WriteBytes(path, whole.left(whole.size() / 4));
+    };
+}
+
+// ImageMagick's picture of that kind, patched; false when it was not written.
+FileMaker MagickPatched(QString const& kind, Patch const& patch, QStringList const& options = {})
+{
+    return [=](QString const& path) {
+        QByteArray bytes = SaveWithMagick(path, kind, options) ? IclFixtures::ReadAll(path) : QByteArray();
+        if (bytes.isEmpty())
+            return false;
+        patch(bytes);
+        return WriteBytes(path, bytes);
+    };
+}
+
+// A BMP whose pixels are a JPEG file (BI_JPEG), as printers take them.
+void AsBmpOfJpeg(QByteArray& jpeg)
+{
+    using namespace PictureFixtures;
+    QByteArray const info = LE32(40) + LE32(64) + LE32(64) + LE16(1) + LE16(0) + LE32(4) + LE32(quint32(jpeg.size()))
+        + LE32(2835) + LE32(2835) + LE32(0) + LE32(0);
+    jpeg = "BM" + LE32(quint32(54 + jpeg.size())) + LE32(0) + LE32(54) + info + jpeg;
+}
+
+FileMaker Fifo()
+{
+    return [](QString const& path) { return specialfiles::MakeFifo(path); };
+}
+
+} // namespace
+
+void TestImportFile::cutPicturesAreTold_data()
+{
+    using Outcome = CServiceIcon::ReadOutcome;
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<FileMaker>("make");
+    QTest::addColumn<Outcome>("outcome");
+    QTest::addColumn<QString>("reason");
+
+    QString const inPart = "the file ends before the picture does; the rest is blank";
+    QString const ends = "the file ends before the picture does";
+    struct Row
+    {
+        char const* name;
+        char const* fileName;
+        char const* kind;
+        Outcome cut;
+    };
+    Row const rows[] = {
+        {"jpeg", "picture.jpg", "", Outcome::ReadInPart}, {"tga", "picture.tga", "", Outcome::ReadInPart},
+        {"pcx", "picture.pcx", "", Outcome::ReadInPart},  {"bmp v5", "picture.bmp", "", Outcome::ReadInPart},
+        {"bmp v3", "picture.bmp", "BMP3", Outcome::ReadInPart}, {"gif", "picture.gif", "", Outcome::NotRead},
+        {"tiff", "picture.tif", "", Outcome::NotRead},
+    };
+    for (Row const& row : rows) {
+        QTest::addRow("%s whole", row.name) << row.fileName << Magick(row.kind) << Outcome::Read << QString();
+        QTest::addRow("%s cut to a quarter", row.name)
+            << row.fileName << MagickQuarter(row.kind) << row.cut << (row.cut == Outcome::NotRead ? ends : inPart);
+    }
+}
+
+// A picture whose file ends early is read in part, its missing rows blank, or not read when its
+// decoder refuses it; either says that the file ends too soon. The whole file is read whole.
+void TestImportFile::cutPicturesAreTold()
+{
+    QFETCH(QString, fileName);
+    QFETCH(FileMaker, make);
+    QFETCH(CServiceIcon::ReadOutcome, outcome);
+    QFETCH(QString, reason);
+
+    QString const path = Path(fileName);
+    QVERIFY(make(path));
+    Imported const got = ImportAlone(path);
+    QCOMPARE(got.outcome, outcome);
+    QCOMPARE(got.reason, reason);
+    QCOMPARE(got.added, outcome == CServiceIcon::ReadOutcome::NotRead ? 0 : 1);
+    QCOMPARE(got.result, got.added == 1);
+}
+
+void TestImportFile::refusedPicturesSayWhy_data()
+{
+    using namespace PictureFixtures;
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<FileMaker>("make");
+    QTest::addColumn<QString>("reason");
+
+    QString const undecoded = "the picture could not be decoded: ";
+    QTest::newRow("bmp of jpeg pixels") << "printer.bmp" << MagickPatched("jpg", AsBmpOfJpeg)
+                                        << undecoded + "Invalid file format";
+    QTest::newRow("jpeg of the lossless process")
+        << "lossless.jpg"
+        << MagickPatched("jpg", [](QByteArray& bytes) { bytes[bytes.indexOf("\xFF\xC0") + 1] = char(0xC3); })
+        << undecoded + "Unsupported JPEG process: SOF type 0xc3";
+    QTest::newRow("pcx of 3 bits a pixel") << "bits.pcx" << MagickPatched("pcx", [](QByteArray& bytes) { bytes[3] = 3; })
+                                           << "its header is not that of a PCX picture";
+    QTest::newRow("ppm of maxval 0") << "zero.ppm" << Bytes("P6\n4 4\n0\n" + QByteArray(48, 0))
+                                     << undecoded + "Invalid max value : 0";
+    QTest::newRow("psd of no channels")
+        << "none.psd" << Bytes("8BPS" + BE16(1) + QByteArray(6, 0) + BE16(0) + BE32(64) + BE32(64) + BE16(8) + BE16(3)
+                               + QByteArray(64, 0))
+        << undecoded + "Invalid number of channels";
+    QTest::newRow("sun raster of a colour map of 2 GB")
+        << "map.ras"
+        << Bytes(BE32(0x59A66A95) + BE32(16) + BE32(16) + BE32(8) + BE32(256) + BE32(1) + BE32(1) + BE32(0x7FFFFFFF)
+                 + QByteArray(300, 0))
+        << undecoded + "Invalid palette";
+    QTest::newRow("xpm stating 2^31 colours")
+        << "colours.xpm" << Bytes("/* XPM */\nstatic char *x[] = {\n\"4 4 2147483648 1\",\n\"a c #000000\",\n};\n")
+        << undecoded + "Improperly formed info string";
+    QTest::newRow("jpeg named .gif") << "photo.gif" << Magick("jpg") << "it holds a JPEG picture, not a GIF one";
+    QTest::newRow("png named .jpg") << "photo.jpg" << Magick("png") << "it holds a PNG picture, not a JPEG one";
+    QTest::newRow("gif named .bmp") << "photo.bmp" << Magick("gif") << "it holds a GIF picture, not a BMP one";
+    QTest::newRow("named pipe named .png") << "pipe.png" << Fifo() << "it is a named pipe, not a regular file";
+}
+
+// A picture that is not read says why: in the decoder's own words, in clearer ones where the file
+// is of another kind than its name says or is no regular file at all (which is not opened).
+void TestImportFile::refusedPicturesSayWhy()
+{
+    QFETCH(QString, fileName);
+    QFETCH(FileMaker, make);
+    QFETCH(QString, reason);
+
+    QString const path = Path(fileName);
+    QVERIFY(make(path));
+    Imported got;
+    QVERIFY(specialfiles::EndsWithin(path, [&] { got = ImportAlone(path); }));
+    QCOMPARE(got.outcome, CServiceIcon::ReadOutcome::NotRead);
+    QCOMPARE(got.reason, reason);
+    QCOMPARE(got.added, 0);
+}
+
+void TestImportFile::longerBmpHeadersReadAsTheShortOne_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<Patch>("patch");
+    QTest::addColumn<quint32>("headerBytes");
+    QTest::addColumn<bool>("alpha");
+
+    QStringList const withAlpha = {"-alpha", "set", "-channel", "A", "-fx", "i/w", "+channel", "-define", "bmp3:alpha=true"};
+    Patch const asIs = [](QByteArray&) {};
+    // The BITMAPV4HEADER is the V5 header without its last 16 bytes (intent and profile).
+    Patch const asV4 = [](QByteArray& bytes) {
+        bytes.remove(14 + 108, 16);
+        qToLittleEndian<quint32>(108, bytes.data() + 14);
+        qToLittleEndian<quint32>(qFromLittleEndian<quint32>(bytes.constData() + 10) - 16, bytes.data() + 10);
+    };
+    QTest::newRow("v5 of 24 bits") << QStringList() << asIs << 124u << false;
+    QTest::newRow("v5 of 32 bits with alpha") << withAlpha << asIs << 124u << true;
+    QTest::newRow("v4 of 32 bits with alpha") << withAlpha << asV4 << 108u << true;
+}
+
+// ImageMagick's BMP of its default BITMAPV5HEADER, and the same with a BITMAPV4HEADER, reads as
+// the same picture with the BITMAPINFOHEADER it writes as BMP3: the same pixels, alpha included.
+void TestImportFile::longerBmpHeadersReadAsTheShortOne()
+{
+    QFETCH(QStringList, options);
+    QFETCH(Patch, patch);
+    QFETCH(quint32, headerBytes);
+    QFETCH(bool, alpha);
+
+    QString const longer = Path("v5.bmp");
+    QString const shorter = Path("v3.bmp");
+    QVERIFY(MagickPatched(QString(), patch, options)(longer));
+    QVERIFY(SaveWithMagick(shorter, "BMP3", options));
+    QCOMPARE(qFromLittleEndian<quint32>(IclFixtures::ReadAll(longer).constData() + 14), headerBytes);
+    QCOMPARE(qFromLittleEndian<quint32>(IclFixtures::ReadAll(shorter).constData() + 14), 40u);
+    CDataIconList lists[2] = {CDataIconList(nullptr), CDataIconList(nullptr)};
+    CServiceIcon::ReadOutcome outcome = CServiceIcon::ReadOutcome::NotRead;
+    QVERIFY(theServiceIcon.ImportFromFile(longer, lists[0], QSize(-1, -1), nullptr, &outcome));
+    QCOMPARE(outcome, CServiceIcon::ReadOutcome::Read);
+    QVERIFY(theServiceIcon.ImportFromFile(shorter, lists[1], QSize(-1, -1), nullptr, &outcome));
+    CDataIconImage const* const got = lists[0].icons.first()->images.first();
+    CDataIconImage const* const want = lists[1].icons.first()->images.first();
+    QCOMPARE(got->depth, want->depth);
+    QCOMPARE(got->pixel->count, want->pixel->count);
+    QVERIFY(std::equal(got->pixel->pixels, got->pixel->pixels + got->pixel->count, want->pixel->pixels));
+    auto const translucent = [](unsigned pixel) { return (pixel >> 24) > 0 && (pixel >> 24) < 0xFF; };
+    QCOMPARE(std::any_of(got->pixel->pixels, got->pixel->pixels + got->pixel->count, translucent), alpha);
 }
 
 #include "tst_importfile.moc"

@@ -192,13 +192,64 @@ QByteArray PrintScript(QByteArray const& bytes)
 }
 
 // The frame of a reply that refuses a picture with that reason.
-QByteArray ReplyFrame(quint32 number, QString const& reason, bool ending = false)
+QByteArray ReplyFrame(quint32 number, QString const& reason, bool ending = false, qint64 cpuMicroseconds = 0)
 {
     CPictureHelperProtocol::_Reply reply;
     reply.number = number;
     reply.result.reason = reason;
     reply.ending = ending;
+    reply.cpuMicroseconds = cpuMicroseconds;
     return CPictureHelperProtocol::Frame(CPictureHelperProtocol::ReplyPayload(reply), CPictureHelperProtocol::LargestReply);
+}
+
+// A stand-in helper in Python that answers each request after it has used that many seconds of
+// its own processor time, with the reason "burnt" and the processor time it has used in all.
+QByteArray const theBurningHelper = R"(
+import os, struct, sys, time
+burn = float(sys.argv[1])
+def take(count):
+    data = b''
+    while len(data) < count:
+        part = os.read(0, count - len(data))
+        if not part:
+            sys.exit(0)
+        data += part
+    return data
+while True:
+    length, = struct.unpack('<I', take(4))
+    number, = struct.unpack_from('<I', take(length))
+    start = time.process_time()
+    while time.process_time() - start < burn:
+        pass
+    times = os.times()
+    cpu = int((times.user + times.system) * 1e6)
+    payload = struct.pack('<IBBqq', number, 1, 0, 0, cpu) + struct.pack('<I', 0)
+    payload += struct.pack('<I', 5) + b'burnt' + struct.pack('<I', 0)
+    os.write(1, struct.pack('<I', len(payload)) + payload)
+)";
+
+// The processor time of the process as /proc has it, user and system apart, in clock ticks.
+struct Ticks
+{
+    qint64 user = -1;
+    qint64 system = -1;
+};
+
+Ticks TicksOf(pid_t process)
+{
+    QFile stat(QString("/proc/%1/stat").arg(process));
+    if (!stat.open(QIODevice::ReadOnly))
+        return {};
+    QByteArray const text = stat.readAll();
+    QList<QByteArray> const fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13)
+        return {};
+    return {fields[11].toLongLong(), fields[12].toLongLong()};
+}
+
+qint64 TicksToMicroseconds(qint64 ticks)
+{
+    return ticks * 1000000 / sysconf(_SC_CLK_TCK);
 }
 
 // The picture helpers whose parent is that process, zombies included.
@@ -292,6 +343,7 @@ private slots:
     void picturesAsDecodedInProcess_data();
     void picturesAsDecodedInProcess();
     void shapeThatIsNoIcon();
+    void pictureReadInPartComesWithItsWords();
     void faultingHelperLeavesFileNotRead();
     void killedHelperIsStartedAgain();
     void stopEndsAPictureThatNeverEnds();
@@ -300,6 +352,9 @@ private slots:
     void deadlines_data();
     void deadlines();
     void spinningHelperEndsAtItsCpuDeadline();
+    void cpuIsCountedFromTheLastReply();
+    void restartedHelperIsCountedFromZero();
+    void ownCpuCountsSystemTime();
     void helperDiesWithItsClient();
     void helperRefusesAParentNotItsOwn();
     void helperHoldsOnlyItsSocket();
@@ -406,6 +461,27 @@ void TestPictureHelper::shapeThatIsNoIcon()
     QCOMPARE(outcome, CServiceIcon::ReadOutcome::Skipped);
     QCOMPARE(reason, QString("not an icon's shape: 600×20"));
     QVERIFY(list.icons.isEmpty());
+}
+
+// A JPEG cut to a quarter comes back as its icon, with the reason of a picture read in part and
+// the decoder's own words for the developer's traces.
+void TestPictureHelper::pictureReadInPartComesWithItsWords()
+{
+    QString const path = Path("cut.jpg");
+    QProcess convert;
+    convert.start("convert", {"-seed", "1", "-size", "64x64", "plasma:fractal", path});
+    QVERIFY(convert.waitForFinished(60000) && convert.exitCode() == 0);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadWrite) && file.resize(file.size() / 4));
+    file.close();
+    CServicePictureHelper pictures;
+    CServicePictureImport::_Result const result = pictures.Import(path, QSize(-1, -1));
+    QCOMPARE(result.kind, Kind::Icon);
+    QCOMPARE(result.reason, QString("the file ends before the picture does; the rest is blank"));
+    QCOMPARE(result.messages, QStringList{"Premature end of JPEG file"});
+    std::unique_ptr<CDataIcon> const icon = IconOf(result.icon);
+    QVERIFY(icon);
+    QCOMPARE(icon->images.first()->pixel->width, 64);
 }
 
 // A helper that faults (here one that kills itself) costs the picture, not the program, and the
@@ -536,13 +612,13 @@ void TestPictureHelper::deadlines_data()
     QTest::addColumn<qint64>("fileBytes");
     QTest::addColumn<qint64>("cpuMs");
     QTest::newRow("empty file") << qint64(0) << qint64(1000);
-    QTest::newRow("100 bytes") << qint64(100) << qint64(1000);
-    QTest::newRow("64 KB") << qint64(64 << 10) << qint64(1209);
-    QTest::newRow("5,000,000 bytes") << qint64(5000000) << qint64(17000);
+    QTest::newRow("100 bytes") << qint64(100) << qint64(1001);
+    QTest::newRow("64 KB") << qint64(64 << 10) << qint64(1838);
+    QTest::newRow("5,000,000 bytes") << qint64(5000000) << qint64(65000);
 }
 
 // A small file's picture may take a second of the helper's processor time, and each further
-// 20 million pixel words of its budget a second more; the wall clock ends it at four times that.
+// 5 million pixel words of its budget a second more; the wall clock ends it at four times that.
 void TestPictureHelper::deadlines()
 {
     QFETCH(qint64, fileBytes);
@@ -562,6 +638,55 @@ void TestPictureHelper::spinningHelperEndsAtItsCpuDeadline()
     QCOMPARE(result.kind, Kind::NotRead);
     QCOMPARE(result.reason, QString("took longer than %1.0 s of CPU time").arg(theDeadlineFactor));
     QCOMPARE(spinning.helperPid(), 0);
+}
+
+// Each picture's processor time counts from the helper's last reply: a helper that answers four
+// requests after a third of its deadline each, more than a deadline in all, answers every one.
+void TestPictureHelper::cpuIsCountedFromTheLastReply()
+{
+    QString const path = Path("picture.png");
+    QVERIFY(SavePicture(path, 32, 32, Layout::Rgba));
+    std::int64_t const deadlineMs = CServicePictureHelper::DeadlineMs(CPixelBudget::ForFile(QFileInfo(path).size()));
+    QByteArray const burn = QByteArray::number(0.35 * double(deadlineMs) / 1000.0);
+    CServicePictureHelper burning("/usr/bin/python3", {"-c", theBurningHelper, burn});
+    for (int i = 0; i < 4; ++i)
+        QCOMPARE(burning.Import(path, QSize(-1, -1)).reason, QString("burnt"));
+}
+
+// A helper started after another has ended is measured from zero, not from the processor time
+// that the one before it reported: the second, which spins, ends at its CPU deadline.
+void TestPictureHelper::restartedHelperIsCountedFromZero()
+{
+    QString const path = Path("picture.png");
+    QVERIFY(SavePicture(path, 32, 32, Layout::Rgba));
+    QByteArray const reply = ReplyFrame(1, "first", true, qint64(1) << 40);
+    QByteArray const script = "if [ -e \"$0\" ]; then while :; do :; done; fi; : > \"$0\"; " + PrintScript(reply)
+        + "; exec sleep 1000";
+    CServicePictureHelper helpers("/bin/sh", {"-c", script, QFile::encodeName(Path("started"))});
+    QCOMPARE(helpers.Import(path, QSize(-1, -1)).reason, QString("first"));
+    QCOMPARE(helpers.helperPid(), 0);
+    CServicePictureImport::_Result const second = helpers.Import(path, QSize(-1, -1));
+    QCOMPARE(second.reason, QString("took longer than %1.0 s of CPU time").arg(theDeadlineFactor));
+}
+
+// The processor time that a reply carries counts the kernel's work for the helper (its page
+// faults, its reads) as well as its own: the client measures both.
+void TestPictureHelper::ownCpuCountsSystemTime()
+{
+    QFile zero("/dev/zero");
+    QVERIFY(zero.open(QIODevice::ReadOnly | QIODevice::Unbuffered));
+    QByteArray chunk(1 << 20, Qt::Uninitialized);
+    Ticks const before = TicksOf(getpid());
+    // Reading zeros is the kernel's work: at least a third of a second of it.
+    qint64 const tick = sysconf(_SC_CLK_TCK);
+    while (TicksOf(getpid()).system - before.system < tick / 3)
+        QVERIFY(zero.read(chunk.data(), chunk.size()) == chunk.size());
+    Ticks const after = TicksOf(getpid());
+    qint64 const reported = CPictureHelperProtocol::OwnCpuMicroseconds();
+    qint64 const counted = TicksToMicroseconds(after.user + after.system);
+    // /proc counts whole ticks; the reply may be ahead of it by a tick of each kind.
+    QVERIFY2(reported >= counted && reported <= counted + TicksToMicroseconds(4),
+             qPrintable(QString("%1 against %2").arg(reported).arg(counted)));
 }
 
 // A client killed while its helper decodes takes the helper with it, within a second: the helper
@@ -681,7 +806,9 @@ void TestPictureHelper::repliesOutOfTurn()
 }
 
 // The address-space limit holds a picture near its budget: 4096 pixels a side of 16-bit RGBA
-// (two words a pixel) in a file of about 600 KB. Between pictures the limit is lifted.
+// (two words a pixel) in a file of about 600 KB. Between pictures the limit is lifted. The reply
+// carries the processor time the helper has used, the kernel's work for its large bitmaps (a
+// good part of it) included.
 void TestPictureHelper::pictureNearItsBudgetImports()
 {
     QString const path = Path("wide.png");
@@ -692,6 +819,13 @@ void TestPictureHelper::pictureNearItsBudgetImports()
     CServicePictureImport::_Result const result = pictures.Import(path, QSize(-1, -1));
     QVERIFY2(result.kind == Kind::Icon, qPrintable(result.reason));
     QCOMPARE(AddressSpaceLimit(pictures.helperPid()), QByteArray("unlimited"));
+    Ticks const used = TicksOf(pictures.helperPid());
+    QVERIFY2(used.system >= 10, qPrintable(QString::number(used.system)));
+    // /proc counts whole ticks, and the helper looks for its next request a moment after it replied.
+    qint64 const counted = TicksToMicroseconds(used.user + used.system);
+    qint64 const reported = pictures.helperCpuAtReplyUs();
+    QVERIFY2(reported >= counted - TicksToMicroseconds(3) && reported <= counted + TicksToMicroseconds(3),
+             qPrintable(QString("%1 against %2").arg(reported).arg(counted)));
 }
 
 void TestPictureHelper::craftedPictures_data()
@@ -783,9 +917,17 @@ void TestPictureHelper::protocolRefusesOverLongFrames()
     QCOMPARE(CPictureHelperProtocol::PayloadLength(huge, CPictureHelperProtocol::LargestReply), -1);
 
     CPictureHelperProtocol::_Reply reply;
-    QVERIFY(CPictureHelperProtocol::ParseReply(QByteArray(22, 0), reply));
-    QVERIFY(!CPictureHelperProtocol::ParseReply(QByteArray(21, 0), reply));
-    QVERIFY(!CPictureHelperProtocol::ParseReply(QByteArray(4, 0) + "\x07" + QByteArray(17, 0), reply));
+    QVERIFY(CPictureHelperProtocol::ParseReply(QByteArray(34, 0), reply));
+    QVERIFY(!CPictureHelperProtocol::ParseReply(QByteArray(33, 0), reply));
+    QVERIFY(!CPictureHelperProtocol::ParseReply(QByteArray(35, 0), reply));
+    QVERIFY(!CPictureHelperProtocol::ParseReply(QByteArray(4, 0) + "\x07" + QByteArray(29, 0), reply));
+    // A field's length that passes the bytes after it.
+    QByteArray overlong(34, 0);
+    overlong[22] = 1;
+    QVERIFY(!CPictureHelperProtocol::ParseReply(overlong, reply));
+    overlong[22] = 0;
+    overlong[30] = 1;
+    QVERIFY(!CPictureHelperProtocol::ParseReply(overlong, reply));
     CPictureHelperProtocol::_Request request;
     QVERIFY(!CPictureHelperProtocol::ParseRequest(QByteArray(12, 0), request));
     QVERIFY(CPictureHelperProtocol::ParseRequest(QByteArray(12, 0) + "/a/b.png", request));

@@ -192,7 +192,8 @@ void TestIconListImportExport::importNamesTheFilesNotRead()
     QCOMPARE(script.requests.at(1).kind, CServicePrompt::Warning);
     QCOMPARE(script.requests.at(1).title, QString("Warn"));
     QCOMPARE(script.requests.at(1).text, "These files could not be read:\n" + files[1] + junkReason + "\n" + files[2]
-                                             + " (the file could not be opened)\n" + files[3]);
+                                             + " (the file could not be opened)\n" + files[3]
+                                             + " (the file could not be opened)");
     QCOMPARE(browser.LibraryNames(), (QStringList{"A", "one"}));
 }
 
